@@ -1,0 +1,20 @@
+# The build settings shared with the web UI's build live in config/build-settings.json.
+# This turns them into a generated header, <build_settings.h>.
+set(TAV_SETTINGS_FILE ${PROJECT_SOURCE_DIR}/config/build-settings.json)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${TAV_SETTINGS_FILE})
+file(READ ${TAV_SETTINGS_FILE} TAV_SETTINGS_JSON)
+foreach(key PRODUCTION invoice_base_url update_host update_publisher dev_server_origin)
+  string(JSON value GET "${TAV_SETTINGS_JSON}" ${key})
+  string(TOUPPER "${key}" upper)
+  set(TAV_SETTING_${upper} "${value}")
+endforeach()
+option(TAV_DEVELOPMENT "Development build: also trust the UI development server's origin" OFF)
+if(TAV_DEVELOPMENT)
+  set(TAV_DEVELOPMENT_VALUE true)
+else()
+  set(TAV_DEVELOPMENT_VALUE false)
+endif()
+configure_file(${PROJECT_SOURCE_DIR}/cmake/build_settings.h.in
+               ${PROJECT_BINARY_DIR}/generated/build_settings.h @ONLY)
+add_library(tav_settings INTERFACE)
+target_include_directories(tav_settings INTERFACE ${PROJECT_BINARY_DIR}/generated)

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the benchmarks need.
+# Safe to run again: apt-get skips what is already there.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # core libraries
+  libsqlite3-dev sqlite3 libboost1.81-dev libcurl4-openssl-dev libicu-dev
+  libbrotli-dev nlohmann-json3-dev libssl-dev
+  # pictures
+  libpng-dev libjpeg62-turbo-dev libgif-dev libwebp-dev libtiff-dev libstb-dev
+  # printers
+  libcups2-dev cups cups-client libserialport-dev libusb-1.0-0-dev
+  # desktop window
+  libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth openbox x11-utils
+  # installer update
+  osslsigncode msitools openssl
+  # browser for the web UI's tests (Node.js comes with the machine; Debian's is the fallback)
+  chromium
+  # benchmarks and black-box tests
+  wrk curl python3 procps
+)
+
+need=()
+command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
+done
+
+if [ "${#need[@]}" -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${need[@]}"
+fi
+
+# The web UI's own packages, pinned by its lock file.
+if [ -f "$(dirname "$0")/../ui/package-lock.json" ]; then
+  (cd "$(dirname "$0")/../ui" && npm ci --no-audit --no-fund --loglevel=error)
+fi

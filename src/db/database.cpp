@@ -1,0 +1,77 @@
+// Opens the database file with the program's connection settings.
+#include "db/database.h"
+
+#include <cstdio>
+
+#include "platform/console.h"
+#include "platform/data_dir.h"
+
+namespace tav::db {
+namespace {
+
+constexpr int kOpenFlags =
+    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;  // 0x8046
+
+Result<Connection> open_configured(const std::filesystem::path& file, const std::string& shown) {
+  auto conn = Connection::open(file.string(), kOpenFlags);
+  if (!conn) return conn.error().context("No se pudo abrir la base de datos en " + shown);
+  sqlite3_extended_result_codes(conn->raw(), 1);
+  sqlite3_busy_timeout(conn->raw(), 5000);
+  if (auto r = conn->exec("PRAGMA foreign_keys = ON;"); !r) {
+    return r.error().context("No se pudieron habilitar las foreign keys");
+  }
+  return conn;
+}
+
+}  // namespace
+
+std::string quoted_path(const std::filesystem::path& path) {
+  const std::string& s = path.native();
+  std::string out = "\"";
+  for (size_t i = 0; i < s.size(); ++i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          char buf[12];
+          std::snprintf(buf, sizeof buf, "\\u{%x}", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+Result<Connection> open_database_in(const std::filesystem::path& base) {
+  std::filesystem::path folder = base / "tavolerina-tpv";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return Error(ec.message()).context("No se pudo crear el directorio de la aplicación");
+  std::filesystem::path file = folder / "tavolerina.db";
+  std::string shown = quoted_path(file);
+  console::out("📂 Ruta de la base de datos: " + shown + "\n");
+  auto conn = TRY(open_configured(file, shown));
+  console::out("✅ Conexión a la base de datos establecida\n");
+  return conn;
+}
+
+Result<Connection> init_database() {
+  auto base = platform::roaming_data_dir();
+  if (!base) return Error("No se pudo obtener el directorio de datos de la aplicación");
+  return open_database_in(*base);
+}
+
+Result<Connection> open_database_file(const std::filesystem::path& file) {
+  return open_configured(file, quoted_path(file));
+}
+
+}  // namespace tav::db

@@ -1,0 +1,247 @@
+// Scalar field readers, the generic value reader and the Content field readers.
+#include "json/record.h"
+
+namespace tav::json {
+namespace {
+
+// Reads a JSON integer into an integer field of range [lo, hi]; `words` names the type.
+template <class T>
+bool read_integer(Reader& r, T& out, std::string_view words) {
+  int c = r.skip_ws();
+  if (c < 0) return r.peek_fail("EOF while parsing a value");
+  if (c != '-' && (c < '0' || c > '9')) return r.fail_invalid_type(words);
+  Number n;
+  if (!r.parse_number(n)) return false;
+  using L = std::numeric_limits<T>;
+  switch (n.kind) {
+    case Number::U64:
+      if (n.u <= static_cast<uint64_t>(L::max())) {
+        out = static_cast<T>(n.u);
+        return true;
+      }
+      break;
+    case Number::I64:
+      if constexpr (L::is_signed) {
+        if (n.i >= static_cast<int64_t>(L::min())) {
+          out = static_cast<T>(n.i);
+          return true;
+        }
+      }
+      break;
+    case Number::F64:
+      return r.fail("invalid type: " + unexpected_number(n) + ", expected " + std::string(words));
+  }
+  return r.fail("invalid value: " + unexpected_number(n) + ", expected " + std::string(words));
+}
+
+template <class T>
+bool integer_from_content(const Content& c, T& out, std::string_view words, std::string& err) {
+  using L = std::numeric_limits<T>;
+  if (c.kind == Content::U64) {
+    if (c.u <= static_cast<uint64_t>(L::max())) {
+      out = static_cast<T>(c.u);
+      return true;
+    }
+  } else if (c.kind == Content::I64) {
+    if constexpr (L::is_signed) {
+      if (c.i >= static_cast<int64_t>(L::min())) {
+        out = static_cast<T>(c.i);
+        return true;
+      }
+    }
+  } else {
+    err = invalid_type(c, words);
+    return false;
+  }
+  err = "invalid value: " + unexpected_content(c) + ", expected " + std::string(words);
+  return false;
+}
+
+bool read_any(Reader& r, Value& out) {
+  int c = r.skip_ws();
+  if (c < 0) return r.peek_fail("EOF while parsing a value");
+  switch (c) {
+    case 'n': r.eat(); out = nullptr; return r.parse_ident("ull");
+    case 't': r.eat(); out = true; return r.parse_ident("rue");
+    case 'f': r.eat(); out = false; return r.parse_ident("alse");
+    case '"': {
+      r.eat();
+      std::string scratch;
+      std::string_view s;
+      if (!r.parse_str(scratch, s)) return false;
+      out = std::string(s);
+      return true;
+    }
+    case '[': {
+      if (!r.enter()) return false;
+      r.eat();
+      out = Value::array();
+      bool first = true;
+      bool ok = true;
+      for (;;) {
+        bool has = false;
+        if (!r.next_element(first, has)) {
+          ok = false;
+          break;
+        }
+        if (!has) break;
+        Value e;
+        if (!read_any(r, e)) {
+          ok = false;
+          break;
+        }
+        out.push_back(std::move(e));
+      }
+      r.leave();
+      if (ok) return r.end_array();
+      r.end_array(false);
+      r.fix_position();
+      return false;
+    }
+    case '{': {
+      if (!r.enter()) return false;
+      r.eat();
+      out = Value::object();
+      bool first = true;
+      bool ok = true;
+      std::string scratch;
+      for (;;) {
+        bool has = false;
+        std::string_view key;
+        if (!r.next_key(first, has, scratch, key)) {
+          ok = false;
+          break;
+        }
+        if (!has) break;
+        std::string k(key);
+        Value e;
+        if (!r.object_colon() || !read_any(r, e)) {
+          ok = false;
+          break;
+        }
+        out[std::move(k)] = std::move(e);  // a repeated key keeps its last value
+      }
+      r.leave();
+      if (ok) return r.end_object();
+      r.end_object(false);
+      r.fix_position();
+      return false;
+    }
+    default:
+      if (c == '-' || (c >= '0' && c <= '9')) {
+        Number n;
+        if (!r.parse_number(n)) return false;
+        switch (n.kind) {
+          case Number::U64: out = n.u; break;
+          case Number::I64: out = n.i; break;
+          case Number::F64: out = n.f; break;
+        }
+        return true;
+      }
+      return r.peek_fail("expected value");
+  }
+}
+
+}  // namespace
+
+bool read_value(Reader& r, std::string& out) {
+  int c = r.skip_ws();
+  if (c < 0) return r.peek_fail("EOF while parsing a value");
+  if (c != '"') return r.fail_invalid_type("a string");
+  r.eat();
+  std::string scratch;
+  std::string_view s;
+  if (!r.parse_str(scratch, s)) return false;
+  out.assign(s);
+  return true;
+}
+
+bool read_value(Reader& r, bool& out) {
+  int c = r.skip_ws();
+  if (c < 0) return r.peek_fail("EOF while parsing a value");
+  if (c == 't') {
+    r.eat();
+    out = true;
+    return r.parse_ident("rue");
+  }
+  if (c == 'f') {
+    r.eat();
+    out = false;
+    return r.parse_ident("alse");
+  }
+  return r.fail_invalid_type("a boolean");
+}
+
+bool read_value(Reader& r, int32_t& out) { return read_integer(r, out, "i32"); }
+bool read_value(Reader& r, uint8_t& out) { return read_integer(r, out, "u8"); }
+bool read_value(Reader& r, uint16_t& out) { return read_integer(r, out, "u16"); }
+bool read_value(Reader& r, uint32_t& out) { return read_integer(r, out, "u32"); }
+bool read_value(Reader& r, uint64_t& out) { return read_integer(r, out, "usize"); }
+
+bool read_value(Reader& r, double& out) {
+  int c = r.skip_ws();
+  if (c < 0) return r.peek_fail("EOF while parsing a value");
+  if (c != '-' && (c < '0' || c > '9')) return r.fail_invalid_type("f64");
+  Number n;
+  if (!r.parse_number(n)) return false;
+  switch (n.kind) {
+    case Number::U64: out = static_cast<double>(n.u); break;
+    case Number::I64: out = static_cast<double>(n.i); break;
+    case Number::F64: out = n.f; break;
+  }
+  return true;
+}
+
+bool read_value(Reader& r, Value& out) { return read_any(r, out); }
+
+Result<Value> parse(std::string_view text) { return from_text<Value>(text); }
+
+bool from_content(const Content& c, std::string& out, std::string& err) {
+  if (c.kind != Content::String) {
+    err = invalid_type(c, "a string");
+    return false;
+  }
+  out = c.s;
+  return true;
+}
+
+bool from_content(const Content& c, bool& out, std::string& err) {
+  if (c.kind != Content::Bool) {
+    err = invalid_type(c, "a boolean");
+    return false;
+  }
+  out = c.b;
+  return true;
+}
+
+bool from_content(const Content& c, int32_t& out, std::string& err) {
+  return integer_from_content(c, out, "i32", err);
+}
+bool from_content(const Content& c, uint8_t& out, std::string& err) {
+  return integer_from_content(c, out, "u8", err);
+}
+bool from_content(const Content& c, uint16_t& out, std::string& err) {
+  return integer_from_content(c, out, "u16", err);
+}
+bool from_content(const Content& c, uint32_t& out, std::string& err) {
+  return integer_from_content(c, out, "u32", err);
+}
+bool from_content(const Content& c, uint64_t& out, std::string& err) {
+  return integer_from_content(c, out, "usize", err);
+}
+
+bool from_content(const Content& c, double& out, std::string& err) {
+  switch (c.kind) {
+    case Content::U64: out = static_cast<double>(c.u); return true;
+    case Content::I64: out = static_cast<double>(c.i); return true;
+    case Content::F64: out = c.f; return true;
+    default: err = invalid_type(c, "f64"); return false;
+  }
+}
+
+std::string long_sequence(size_t count, size_t expected) {
+  return "invalid length " + std::to_string(count) + ", expected " + std::to_string(expected) +
+         (expected == 1 ? " element in sequence" : " elements in sequence");
+}
+
+}  // namespace tav::json

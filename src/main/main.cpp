@@ -1,0 +1,14 @@
+// Process entry: ignore SIGPIPE, build the runtime, run the start-up on the main thread.
+#include <csignal>
+
+#include "main/startup.h"
+
+int main() {
+  // A printer or client that drops its connection must never end the program.
+  std::signal(SIGPIPE, SIG_IGN);
+  auto runtime = tav::platform::Runtime::create();
+  if (!runtime) tav::fatal_exit("Failed building the Runtime: " + runtime.error().message());
+  int status = tav::run_application(**runtime);
+  // The runtime's threads may still be serving; leave without running destructors under them.
+  std::_Exit(status);
+}

@@ -1,0 +1,40 @@
+// Start-up: database, migrations, the shared handle, the local API task, the desktop app.
+#include "main/startup.h"
+
+#include <cstdlib>
+
+#include "db/database.h"
+#include "db/db_handle.h"
+#include "db/migrations.h"
+#include "platform/console.h"
+
+namespace tav {
+
+void fatal_exit(const std::string& message) {
+  console::err(message + "\n");
+  std::_Exit(101);
+}
+
+int run_application(platform::Runtime& runtime) {
+  (void)runtime;
+  console::out("🚀 Inicializando Tavolerina TPV...\n");
+
+  auto conn = db::init_database();
+  if (!conn) {
+    console::err("❌ Error al conectar con la base de datos: " + conn.error().message() + "\n");
+    fatal_exit("No se pudo inicializar la base de datos");
+  }
+  console::out("✅ Conexión a la base de datos establecida\n");
+
+  if (auto r = db::run_migrations(*conn); !r) {
+    console::err("❌ Error al ejecutar migraciones: " + r.error().message() + "\n");
+    fatal_exit("No se pudo inicializar la base de datos");
+  }
+
+  db::DbHandle db(conn.take());
+  db::DbHandle server_copy = db;
+  (void)server_copy;
+  return 0;
+}
+
+}  // namespace tav

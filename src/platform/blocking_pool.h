@@ -1,0 +1,34 @@
+// A pool for blocking work that grows with demand: a job never waits for a busy thread.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+namespace tav::platform {
+
+// Printer connects and USB transfers have no time-out of their own, so a few hung jobs must
+// never hold back later ones: when no thread is idle a new one starts. Idle threads end after
+// `idle_timeout`. Threads are detached; the pool's state outlives them through shared ownership.
+class BlockingPool {
+ public:
+  explicit BlockingPool(std::chrono::milliseconds idle_timeout = std::chrono::seconds(10));
+  ~BlockingPool();
+  BlockingPool(const BlockingPool&) = delete;
+  BlockingPool& operator=(const BlockingPool&) = delete;
+
+  // Runs `job` on a pool thread. The job must not throw; wrap it if it might.
+  void submit(std::function<void()> job);
+
+  std::size_t thread_count() const;
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace tav::platform

@@ -1,0 +1,25 @@
+// The program's log: whole lines to standard output (progress) and standard error (failures).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tav::console {
+
+// Each call writes its text with one write under one lock, so lines printed by the server,
+// the jobs and the window thread never interleave inside a line. The text carries its own "\n".
+void out(std::string_view text);
+void err(std::string_view text);
+
+// Where the lines go; tests replace it to read what an operation printed.
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  virtual void write(int stream, std::string_view text) = 0;  // stream: 1 or 2
+};
+
+// Installs a sink (nullptr restores the process's own descriptors). Not for use while other
+// threads print.
+void set_sink(Sink* sink);
+
+}  // namespace tav::console
