@@ -1,0 +1,3 @@
+// Build settings that vite.config.ts puts into the bundle.
+declare const __PRODUCTION__: string;
+declare const __INVOICE_BASE_URL__: string;

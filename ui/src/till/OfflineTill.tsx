@@ -1,0 +1,29 @@
+// The offline till: the table selector, and the selected table's till in a slide-in drawer.
+import { useState, type ReactNode } from 'react';
+
+import { TableSelector } from './TableSelector';
+import { TillView } from './TillView';
+import type { TableRecord } from './types';
+
+export function OfflineTill() {
+  const [selectedTable, setSelectedTable] = useState<TableRecord | null>(null);
+  const open = selectedTable !== null;
+  return (
+    <div className="offline-tpv-wrapper">
+      <TableSelector onSelectTable={setSelectedTable} />
+      <div
+        className={open ? 'tpv-drawer-overlay open' : 'tpv-drawer-overlay'}
+        onClick={() => setSelectedTable(null)}
+      />
+      <TableDrawer open={open}>
+        {selectedTable && (
+          <TillView selectedTable={selectedTable} onBack={() => setSelectedTable(null)} />
+        )}
+      </TableDrawer>
+    </div>
+  );
+}
+
+function TableDrawer({ open, children }: { open: boolean; children: ReactNode }) {
+  return <div className={open ? 'tpv-drawer open' : 'tpv-drawer'}>{children}</div>;
+}

@@ -1,0 +1,34 @@
+// Build of the embedded web UI. The settings shared with the C++ build come from the one
+// settings file, so the page and the program always agree on the cloud service's address.
+import { readFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import { defineConfig } from 'vitest/config';
+
+const settingsPath = fileURLToPath(new URL('../config/build-settings.json', import.meta.url));
+const settings = JSON.parse(readFileSync(settingsPath, 'utf8')) as {
+  PRODUCTION: string;
+  invoice_base_url: string;
+};
+
+export default defineConfig({
+  define: {
+    __PRODUCTION__: JSON.stringify(settings.PRODUCTION),
+    __INVOICE_BASE_URL__: JSON.stringify(settings.invoice_base_url),
+  },
+  esbuild: { jsx: 'automatic' },
+  // 5173 belongs to the program's local API.
+  server: { port: 1420, strictPort: true, host: '127.0.0.1' },
+  preview: { port: 1420, strictPort: true, host: '127.0.0.1' },
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    // The program embeds every file; a source map would only add weight.
+    sourcemap: false,
+    target: 'es2020',
+    reportCompressedSize: false,
+  },
+  test: {
+    include: ['src/**/*.test.ts'],
+    environment: 'node',
+  },
+});
