@@ -56,7 +56,7 @@ export type ShellPage = {
   close(): Promise<void>;
 };
 
-const ADMIN_PAGE = `<!doctype html><html><body style="margin:0;font:24px sans-serif;
+const ADMIN_PAGE = `<!doctype html><html><head><meta charset="utf-8"></head><body style="margin:0;font:24px sans-serif;
 background:#eef6f5;display:flex;align-items:center;justify-content:center;height:100vh">
 <h1 data-admin>Panel de administración</h1></body></html>`;
 
