@@ -128,6 +128,19 @@ TEST_F(ShellWindow, BridgeEventsChildViewsOriginsAndClose) {
 
     app->emit("test-step", R"({"step":"child"})");
     if (!step("bad-url", 10s) || !step("child", 30s) || !step("load:child", 10s)) return stop();
+    auto with_url = [&](const char* name, const std::string& path) {
+      json::Value v = json::Value::object();
+      v["step"] = name;
+      v["url"] = foreign.url(path);
+      return json::write(v);
+    };
+    app->emit("test-step", with_url("fetch", "/origin"));
+    if (!step("fetch", 15s)) return stop();
+    app->emit("test-step", with_url("navigate", "/navigated.html"));
+    std::this_thread::sleep_for(2s);  // a navigation that went through would be served by now
+    app->emit("test-step", R"({"step":"still-here"})");
+    if (!step("still-here", 10s)) return stop();
+
     json::Value foreign_step = json::Value::object();
     foreign_step["step"] = "foreign";
     foreign_step["url"] = foreign.url("/foreign.html");
@@ -162,6 +175,11 @@ TEST_F(ShellWindow, BridgeEventsChildViewsOriginsAndClose) {
   auto events = reports.of("event");
   ASSERT_EQ(events.size(), 1u) << "the event arrives once";
   EXPECT_EQ(events[0], "{\"count\":1,\"payload\":" + payload + "}");
+
+  EXPECT_EQ(reports.first("fetch"), R"({"fetched":{"ok":true,"value":"ok"},"secure":true})");
+  EXPECT_EQ(foreign.wait_request("/origin", 0ms).value_or("<none>"), "tavolerina://localhost");
+  EXPECT_FALSE(foreign.requested("/navigated.html")) << "the main view left the program's origin";
+  EXPECT_EQ(reports.first("still-here"), R"({"href":"tavolerina://localhost/bridge.html"})");
 
   EXPECT_EQ(reports.first("create"), R"({"ok":true,"value":null})");
   EXPECT_EQ(reports.first("duplicate"),

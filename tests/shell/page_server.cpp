@@ -40,6 +40,35 @@ std::optional<std::string> PageServer::wait_report(std::chrono::milliseconds lim
   return report_;
 }
 
+std::optional<std::string> PageServer::wait_request(const std::string& target,
+                                                    std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  if (!cv_.wait_for(lock, limit, [&] { return origins_.count(target) != 0; })) return std::nullopt;
+  return origins_[target];
+}
+
+bool PageServer::requested(const std::string& target) {
+  std::lock_guard lock(mutex_);
+  return origins_.count(target) != 0;
+}
+
+namespace {
+
+std::string header(const std::string& request, const std::string& name) {
+  gchar* down = g_ascii_strdown(request.c_str(), -1);
+  std::string text = down;
+  g_free(down);
+  auto at = text.find("\r\n" + name + ":");
+  if (at == std::string::npos) return "";
+  auto start = at + 2 + name.size() + 1;
+  auto end = request.find("\r\n", start);
+  std::string value = request.substr(start, end - start);
+  while (!value.empty() && value.front() == ' ') value.erase(value.begin());
+  return value;
+}
+
+}  // namespace
+
 void PageServer::serve() {
   while (!stop_) {
     pollfd p{listener_, POLLIN, 0};
@@ -58,8 +87,17 @@ void PageServer::serve() {
     std::string line = request.substr(0, request.find("\r\n"));
     std::string target;
     if (line.rfind("GET ", 0) == 0) target = line.substr(4, line.rfind(' ') - 4);
+    {
+      std::lock_guard lock(mutex_);
+      origins_.emplace(target, header(request, "origin"));
+    }
+    cv_.notify_all();
     std::string reply;
-    if (target.rfind("/report?", 0) == 0) {
+    if (target == "/origin") {
+      // Answered with CORS so the page's fetch completes; only the request's header matters.
+      reply = "HTTP/1.1 200 OK\r\nAccess-Control-Allow-Origin: *\r\nContent-Length: 2\r\n"
+              "Connection: close\r\n\r\nok";
+    } else if (target.rfind("/report?", 0) == 0) {
       char* decoded = g_uri_unescape_string(target.c_str() + 8, nullptr);
       {
         std::lock_guard lock(mutex_);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,6 +24,9 @@ class PageServer {
   std::string url(const std::string& path) const;
   // The decoded query of the first GET /report?..., once it came within `limit`.
   std::optional<std::string> wait_report(std::chrono::milliseconds limit);
+  // The Origin header of the first request for `target` ("" when it had none), once it came.
+  std::optional<std::string> wait_request(const std::string& target, std::chrono::milliseconds limit);
+  bool requested(const std::string& target);
 
  private:
   void serve();
@@ -33,6 +37,7 @@ class PageServer {
   std::mutex mutex_;
   std::condition_variable cv_;
   std::optional<std::string> report_;
+  std::map<std::string, std::string> origins_;  // target -> Origin header of its first request
   std::thread thread_;
 };
 
