@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -57,16 +58,16 @@ class Reports {
   std::map<std::string, std::vector<std::string>> got_;
 };
 
-shell::AppContext test_context(bool fullscreen) {
+shell::AppContext test_context(bool fullscreen, const char* page = "bridge.html") {
   shell::AppContext ctx;
   ctx.identity = {"Tavolerina Admin", "1.0.1", "com.tavolerina-app.app", "tavolerina-test", "", ""};
-  ctx.windows.push_back({"main", "bridge.html", "Bridge Test", 800, 600, false, fullscreen});
+  ctx.windows.push_back({"main", page, "Bridge Test", 800, 600, false, fullscreen});
   ctx.capabilities.push_back({"custom-permision", "", {"*"}, true, {},
                               {"core:window:allow-close", "core:webview:allow-create-webview",
                                "core:webview:allow-webview-close", "core:window:allow-minimize"}});
   ctx.access = shell::resolve_access(ctx.capabilities).take();
   ctx.assets = [](std::string_view path) -> std::optional<shell::Asset> {
-    if (path != "bridge.html" && path != "child.html") return std::nullopt;
+    if (path != "bridge.html" && path != "child.html" && path != "storage.html") return std::nullopt;
     return shell::Asset{read_file(kPages / std::string(path)), "text/html"};
   };
   return ctx;
@@ -259,6 +260,46 @@ void check_window_geometry(const XSession& x, bool fullscreen, int width, int he
 TEST_F(ShellWindow, WindowedItMeasures800By600) { check_window_geometry(x_, false, 800, 600); }
 
 TEST_F(ShellWindow, FullScreenFillsTheScreen) { check_window_geometry(x_, true, 1280, 800); }
+
+// One run of the storage page in a process of its own, started by
+// LocalStorageOutlivesTheProcess with the display, data folder and report file in its
+// environment. It ends as the program does, at once after the run returns.
+TEST(ShellStorageRun, DISABLED_OneRun) {
+  const char* report_path = std::getenv("TAV_STORAGE_REPORT");
+  ASSERT_NE(report_path, nullptr);
+  shell::Builder builder;
+  std::string before;
+  builder.invoke_handler([&before](shell::Invoke& call) {
+    if (call.command != "test_report") return false;
+    auto value = shell::args::string(call, "value");
+    if (value) before = *value;
+    call.reply.resolve("null");
+    return true;
+  });
+  auto status = builder.run(test_context(false, "storage.html"));
+  {
+    std::ofstream out(report_path);
+    out << before;
+  }
+  std::_Exit(status.ok() ? *status : 2);
+}
+
+TEST_F(ShellWindow, LocalStorageOutlivesTheProcess) {
+  std::vector<std::string> seen;
+  for (int run = 0; run < 2; ++run) {
+    const auto report = data_.path() / ("storage-" + std::to_string(run) + ".json");
+    ChildProcess child({"/proc/self/exe", "--gtest_also_run_disabled_tests",
+                        "--gtest_filter=ShellStorageRun.DISABLED_OneRun"},
+                       {{"TAV_STORAGE_REPORT", report.string()}}, data_.path() / "run.txt");
+    ASSERT_TRUE(child.started());
+    auto status = child.wait_exit(60s);
+    ASSERT_TRUE(status.has_value()) << read_file(data_.path() / "run.txt");
+    EXPECT_EQ(*status, 0) << read_file(data_.path() / "run.txt");
+    seen.push_back(read_file(report));
+  }
+  EXPECT_EQ(seen[0], R"({"before":null})");
+  EXPECT_EQ(seen[1], "{\"before\":\"valor \u2713 1\"}");
+}
 
 }  // namespace
 }  // namespace tav::test
