@@ -1,5 +1,5 @@
 // The application context: identity, the one window, the access capability, the window icon
-// and the pages; built on a thread with an 8 MiB stack.
+// and the embedded pages; built on a thread with an 8 MiB stack.
 #include "app/app_context.h"
 
 #include <pthread.h>
@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/asset_table.h"
+#include "app/window_icon.h"
 #include "platform/console.h"
 
 namespace tav::app {
@@ -18,44 +20,19 @@ namespace {
 
 constexpr size_t kStackSize = 8 * 1024 * 1024;
 
-// Stands in for the web UI until its bundle is embedded: shows the product and its version
-// as the desktop command answers it.
-constexpr const char* kIndexHtml = R"html(<!doctype html>
-<html lang="en">
-<head>
-<meta charset="UTF-8">
-<meta name="viewport" content="width=device-width, initial-scale=1.0">
-<title>Tavolerina Admin</title>
-<style>
-  html, body { margin: 0; height: 100%; background: rgb(8, 22, 39); color: #fff;
-               font-family: sans-serif; display: flex; align-items: center; justify-content: center; }
-</style>
-</head>
-<body>
-<main><h1>Tavolerina Admin</h1><p id="version"></p></main>
-<script>
-  window.webkit.messageHandlers.tav.postMessage(JSON.stringify({cmd: "get_app_version"}))
-    .then((r) => { if (r.ok) document.getElementById("version").textContent = r.value.version; });
-</script>
-</body>
-</html>
-)html";
-
-// The product's mark: a white plate on the title bar's blue, 32 x 32 RGBA.
 shell::Icon window_icon() {
-  shell::Icon icon{32, 32, std::vector<uint8_t>(32 * 32 * 4)};
-  for (int y = 0; y < 32; ++y) {
-    for (int x = 0; x < 32; ++x) {
-      uint8_t* p = &icon.rgba[(y * 32 + x) * 4];
-      int dx = x - 16, dy = y - 16;
-      bool plate = dx * dx + dy * dy <= 11 * 11;
-      p[0] = plate ? 255 : 8;
-      p[1] = plate ? 255 : 22;
-      p[2] = plate ? 255 : 39;
-      p[3] = 255;
-    }
-  }
-  return icon;
+  auto pixels = window_icon_rgba();
+  return shell::Icon{kWindowIconSize, kWindowIconSize,
+                     std::vector<uint8_t>(pixels.begin(), pixels.end())};
+}
+
+// The asset service's answer for a page request: the embedded file, or the index page for
+// any path the table does not hold.
+std::optional<shell::Asset> serve_page_asset(std::string_view path) {
+  auto served = serve_asset(embedded_assets(), path);
+  if (!served) return std::nullopt;
+  return shell::Asset{std::string(served->bytes.begin(), served->bytes.end()),
+                      std::string(served->content_type)};
 }
 
 struct BuildJob {
@@ -107,10 +84,7 @@ shell::AppContext build_app_context() {
   if (!access) throw std::runtime_error(access.error().message());
   ctx.access = access.take();
   ctx.default_window_icon = window_icon();
-  ctx.assets = [](std::string_view path) -> std::optional<shell::Asset> {
-    if (path == "index.html") return shell::Asset{kIndexHtml, "text/html"};
-    return std::nullopt;
-  };
+  ctx.assets = serve_page_asset;
   return ctx;
 }
 

@@ -98,7 +98,10 @@ TEST(AppContext, TheOneWindowAndTheIdentity) {
   auto index = ctx.assets("index.html");
   ASSERT_TRUE(index.has_value());
   EXPECT_EQ(index->mime, "text/html");
-  EXPECT_FALSE(ctx.assets("missing.js").has_value());
+  // Paths the table does not hold are answered with the index page.
+  auto missing = ctx.assets("missing.js");
+  ASSERT_TRUE(missing.has_value());
+  EXPECT_EQ(missing->bytes, index->bytes);
 }
 
 TEST(AppContext, GeneratedOnItsOwnThread) {

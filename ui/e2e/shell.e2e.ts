@@ -61,8 +61,7 @@ describe('online', () => {
       await s.run(1);
       await adminFrame(s).waitFor();
       const [create] = await s.commands('plugin:webview|create_webview');
-      const options = (create.args as { options: Record<string, unknown> }).options;
-      expect(create.args?.windowLabel).toBe('main');
+      const options = create.args;
       expect(options).toMatchObject({
         label: 'admin-webview',
         x: 0,
@@ -90,7 +89,7 @@ describe('online', () => {
       await adminShown(s);
       const creates = await s.commands('plugin:webview|create_webview');
       expect(creates).toHaveLength(2);
-      const times = creates.map((c) => String((c.args as { options: { url: string } }).options.url).split('_t=')[1]);
+      const times = creates.map((c) => String(c.args.url).split('_t=')[1]);
       expect(times[0]).not.toBe(times[1]);
       expect((await s.commands('plugin:webview|webview_close')).length).toBeGreaterThanOrEqual(1);
     });
@@ -272,13 +271,13 @@ describe('screens and title bar', () => {
       await s.page.locator('[data-role="minimize"]').click();
       await s.page.locator('[data-role="close"]').click();
       await expect.poll(() => s.commands('plugin:window|minimize')).toHaveLength(1);
-      expect((await s.commands('plugin:window|minimize'))[0].args).toEqual({ label: 'main' });
+      expect((await s.commands('plugin:window|minimize'))[0].args).toEqual({});
       await expect.poll(() => s.commands('plugin:window|close')).toHaveLength(1);
-      expect((await s.calls()).filter((c) => c.kind === 'drag')).toHaveLength(0);
+      expect(await s.commands('shell:start_dragging')).toHaveLength(0);
       await s.page.mouse.move(640, 14);
       await s.page.mouse.down();
       await s.page.mouse.up();
-      expect((await s.calls()).filter((c) => c.kind === 'drag')).toHaveLength(1);
+      await expect.poll(() => s.commands('shell:start_dragging')).toHaveLength(1);
     });
   });
 

@@ -102,8 +102,8 @@ export async function openShell(
     await page.addInitScript((theme) => localStorage.setItem('tpv-theme', theme), options.theme);
   }
   await page.clock.install({ time: START_TIME });
-  // Time moves only when a test says so.
-  await page.clock.pauseAt(START_TIME + 1);
+  // Time moves only when a test says so (paused well ahead, as real time runs until then).
+  await page.clock.pauseAt(START_TIME + 60_000);
   await page.goto(h.origin + '/');
 
   const calls = () =>

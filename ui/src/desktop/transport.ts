@@ -21,54 +21,37 @@ export function errorText(error: unknown): string {
   }
 }
 
-type NativeReply = { id: number; ok: boolean; payload: unknown };
-type NativeEvent = { event: string; payload: unknown };
+type Envelope = { ok: true; value: unknown } | { ok: false; error: unknown };
 
 type NativeHost = Window & {
-  webkit?: { messageHandlers?: Record<string, { postMessage(text: string): void }> };
-  __tavNative?: { reply(reply: NativeReply): void; event(event: NativeEvent): void };
+  webkit?: {
+    messageHandlers?: Record<string, { postMessage(text: string): Promise<Envelope> }>;
+  };
+  __TAV_EVENT__?: (event: string, payload: unknown) => void;
 };
 
 const HANDLER_NAME = 'tav';
 
-// The web view's script message handler: requests go out as JSON text; answers and events
-// come back through window.__tavNative, which the desktop layer calls.
+// The desktop layer's script message handler: a request goes out as the JSON text of
+// {cmd, args} and its promise always resolves with an envelope; events come in through
+// window.__TAV_EVENT__.
 function createNativeTransport(host: NativeHost): Transport {
-  let nextId = 1;
-  const pending = new Map<number, { resolve(v: unknown): void; reject(e: unknown): void }>();
   const listeners = new Map<string, Set<(payload: unknown) => void>>();
 
-  const post = (message: Record<string, unknown>): boolean => {
-    const handler = host.webkit?.messageHandlers?.[HANDLER_NAME];
-    if (!handler) return false;
-    handler.postMessage(JSON.stringify(message));
-    return true;
+  host.__TAV_EVENT__ = (event, payload) => {
+    for (const handler of listeners.get(event) ?? []) handler(payload);
   };
 
-  host.__tavNative = {
-    reply({ id, ok, payload }) {
-      const entry = pending.get(id);
-      if (!entry) return;
-      pending.delete(id);
-      if (ok) entry.resolve(payload);
-      else entry.reject(errorText(payload));
-    },
-    event({ event, payload }) {
-      for (const handler of listeners.get(event) ?? []) handler(payload);
-    },
+  const post = async (cmd: string, args: Record<string, unknown>): Promise<unknown> => {
+    const handler = host.webkit?.messageHandlers?.[HANDLER_NAME];
+    if (!handler) throw 'desktop bridge unavailable';
+    const envelope = await handler.postMessage(JSON.stringify({ cmd, args }));
+    if (envelope && envelope.ok) return envelope.value;
+    throw errorText(envelope ? envelope.error : 'no answer from the desktop layer');
   };
 
   return {
-    invoke(cmd, args) {
-      return new Promise((resolve, reject) => {
-        const id = nextId++;
-        pending.set(id, { resolve, reject });
-        if (!post({ kind: 'invoke', id, cmd, args })) {
-          pending.delete(id);
-          reject('desktop bridge unavailable');
-        }
-      });
-    },
+    invoke: post,
     listen(event, handler) {
       let set = listeners.get(event);
       if (!set) listeners.set(event, (set = new Set()));
@@ -76,7 +59,7 @@ function createNativeTransport(host: NativeHost): Transport {
       return () => set.delete(handler);
     },
     startDragging() {
-      post({ kind: 'drag' });
+      post('shell:start_dragging', {}).catch(() => {});
     },
   };
 }

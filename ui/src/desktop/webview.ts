@@ -18,10 +18,8 @@ export class Webview {
     readonly label: string,
     options: WebviewOptions,
   ) {
-    invoke('plugin:webview|create_webview', {
-      windowLabel: window.label,
-      options: { label, ...options },
-    }).catch((error: unknown) => this.fail(errorText(error)));
+    const target = window.label === null ? {} : { windowLabel: window.label };
+    invoke('plugin:webview|create_webview', { ...target, label, ...options }).catch((error: unknown) => this.fail(errorText(error)));
   }
 
   once(event: typeof CREATION_FAILURE, handler: (event: CreationFailure) => void): void {
@@ -40,10 +38,7 @@ export class Webview {
   }
 
   setSize(size: { width: number; height: number }): Promise<void> {
-    return invoke<void>('plugin:webview|set_webview_size', {
-      label: this.label,
-      value: { Logical: size },
-    });
+    return invoke<void>('plugin:webview|set_webview_size', { label: this.label, ...size });
   }
 
   private fail(payload: string): void {

@@ -1,10 +1,9 @@
 // The window the page runs in: its label, size, minimize and close.
 import { invoke } from './core';
 
-type LabelledHost = Window & { __TAV_WINDOW_LABEL__?: string };
-
 export type AppWindow = {
-  readonly label: string;
+  // Commands that name no window address the one the page runs in.
+  readonly label: string | null;
   minimize(): Promise<void>;
   close(): Promise<void>;
   // The window's inner size in logical (CSS) pixels.
@@ -12,11 +11,10 @@ export type AppWindow = {
 };
 
 export function getCurrentWindow(): AppWindow {
-  const label = (window as LabelledHost).__TAV_WINDOW_LABEL__ ?? 'main';
   return {
-    label,
-    minimize: () => invoke<void>('plugin:window|minimize', { label }),
-    close: () => invoke<void>('plugin:window|close', { label }),
+    label: null,
+    minimize: () => invoke<void>('plugin:window|minimize', {}),
+    close: () => invoke<void>('plugin:window|close', {}),
     innerSize: () => ({ width: window.innerWidth, height: window.innerHeight }),
   };
 }

@@ -35,7 +35,7 @@ function setup(size = { width: 1920, height: 1080 }) {
   const loading: boolean[] = [];
   let clock = 1_700_000_000_000;
   const win: AppWindow = {
-    label: 'main',
+    label: null,
     minimize: async () => {},
     close: async () => {},
     innerSize: () => size,
