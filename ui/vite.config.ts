@@ -10,9 +10,13 @@ const settings = JSON.parse(readFileSync(settingsPath, 'utf8')) as {
   invoice_base_url: string;
 };
 
+// Only the window tests set this: they build a copy of the pages against a fake cloud
+// service on loopback, never the program's own build.
+const production = process.env.TAV_UI_TEST_PRODUCTION ?? settings.PRODUCTION;
+
 export default defineConfig({
   define: {
-    __PRODUCTION__: JSON.stringify(settings.PRODUCTION),
+    __PRODUCTION__: JSON.stringify(production),
     __INVOICE_BASE_URL__: JSON.stringify(settings.invoice_base_url),
   },
   esbuild: { jsx: 'automatic' },

@@ -1,6 +1,6 @@
 // Build tool: turns the built web UI folder into a C++ source holding every file as one
 // brotli stream, the path index and the script bundle's hash.
-//   pack_assets <built UI folder> <output .cpp>
+//   pack_assets <built UI folder> <output .cpp> [table function name]
 #include <brotli/encode.h>
 #include <openssl/evp.h>
 
@@ -101,10 +101,11 @@ void write_if_changed(const fs::path& output, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: pack_assets <built UI folder> <output .cpp>\n";
+  if (argc != 3 && argc != 4) {
+    std::cerr << "usage: pack_assets <built UI folder> <output .cpp> [table function name]\n";
     return 2;
   }
+  const std::string function = argc == 4 ? argv[3] : "embedded_assets";
   const fs::path root = argv[1];
   if (!fs::is_regular_file(root / "index.html")) {
     std::cerr << "pack_assets: " << root << " holds no index.html; build the UI first\n";
@@ -166,7 +167,7 @@ int main(int argc, char** argv) {
     out << index->slots[s] << ", ";
   }
   out << "\n};\n\n}  // namespace\n\n"
-      << "const EmbeddedAssetTable& embedded_assets() {\n"
+      << "const EmbeddedAssetTable& " << function << "() {\n"
       << "  static const EmbeddedAssetTable table(kEntries, kSlots, " << index->seed << "u,\n"
       << "                                        " << cpp_string(script_hash(bundle_file->bytes))
       << ");\n"
