@@ -4,6 +4,7 @@
 // child web view under the title bar, and closing the window ending the run with 0.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -89,6 +90,17 @@ TEST_F(ProgramPages, AdminPageUnderTheTitleBarThenCloseEndsWithZero) {
     health = cloud_.wait_request("/trpc/appSettingsRouter.healthCheck", 30s);
     profile = cloud_.wait_request("/profile?", 30s);
     report = cloud_.wait_request("/report?", 30s);
+    // The admin page's script runs before its load has finished; wait for the finish too.
+    for (int i = 0; i < 300; ++i) {
+      {
+        std::lock_guard lock(mutex);
+        if (std::any_of(loads.begin(), loads.end(),
+                        [](const auto& l) { return l.first == "admin-webview"; })) {
+          break;
+        }
+      }
+      std::this_thread::sleep_for(100ms);
+    }
     if (!request_close(x_.display(), window->id)) {
       failure = "the window could not be asked to close";
       app->exit(3);
