@@ -61,25 +61,20 @@ void* build_on_thread(void* data) {
 
 shell::AppContext build_app_context() {
   shell::AppContext ctx;
-  ctx.identity = {"Tavolerina Admin",
-                  "1.0.1",
-                  "com.tavolerina-app.app",
-                  "tavolerina-app",
-                  "Tavolerina Software S.L.",
-                  "La gestión de tu local, también sin conexión"};
+  ctx.identity = {"Tavolerina Admin",         "1.0.1",
+                  "com.tavolerina-app.app",   "tavolerina-app",
+                  "Tavolerina Software S.L.", "La gestión de tu local, también sin conexión"};
   ctx.windows.push_back(shell::WindowConfig{"main", "index.html", "Tavolerina Admin", 800, 600,
                                             /*resizable=*/false, /*fullscreen=*/true});
-  ctx.capabilities.push_back(shell::Capability{"custom-permision",
-                                               "",
-                                               {"*"},
-                                               /*local=*/true,
-                                               {},
-                                               {"core:window:allow-create",
-                                                "core:window:allow-close",
-                                                "core:webview:allow-create-webview",
-                                                "core:webview:allow-webview-close",
-                                                "core:webview:allow-create-webview-window",
-                                                "core:window:allow-minimize"}});
+  ctx.capabilities.push_back(shell::Capability{
+      "custom-permision",
+      "",
+      {"*"},
+      /*local=*/true,
+      {},
+      {"core:window:allow-create", "core:window:allow-close", "core:webview:allow-create-webview",
+       "core:webview:allow-webview-close", "core:webview:allow-create-webview-window",
+       "core:window:allow-minimize"}});
   auto access = shell::resolve_access(ctx.capabilities);
   if (!access) throw std::runtime_error(access.error().message());
   ctx.access = access.take();
@@ -101,7 +96,8 @@ shell::AppContext generate_app_context() {
   pthread_join(thread, nullptr);
   if (!job.context) {
     die("❌ Error al crear el contexto de la aplicación: the generated context panicked during "
-        "its creation: " + job.failure);
+        "its creation: " +
+        job.failure);
   }
   return std::move(*job.context);
 }

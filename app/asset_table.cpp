@@ -67,8 +67,7 @@ std::optional<std::vector<std::uint8_t>> brotli_decompress(std::span<const std::
     }
   }
   // Bytes left after the end of the stream mean a damaged entry, as much as a short one does.
-  bool ok = result == BROTLI_DECODER_RESULT_SUCCESS && available_in == 0 &&
-            offset == stored.size();
+  bool ok = result == BROTLI_DECODER_RESULT_SUCCESS && available_in == 0 && offset == stored.size();
   BrotliDecoderDestroyInstance(state);
   if (!ok) return std::nullopt;
   return out;
@@ -80,13 +79,11 @@ std::string_view content_type_for(std::string_view path) {
     std::string_view type;
   };
   static constexpr Kind kKinds[] = {
-      {".html", "text/html"},          {".js", "text/javascript"},
-      {".mjs", "text/javascript"},     {".css", "text/css"},
-      {".json", "application/json"},   {".png", "image/png"},
-      {".svg", "image/svg+xml"},       {".ico", "image/x-icon"},
-      {".jpg", "image/jpeg"},          {".jpeg", "image/jpeg"},
-      {".webp", "image/webp"},         {".woff2", "font/woff2"},
-      {".woff", "font/woff"},          {".txt", "text/plain"},
+      {".html", "text/html"},    {".js", "text/javascript"},    {".mjs", "text/javascript"},
+      {".css", "text/css"},      {".json", "application/json"}, {".png", "image/png"},
+      {".svg", "image/svg+xml"}, {".ico", "image/x-icon"},      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},   {".webp", "image/webp"},       {".woff2", "font/woff2"},
+      {".woff", "font/woff"},    {".txt", "text/plain"},
   };
   std::size_t slash = path.rfind('/');
   std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);

@@ -118,7 +118,8 @@ int main(int argc, char** argv) {
     std::string relative = fs::relative(item.path(), root).generic_string();
     files.push_back({"/" + relative, read_file(item.path()), {}});
   }
-  std::sort(files.begin(), files.end(), [](const File& a, const File& b) { return a.path < b.path; });
+  std::sort(files.begin(), files.end(),
+            [](const File& a, const File& b) { return a.path < b.path; });
   for (File& file : files) {
     if (!compress(file.bytes, file.stored)) {
       std::cerr << "pack_assets: cannot compress " << file.path << "\n";
@@ -127,8 +128,8 @@ int main(int argc, char** argv) {
   }
 
   std::string bundle = bundle_path(files);
-  auto bundle_file = std::find_if(files.begin(), files.end(),
-                                  [&](const File& f) { return f.path == bundle; });
+  auto bundle_file =
+      std::find_if(files.begin(), files.end(), [&](const File& f) { return f.path == bundle; });
   if (bundle.empty() || bundle_file == files.end()) {
     std::cerr << "pack_assets: index.html names no module script of the folder\n";
     return 1;

@@ -20,11 +20,10 @@ TEST(AppContextValues, TheOneCapabilityGrantsExactlySixPluginCommands) {
   EXPECT_TRUE(cap.local);
   EXPECT_TRUE(cap.remote.empty());
   EXPECT_EQ(cap.permissions,
-            (std::vector<std::string>{"core:window:allow-create", "core:window:allow-close",
-                                      "core:webview:allow-create-webview",
-                                      "core:webview:allow-webview-close",
-                                      "core:webview:allow-create-webview-window",
-                                      "core:window:allow-minimize"}));
+            (std::vector<std::string>{
+                "core:window:allow-create", "core:window:allow-close",
+                "core:webview:allow-create-webview", "core:webview:allow-webview-close",
+                "core:webview:allow-create-webview-window", "core:window:allow-minimize"}));
 
   std::vector<std::string> commands;
   for (const auto& [command, grants] : ctx.access.allowed) {
@@ -50,18 +49,15 @@ TEST(AppContextValues, AccessForPagesOfEachOrigin) {
     bool allowed;
   };
   const Case cases[] = {
-      {"plugin:webview|create_webview", own, true},
-      {"plugin:webview|webview_close", own, true},
-      {"plugin:window|minimize", own, true},
-      {"plugin:window|close", own, true},
-      {"plugin:webview|set_webview_size", own, false},
-      {"plugin:event|listen", own, false},
-      {"plugin:webview|create_webview", cloud, false},
-      {"plugin:window|close", cloud, false},
+      {"plugin:webview|create_webview", own, true},    {"plugin:webview|webview_close", own, true},
+      {"plugin:window|minimize", own, true},           {"plugin:window|close", own, true},
+      {"plugin:webview|set_webview_size", own, false}, {"plugin:event|listen", own, false},
+      {"plugin:webview|create_webview", cloud, false}, {"plugin:window|close", cloud, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(static_cast<bool>(shell::check_plugin_access(ctx.access, c.command, "main", c.origin)),
-              c.allowed)
+    EXPECT_EQ(
+        static_cast<bool>(shell::check_plugin_access(ctx.access, c.command, "main", c.origin)),
+        c.allowed)
         << c.command << " from " << c.origin;
   }
 }

@@ -140,8 +140,8 @@ TEST_F(ProgramPages, AdminPageUnderTheTitleBarThenCloseEndsWithZero) {
 
   std::lock_guard lock(mutex);
   ASSERT_FALSE(loads.empty());
-  EXPECT_EQ(loads.front(), (std::pair<std::string, std::string>{"main",
-                                                                "tavolerina://localhost/index.html"}));
+  EXPECT_EQ(loads.front(),
+            (std::pair<std::string, std::string>{"main", "tavolerina://localhost/index.html"}));
   bool admin_loaded = false;
   for (const auto& [label, uri] : loads) {
     if (label == "admin-webview" && uri.rfind("http://127.0.0.1:18473/profile?", 0) == 0) {

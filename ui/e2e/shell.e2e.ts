@@ -4,7 +4,14 @@ import { mkdirSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { LOADING_QUOTES } from '../src/screens/quotes';
-import { CLOUD, VIEWPORT, openShell, startHarness, type Harness, type ShellPage } from './support/harness';
+import {
+  CLOUD,
+  VIEWPORT,
+  openShell,
+  startHarness,
+  type Harness,
+  type ShellPage,
+} from './support/harness';
 
 const SHOTS = new URL('../test-results/', import.meta.url).pathname;
 mkdirSync(SHOTS, { recursive: true });
@@ -70,11 +77,16 @@ describe('online', () => {
         height: VIEWPORT.height - 28,
       });
       expect(String(options.url)).toMatch(
-        new RegExp(`^${CLOUD}/profile\\?isWebview=true&versionApp=1\\.0\\.1&hideScrollbars=true&_t=\\d+$`),
+        new RegExp(
+          `^${CLOUD}/profile\\?isWebview=true&versionApp=1\\.0\\.1&hideScrollbars=true&_t=\\d+$`,
+        ),
       );
       const box = await adminFrame(s).boundingBox();
       expect(box).toEqual({ x: 0, y: 28, width: VIEWPORT.width, height: VIEWPORT.height - 28 });
-      await s.page.frameLocator('iframe[data-webview="admin-webview"]').locator('[data-admin]').waitFor();
+      await s.page
+        .frameLocator('iframe[data-webview="admin-webview"]')
+        .locator('[data-admin]')
+        .waitFor();
       await screen(s, 'loading').waitFor({ state: 'detached' });
       await s.page.screenshot({ path: SHOTS + 'admin.png' });
     });
@@ -100,7 +112,9 @@ describe('online', () => {
       await adminShown(s);
       await s.page.setViewportSize({ width: 1000, height: 700 });
       await expect
-        .poll(() => s.console.some((l) => l.startsWith('SHELL: Error resizing webview:')), { timeout: 3000 })
+        .poll(() => s.console.some((l) => l.startsWith('SHELL: Error resizing webview:')), {
+          timeout: 3000,
+        })
         .toBe(true);
       expect(await adminFrame(s).boundingBox()).toMatchObject({ width: VIEWPORT.width });
     });
@@ -114,7 +128,9 @@ describe('without the service', () => {
       await noConnection.waitFor();
       expect(await caption(s)).toBe('Tavolerina (Sin conexión)');
       await noConnection.getByText('Sin conexión al servidor').waitFor();
-      await noConnection.getByText('Parece que hay un problema con tu conexión a internet.').waitFor();
+      await noConnection
+        .getByText('Parece que hay un problema con tu conexión a internet.')
+        .waitFor();
       await noConnection.getByText('Mientras tanto puedes usar el modo offline.').waitFor();
       await noConnection.getByRole('button', { name: 'Reintentar (0/5)' }).waitFor();
       await s.page.screenshot({ path: SHOTS + 'no-connection.png' });
@@ -229,7 +245,9 @@ describe('offline till', () => {
     await withShell('down', async (s) => {
       await screen(s, 'no-connection').getByRole('button', { name: 'TPV Offline' }).click();
       await goOnline(s);
-      await screen(s, 'connection-restored').getByRole('button', { name: 'Seguir Offline' }).click();
+      await screen(s, 'connection-restored')
+        .getByRole('button', { name: 'Seguir Offline' })
+        .click();
       await screen(s, 'connection-restored').waitFor({ state: 'detached' });
       await goOffline(s);
       await s.run(100);
@@ -258,7 +276,9 @@ describe('screens and title bar', () => {
       expect(quote?.startsWith('"') && quote.endsWith('"')).toBe(true);
       expect(LOADING_QUOTES).toContain(quote!.slice(1, -1));
       const logo = screen(s, 'loading').locator('img[alt="Tavolerina"]');
-      await expect.poll(() => logo.evaluate((i: HTMLImageElement) => i.naturalWidth), { timeout: 3000 }).toBeGreaterThan(0);
+      await expect
+        .poll(() => logo.evaluate((i: HTMLImageElement) => i.naturalWidth), { timeout: 3000 })
+        .toBeGreaterThan(0);
       expect((await logo.boundingBox())?.width).toBe(100);
     });
   });
@@ -266,7 +286,12 @@ describe('screens and title bar', () => {
   it('title bar: 28 pixels, minimize and close reach the window, drag from empty parts only', async () => {
     await withShell('down', async (s) => {
       const bar = s.page.locator('[data-role="title-bar"]');
-      expect(await bar.boundingBox()).toMatchObject({ x: 0, y: 0, height: 28, width: VIEWPORT.width });
+      expect(await bar.boundingBox()).toMatchObject({
+        x: 0,
+        y: 0,
+        height: 28,
+        width: VIEWPORT.width,
+      });
       expect(await bar.evaluate((e) => getComputedStyle(e).backgroundColor)).toBe('rgb(8, 22, 39)');
       await s.page.locator('[data-role="minimize"]').click();
       await s.page.locator('[data-role="close"]').click();
@@ -293,7 +318,9 @@ describe('screens and title bar', () => {
         ),
       );
       expect(loaded).toEqual([true, true, true, true, true]);
-      const family = await s.page.locator('[data-role="text"]').evaluate((e) => getComputedStyle(e).fontFamily);
+      const family = await s.page
+        .locator('[data-role="text"]')
+        .evaluate((e) => getComputedStyle(e).fontFamily);
       expect(family.startsWith('"Nunito Sans"')).toBe(true);
     });
   });
@@ -312,11 +339,15 @@ describe('themes', () => {
         const container = s.page.locator('.table-selector-container');
         await container.waitFor();
         expect(await container.evaluate((e) => e.classList.contains('light-mode'))).toBe(light);
-        expect(await container.evaluate((e) => getComputedStyle(e).backgroundColor)).toBe(background);
-        // The tinted backgrounds keep their light values inside the dark selector.
-        expect(await container.evaluate((e) => getComputedStyle(e).getPropertyValue('--error-bg').trim())).toMatch(
-          /^rgba\(211, ?47, ?47, ?0?\.1\)$/,
+        expect(await container.evaluate((e) => getComputedStyle(e).backgroundColor)).toBe(
+          background,
         );
+        // The tinted backgrounds keep their light values inside the dark selector.
+        expect(
+          await container.evaluate((e) =>
+            getComputedStyle(e).getPropertyValue('--error-bg').trim(),
+          ),
+        ).toMatch(/^rgba\(211, ?47, ?47, ?0?\.1\)$/);
         await s.page.screenshot({ path: SHOTS + `till-${theme}.png` });
       },
       { theme },

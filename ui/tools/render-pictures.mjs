@@ -51,7 +51,8 @@ try {
     return Array.from(ctx.getImageData(0, 0, 32, 32).data);
   }, MARK(32));
   const rows = [];
-  for (let i = 0; i < pixels.length; i += 16) rows.push('    ' + pixels.slice(i, i + 16).join(', ') + ',');
+  for (let i = 0; i < pixels.length; i += 16)
+    rows.push('    ' + pixels.slice(i, i + 16).join(', ') + ',');
   writeFileSync(
     '../app/window_icon.cpp',
     `// The default window icon: the product's mark, 32 x 32 straight-alpha RGBA (drawn by

@@ -28,7 +28,14 @@ export function installFakeBridge() {
       return { ok: false, error: `${cmd} not allowed on window "main"` };
     }
     if (cmd === 'plugin:webview|create_webview') {
-      const o = args as { label: string; url: string; x: number; y: number; width: number; height: number };
+      const o = args as {
+        label: string;
+        url: string;
+        x: number;
+        y: number;
+        width: number;
+        height: number;
+      };
       if (host.__bridge.webviews[o.label]) {
         return { ok: false, error: `a webview with label \`${o.label}\` already exists` };
       }

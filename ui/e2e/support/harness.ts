@@ -88,7 +88,9 @@ export async function openShell(
         status: state.value === 'ok' ? 200 : 503,
         contentType: 'application/json',
         headers: { 'access-control-allow-origin': '*' },
-        body: JSON.stringify({ result: { data: { status: state.value === 'ok' ? 'ok' : 'down' } } }),
+        body: JSON.stringify({
+          result: { data: { status: state.value === 'ok' ? 'ok' : 'down' } },
+        }),
       });
     }
     if (url.startsWith(CLOUD + '/profile')) {
@@ -107,7 +109,9 @@ export async function openShell(
   await page.goto(h.origin + '/');
 
   const calls = () =>
-    page.evaluate(() => (window as unknown as { __bridge: { calls: BridgeCall[] } }).__bridge.calls);
+    page.evaluate(
+      () => (window as unknown as { __bridge: { calls: BridgeCall[] } }).__bridge.calls,
+    );
   return {
     page,
     console: lines,

@@ -23,7 +23,7 @@ export function errorText(error: unknown): string {
 
 type Envelope = { ok: true; value: unknown } | { ok: false; error: unknown };
 
-type NativeHost = Window & {
+export type NativeHost = Window & {
   webkit?: {
     messageHandlers?: Record<string, { postMessage(text: string): Promise<Envelope> }>;
   };
@@ -35,7 +35,7 @@ const HANDLER_NAME = 'tav';
 // The desktop layer's script message handler: a request goes out as the JSON text of
 // {cmd, args} and its promise always resolves with an envelope; events come in through
 // window.__TAV_EVENT__.
-function createNativeTransport(host: NativeHost): Transport {
+export function createNativeTransport(host: NativeHost): Transport {
   const listeners = new Map<string, Set<(payload: unknown) => void>>();
 
   host.__TAV_EVENT__ = (event, payload) => {

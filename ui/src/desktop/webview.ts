@@ -19,7 +19,9 @@ export class Webview {
     options: WebviewOptions,
   ) {
     const target = window.label === null ? {} : { windowLabel: window.label };
-    invoke('plugin:webview|create_webview', { ...target, label, ...options }).catch((error: unknown) => this.fail(errorText(error)));
+    invoke('plugin:webview|create_webview', { ...target, label, ...options }).catch(
+      (error: unknown) => this.fail(errorText(error)),
+    );
   }
 
   once(event: typeof CREATION_FAILURE, handler: (event: CreationFailure) => void): void {

@@ -87,9 +87,7 @@ export function CardScreen(props: CardScreenProps) {
           }}
         >
           {props.icon}
-          <h2
-            style={{ fontSize: 20, fontWeight: 600, color: '#ffffff', textAlign: 'center' }}
-          >
+          <h2 style={{ fontSize: 20, fontWeight: 600, color: '#ffffff', textAlign: 'center' }}>
             {props.title}
           </h2>
         </div>

@@ -6,7 +6,13 @@ type HoverButtonProps = ButtonHTMLAttributes<HTMLButtonElement> & {
   hoverStyle: CSSProperties;
 };
 
-export function HoverButton({ style, hoverStyle, onMouseEnter, onMouseLeave, ...rest }: HoverButtonProps) {
+export function HoverButton({
+  style,
+  hoverStyle,
+  onMouseEnter,
+  onMouseLeave,
+  ...rest
+}: HoverButtonProps) {
   const [hover, setHover] = useState(false);
   return (
     <button

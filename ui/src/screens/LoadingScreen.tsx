@@ -2,13 +2,7 @@
 // and one quote drawn when the screen appears.
 import { useState } from 'react';
 
-import {
-  BurgerDrinkIcon,
-  CoffeeIcon,
-  ForkKnifeIcon,
-  IceCreamIcon,
-  PizzaIcon,
-} from '../icons/Icon';
+import { BurgerDrinkIcon, CoffeeIcon, ForkKnifeIcon, IceCreamIcon, PizzaIcon } from '../icons/Icon';
 import { LOADING_QUOTES, quoteIndex } from './quotes';
 
 const TEAL = '#2DD4A8';

@@ -87,7 +87,10 @@ export function TitleBar(props: TitleBarProps) {
           {props.caption}
         </span>
       </div>
-      <div {...dragRegion} style={{ display: 'flex', alignItems: 'center', gap: 4, marginRight: 8 }}>
+      <div
+        {...dragRegion}
+        style={{ display: 'flex', alignItems: 'center', gap: 4, marginRight: 8 }}
+      >
         <HoverButton
           data-role="minimize"
           style={button(12)}

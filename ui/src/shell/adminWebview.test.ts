@@ -3,7 +3,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CreationFailure, WebviewOptions } from '../desktop/webview';
 import type { AppWindow } from '../desktop/window';
 import type { Logger } from '../log';
-import { AdminWebviewController, CREATION_DELAY_MS, adminPageUrl, type WebviewHandle } from './adminWebview';
+import {
+  AdminWebviewController,
+  CREATION_DELAY_MS,
+  adminPageUrl,
+  type WebviewHandle,
+} from './adminWebview';
 
 type Created = { label: string; options: WebviewOptions; handle: FakeWebview };
 
@@ -115,7 +120,10 @@ describe('AdminWebviewController', () => {
     void t.controller.create();
     await vi.advanceTimersByTimeAsync(CREATION_DELAY_MS);
     expect(first.closes).toBe(1);
-    expect(t.lines.find((l) => l.level === 'warn')?.args).toEqual(['Error closing previous webview:', 'already gone']);
+    expect(t.lines.find((l) => l.level === 'warn')?.args).toEqual([
+      'Error closing previous webview:',
+      'already gone',
+    ]);
     expect(t.created).toHaveLength(2);
   });
 
@@ -123,7 +131,10 @@ describe('AdminWebviewController', () => {
     const t = setup();
     void t.controller.create();
     await vi.advanceTimersByTimeAsync(CREATION_DELAY_MS);
-    t.created[0].handle.failure!({ label: 'admin-webview', payload: 'a webview with label admin-webview already exists' });
+    t.created[0].handle.failure!({
+      label: 'admin-webview',
+      payload: 'a webview with label admin-webview already exists',
+    });
     expect(t.lines.at(-1)?.level).toBe('error');
     expect(t.lines.at(-1)?.args[0]).toBe('❌ Webview error:');
     const before = t.loading.length;

@@ -76,12 +76,48 @@ describe('ConnectivityChecker.checkServer', () => {
   beforeEach(() => vi.useFakeTimers());
   afterEach(() => vi.useRealTimers());
 
-  const answers: { name: string; status: number; body: string; reachable: boolean; line: string }[] = [
-    { name: 'healthy', status: 200, body: '{"result":{"data":{"status":"ok"}}}', reachable: true, line: '🌐 Health check:' },
-    { name: 'last 2xx status, body not ok', status: 299, body: '{"result":{"data":{"status":"down"}}}', reachable: false, line: '🌐 Health check:' },
-    { name: 'not JSON', status: 200, body: '<html>portal</html>', reachable: false, line: '🌐 Health check error:' },
-    { name: 'service unavailable', status: 503, body: '{"result":{"data":{"status":"ok"}}}', reachable: false, line: '🌐 Health check failed - HTTP' },
-    { name: 'redirect-like status', status: 300, body: '', reachable: false, line: '🌐 Health check failed - HTTP' },
+  const answers: {
+    name: string;
+    status: number;
+    body: string;
+    reachable: boolean;
+    line: string;
+  }[] = [
+    {
+      name: 'healthy',
+      status: 200,
+      body: '{"result":{"data":{"status":"ok"}}}',
+      reachable: true,
+      line: '🌐 Health check:',
+    },
+    {
+      name: 'last 2xx status, body not ok',
+      status: 299,
+      body: '{"result":{"data":{"status":"down"}}}',
+      reachable: false,
+      line: '🌐 Health check:',
+    },
+    {
+      name: 'not JSON',
+      status: 200,
+      body: '<html>portal</html>',
+      reachable: false,
+      line: '🌐 Health check error:',
+    },
+    {
+      name: 'service unavailable',
+      status: 503,
+      body: '{"result":{"data":{"status":"ok"}}}',
+      reachable: false,
+      line: '🌐 Health check failed - HTTP',
+    },
+    {
+      name: 'redirect-like status',
+      status: 300,
+      body: '',
+      reachable: false,
+      line: '🌐 Health check failed - HTTP',
+    },
   ];
   it.each(answers)('$name', async ({ status, body, reachable, line }) => {
     const { checker, state, rec } = makeChecker(async () => jsonResponse(status, body));

@@ -60,7 +60,9 @@ export function shellReaction(s: ShellValues, webviewHeld: boolean): Step {
     logs.push({ text: '📴 Usuario en modo offline TPV' });
     const effects: Effect[] = webviewHeld ? ['closeWebview'] : [];
     if (s.isOnline && !s.userChoseOffline) {
-      logs.push({ text: '🔄 Conexión restaurada mientras estaba en TPV offline - mostrando modal' });
+      logs.push({
+        text: '🔄 Conexión restaurada mientras estaba en TPV offline - mostrando modal',
+      });
       return step(logs, { showConnectionRestoredModal: true }, effects);
     }
     return step(logs, {}, effects);
@@ -93,11 +95,9 @@ export function reloadShell(s: ShellValues): Step {
 export function toggleOfflineTill(s: ShellValues): Step {
   const logs = [{ text: 'Toggling offline TPV mode' }];
   if (s.showOfflineTPV) {
-    return step(
-      logs,
-      { showOfflineTPV: false, userChoseOffline: false, wasOffline: false },
-      ['createWebview'],
-    );
+    return step(logs, { showOfflineTPV: false, userChoseOffline: false, wasOffline: false }, [
+      'createWebview',
+    ]);
   }
   return step(logs, { showOfflineTPV: true, userChoseOffline: true }, ['closeWebview']);
 }

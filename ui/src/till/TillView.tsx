@@ -2,7 +2,13 @@
 // cart and the payment come with the rest of the till.
 import type { TableRecord } from './types';
 
-export function TillView({ selectedTable, onBack }: { selectedTable: TableRecord; onBack: () => void }) {
+export function TillView({
+  selectedTable,
+  onBack,
+}: {
+  selectedTable: TableRecord;
+  onBack: () => void;
+}) {
   return (
     <div className="tpv-container">
       <header className="tpv-header">
