@@ -20,9 +20,10 @@ export default defineConfig({
     __INVOICE_BASE_URL__: JSON.stringify(settings.invoice_base_url),
   },
   esbuild: { jsx: 'automatic' },
-  // 5173 belongs to the program's local API.
-  server: { port: 1420, strictPort: true, host: '127.0.0.1' },
-  preview: { port: 1420, strictPort: true, host: '127.0.0.1' },
+  // 5173 belongs to the program's local API; a development build loads its pages from
+  // http://localhost:1420/.
+  server: { port: 1420, strictPort: true },
+  preview: { port: 1420, strictPort: true },
   build: {
     outDir: 'dist',
     emptyOutDir: true,

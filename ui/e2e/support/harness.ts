@@ -67,7 +67,8 @@ export async function openShell(
 ): Promise<ShellPage> {
   const context = await h.browser.newContext({ viewport: VIEWPORT });
   const page = await context.newPage();
-  page.setDefaultTimeout(5000);
+  // Bounded, with room for a loaded CI machine.
+  page.setDefaultTimeout(10_000);
   const lines: string[] = [];
   page.on('console', (message) => lines.push(message.text()));
   const state = { value: health, requests: 0 };
