@@ -1,7 +1,7 @@
 // Draws the product's pictures once with the test browser: the logo of the loading screen,
 // the bundle icons and the window icon's raw pixels. Run by hand when the mark changes:
 //   node tools/render-pictures.mjs
-import { writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { chromium } from 'playwright-core';
 
 const MARK = (size) => `
@@ -39,6 +39,37 @@ try {
   await shot(MARK(32), 32, 32, '../app/icons/32x32.png');
   await shot(MARK(128), 128, 128, '../app/icons/128x128.png');
   await shot(MARK(256), 256, 256, '../app/icons/128x128@2x.png');
+
+  // The installer's .ico and .icns hold the same PNG pictures.
+  const pngs = [
+    [32, '../app/icons/32x32.png', 'icp5'],
+    [128, '../app/icons/128x128.png', 'ic07'],
+    [256, '../app/icons/128x128@2x.png', 'ic08'],
+  ].map(([size, path, type]) => ({ size, type, bytes: readFileSync(path) }));
+  const ico = [Buffer.from([0, 0, 1, 0, pngs.length, 0])];
+  let offset = 6 + 16 * pngs.length;
+  for (const { size, bytes } of pngs) {
+    const entry = Buffer.alloc(16);
+    entry.writeUInt8(size % 256, 0);
+    entry.writeUInt8(size % 256, 1);
+    entry.writeUInt16LE(1, 4);
+    entry.writeUInt16LE(32, 6);
+    entry.writeUInt32LE(bytes.length, 8);
+    entry.writeUInt32LE(offset, 12);
+    offset += bytes.length;
+    ico.push(entry);
+  }
+  writeFileSync('../app/icons/icon.ico', Buffer.concat([...ico, ...pngs.map((p) => p.bytes)]));
+  const icns = pngs.map(({ type, bytes }) => {
+    const head = Buffer.alloc(8);
+    head.write(type, 0, 'latin1');
+    head.writeUInt32BE(bytes.length + 8, 4);
+    return Buffer.concat([head, bytes]);
+  });
+  const icnsHead = Buffer.alloc(8);
+  icnsHead.write('icns', 0, 'latin1');
+  icnsHead.writeUInt32BE(8 + icns.reduce((n, b) => n + b.length, 0), 4);
+  writeFileSync('../app/icons/icon.icns', Buffer.concat([icnsHead, ...icns]));
 
   // The window icon: straight-alpha RGBA rows, top to bottom, as the window wants them.
   await page.setContent('<canvas id="c" width="32" height="32"></canvas>');
