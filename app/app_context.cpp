@@ -59,6 +59,7 @@ shell::Icon window_icon() {
 }
 
 struct BuildJob {
+  shell::AppContext (*build)() = nullptr;
   std::optional<shell::AppContext> context;
   std::string failure;
 };
@@ -66,7 +67,7 @@ struct BuildJob {
 void* build_on_thread(void* data) {
   auto* job = static_cast<BuildJob*>(data);
   try {
-    job->context.emplace(build_app_context());
+    job->context.emplace(job->build());
   } catch (const std::exception& e) {
     job->failure = e.what();
   } catch (...) {
@@ -84,25 +85,20 @@ void* build_on_thread(void* data) {
 
 shell::AppContext build_app_context() {
   shell::AppContext ctx;
-  ctx.identity = {"Tavolerina Admin",
-                  "1.0.1",
-                  "com.tavolerina-app.app",
-                  "tavolerina-app",
-                  "Tavolerina Software S.L.",
-                  "La gestión de tu local, también sin conexión"};
+  ctx.identity = {"Tavolerina Admin",         "1.0.1",
+                  "com.tavolerina-app.app",   "tavolerina-app",
+                  "Tavolerina Software S.L.", "La gestión de tu local, también sin conexión"};
   ctx.windows.push_back(shell::WindowConfig{"main", "index.html", "Tavolerina Admin", 800, 600,
                                             /*resizable=*/false, /*fullscreen=*/true});
-  ctx.capabilities.push_back(shell::Capability{"custom-permision",
-                                               "",
-                                               {"*"},
-                                               /*local=*/true,
-                                               {},
-                                               {"core:window:allow-create",
-                                                "core:window:allow-close",
-                                                "core:webview:allow-create-webview",
-                                                "core:webview:allow-webview-close",
-                                                "core:webview:allow-create-webview-window",
-                                                "core:window:allow-minimize"}});
+  ctx.capabilities.push_back(shell::Capability{
+      "custom-permision",
+      "",
+      {"*"},
+      /*local=*/true,
+      {},
+      {"core:window:allow-create", "core:window:allow-close", "core:webview:allow-create-webview",
+       "core:webview:allow-webview-close", "core:webview:allow-create-webview-window",
+       "core:window:allow-minimize"}});
   auto access = shell::resolve_access(ctx.capabilities);
   if (!access) throw std::runtime_error(access.error().message());
   ctx.access = access.take();
@@ -114,8 +110,11 @@ shell::AppContext build_app_context() {
   return ctx;
 }
 
-shell::AppContext generate_app_context() {
+shell::AppContext generate_app_context() { return generate_app_context_with(build_app_context); }
+
+shell::AppContext generate_app_context_with(shell::AppContext (*build)()) {
   BuildJob job;
+  job.build = build;
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   int rc = pthread_attr_setstacksize(&attr, kStackSize);
@@ -127,7 +126,8 @@ shell::AppContext generate_app_context() {
   pthread_join(thread, nullptr);
   if (!job.context) {
     die("❌ Error al crear el contexto de la aplicación: the generated context panicked during "
-        "its creation: " + job.failure);
+        "its creation: " +
+        job.failure);
   }
   return std::move(*job.context);
 }

@@ -99,7 +99,8 @@ Result<int> App::run(AppContext context, std::shared_ptr<const ManagedState> sta
   page_load_ = std::move(page_load);
   if (context_.windows.empty()) return Error("the application context has no window");
 
-  if (!context_.identity.package_name.empty()) g_set_prgname(context_.identity.package_name.c_str());
+  if (!context_.identity.package_name.empty())
+    g_set_prgname(context_.identity.package_name.c_str());
   if (!context_.identity.product_name.empty()) {
     g_set_application_name(context_.identity.product_name.c_str());
   }
@@ -129,14 +130,15 @@ Result<void> App::set_up_web_context() {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (!ec) {
-      data = webkit_website_data_manager_new("base-data-directory", dir.c_str(),
-                                             "base-cache-directory", (dir / "cache").c_str(),
-                                             nullptr);
+      data =
+          webkit_website_data_manager_new("base-data-directory", dir.c_str(),
+                                          "base-cache-directory", (dir / "cache").c_str(), nullptr);
     }
   }
   if (data == nullptr) {
     // Without a data folder the pages still run; their storage just does not outlive the run.
-    console::err("⚠️ Sin carpeta de datos para la vista web: el almacenamiento local no se guardará\n");
+    console::err(
+        "⚠️ Sin carpeta de datos para la vista web: el almacenamiento local no se guardará\n");
     data = webkit_website_data_manager_new_ephemeral();
   }
   web_context_ = webkit_web_context_new_with_website_data_manager(data);

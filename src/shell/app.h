@@ -92,7 +92,7 @@ class App : public AppHandle, public std::enable_shared_from_this<App> {
   // Any thread.
   enum class Phase { Before, Running, Finished };
   std::mutex mutex_;
-  Phase phase_ = Phase::Before;  // guarded by mutex_
+  Phase phase_ = Phase::Before;   // guarded by mutex_
   std::optional<int> exit_code_;  // guarded by mutex_
   platform::BlockingPool pool_;
 };

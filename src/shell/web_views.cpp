@@ -1,12 +1,12 @@
 // Web views: the page scheme, the command bridge with its origin checks, the framework's own
 // window and child web view commands.
+#include <build_settings.h>
+
 #include <cmath>
 
 #include "shell/access.h"
 #include "shell/app.h"
 #include "shell/args.h"
-
-#include <build_settings.h>
 
 namespace tav::shell {
 namespace {
@@ -80,8 +80,7 @@ int to_pixels(double v) { return static_cast<int>(std::lround(v)); }
 
 }  // namespace
 
-App::View* App::create_view(const std::string& label, const std::string& window_label,
-                            bool child) {
+App::View* App::create_view(const std::string& label, const std::string& window_label, bool child) {
   auto owned = std::make_unique<View>();
   View* view = owned.get();
   view->app = this;
@@ -89,10 +88,10 @@ App::View* App::create_view(const std::string& label, const std::string& window_
   view->window_label = window_label;
   view->child = child;
   view->content = webkit_user_content_manager_new();
-  g_signal_connect(view->content, "script-message-with-reply-received::tav",
-                   G_CALLBACK(on_message), view);
-  webkit_user_content_manager_register_script_message_handler_with_reply(view->content,
-                                                                         kBridgeName, nullptr);
+  g_signal_connect(view->content, "script-message-with-reply-received::tav", G_CALLBACK(on_message),
+                   view);
+  webkit_user_content_manager_register_script_message_handler_with_reply(view->content, kBridgeName,
+                                                                         nullptr);
   view->web = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
                                            "user-content-manager", view->content, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view->web);
@@ -125,8 +124,8 @@ gboolean App::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   if (view->child || type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   // The main view shows only the program's own pages, so the bridge it carries is never
   // handed to a page of somebody else.
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   std::string target = uri ? uri : "";
   if (target.starts_with("about:") || is_own_origin(origin_of(target))) return FALSE;
@@ -146,9 +145,8 @@ void App::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   }
   std::string body = asset ? std::move(asset->bytes) : std::string();
   auto* copy = new std::string(std::move(body));
-  GBytes* bytes = g_bytes_new_with_free_func(copy->data(), copy->size(),
-                                             [](gpointer s) { delete static_cast<std::string*>(s); },
-                                             copy);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      copy->data(), copy->size(), [](gpointer s) { delete static_cast<std::string*>(s); }, copy);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
@@ -168,7 +166,8 @@ void App::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
 gboolean App::on_message(WebKitUserContentManager*, JSCValue* value,
                          WebKitScriptMessageReply* reply, View* view) {
   Responder responder = responder_for(reply, jsc_value_get_context(value));
-  char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
+  char* text =
+      jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
   std::string message_text = text ? text : "";
   g_free(text);
   auto message = parse_bridge_message(message_text);
@@ -207,7 +206,11 @@ void App::handle_message(View& sender, BridgeMessage message, Responder reply) {
     return;
   }
   std::shared_ptr<App> self = shared_from_this();
-  Invoke call{std::move(message.cmd), std::move(message.args), std::move(reply), state_, self,
+  Invoke call{std::move(message.cmd),
+              std::move(message.args),
+              std::move(reply),
+              state_,
+              self,
               [self](std::function<void()> job) {
                 self->pool_.submit([job = std::move(job)] {
                   try {

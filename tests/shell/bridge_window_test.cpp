@@ -62,12 +62,17 @@ shell::AppContext test_context(bool fullscreen, const char* page = "bridge.html"
   shell::AppContext ctx;
   ctx.identity = {"Tavolerina Admin", "1.0.1", "com.tavolerina-app.app", "tavolerina-test", "", ""};
   ctx.windows.push_back({"main", page, "Bridge Test", 800, 600, false, fullscreen});
-  ctx.capabilities.push_back({"custom-permision", "", {"*"}, true, {},
+  ctx.capabilities.push_back({"custom-permision",
+                              "",
+                              {"*"},
+                              true,
+                              {},
                               {"core:window:allow-close", "core:webview:allow-create-webview",
                                "core:webview:allow-webview-close", "core:window:allow-minimize"}});
   ctx.access = shell::resolve_access(ctx.capabilities).take();
   ctx.assets = [](std::string_view path) -> std::optional<shell::Asset> {
-    if (path != "bridge.html" && path != "child.html" && path != "storage.html") return std::nullopt;
+    if (path != "bridge.html" && path != "child.html" && path != "storage.html")
+      return std::nullopt;
     return shell::Asset{read_file(kPages / std::string(path)), "text/html"};
   };
   return ctx;
@@ -114,6 +119,7 @@ TEST_F(ShellWindow, BridgeEventsChildViewsOriginsAndClose) {
   // A quote, a backslash and U+2028, which breaks a payload spliced into script text.
   const std::string payload = "{\"text\":\"a \\\" b \\\\ c \u2028 d\"}";
   std::string failure;
+  bool minimized = false;
   std::thread driver([&] {
     auto step = [&](const std::string& what, std::chrono::milliseconds limit) {
       if (failure.empty() && !reports.wait(what, limit)) failure = "no report `" + what + "`";
@@ -153,6 +159,16 @@ TEST_F(ShellWindow, BridgeEventsChildViewsOriginsAndClose) {
       failure = "the foreign page never reported";
       return stop();
     }
+    auto w = wait_for_window(x_.display(), "Bridge Test", 5s);
+    app->emit("test-step", R"({"step":"minimize"})");
+    if (!step("minimize", 10s)) return stop();
+    if (w) {
+      for (int i = 0; i < 50 && !minimized; ++i) {
+        auto now = read_window(x_.display(), w->id);
+        minimized = now && now->iconic;
+        if (!minimized) std::this_thread::sleep_for(100ms);
+      }
+    }
     app->emit("test-step", R"({"step":"close-child"})");
     if (!step("close-again", 10s)) return stop();
     app->emit("test-step", R"({"step":"close"})");
@@ -168,9 +184,10 @@ TEST_F(ShellWindow, BridgeEventsChildViewsOriginsAndClose) {
             R"({"ok":true,"value":{"product_name":"Tavolerina Admin","version":"1.0.1"}})");
   EXPECT_EQ(reports.first("unknown"),
             R"({"error":"command get_App_version not found","ok":false,"type":"string"})");
-  EXPECT_EQ(reports.first("resize"),
-            R"({"error":"plugin:webview|set_webview_size not allowed on window \"main\" from origin )"
-            R"(\"tavolerina://localhost\"","ok":false,"type":"string"})");
+  EXPECT_EQ(
+      reports.first("resize"),
+      R"({"error":"plugin:webview|set_webview_size not allowed on window \"main\" from origin )"
+      R"(\"tavolerina://localhost\"","ok":false,"type":"string"})");
   EXPECT_EQ(reports.first("malformed"), R"({"error":"invalid bridge message","ok":false})");
 
   auto events = reports.of("event");
@@ -183,8 +200,9 @@ TEST_F(ShellWindow, BridgeEventsChildViewsOriginsAndClose) {
   EXPECT_EQ(reports.first("still-here"), R"({"href":"tavolerina://localhost/bridge.html"})");
 
   EXPECT_EQ(reports.first("create"), R"({"ok":true,"value":null})");
-  EXPECT_EQ(reports.first("duplicate"),
-            R"({"error":"a webview with label `child` already exists","ok":false,"type":"string"})");
+  EXPECT_EQ(
+      reports.first("duplicate"),
+      R"({"error":"a webview with label `child` already exists","ok":false,"type":"string"})");
   EXPECT_EQ(reports.first("bad-url"),
             R"({"error":"invalid webview url `javascript:alert(1)`","ok":false,"type":"string"})");
   EXPECT_EQ(reports.first("child"),
@@ -198,14 +216,18 @@ TEST_F(ShellWindow, BridgeEventsChildViewsOriginsAndClose) {
   const std::string origin = shell::origin_of(foreign.url("/"));
   EXPECT_EQ(json::write((*foreign_report)["command"]),
             json::write(json::parse(shell::error_envelope(shell::kForeignOriginRefusal)).take()));
-  EXPECT_EQ(json::write((*foreign_report)["plugin"]),
-            json::write(json::parse(shell::error_envelope(
-                            "plugin:window|minimize not allowed on window \"main\" from origin \"" +
-                            origin + "\""))
-                            .take()));
+  EXPECT_EQ(
+      json::write((*foreign_report)["plugin"]),
+      json::write(
+          json::parse(shell::error_envelope(
+                          "plugin:window|minimize not allowed on window \"main\" from origin \"" +
+                          origin + "\""))
+              .take()));
   EXPECT_EQ(json::write((*foreign_report)["shell"]),
             json::write(json::parse(shell::error_envelope(shell::kForeignOriginRefusal)).take()));
 
+  EXPECT_EQ(reports.first("minimize"), R"({"ok":true,"value":null})");
+  EXPECT_TRUE(minimized) << "the window did not become iconic";
   EXPECT_EQ(reports.first("close-child"), R"({"ok":true,"value":null})");
   EXPECT_EQ(reports.first("close-again"),
             R"({"error":"webview `child` not found","ok":false,"type":"string"})");
@@ -255,6 +277,8 @@ void check_window_geometry(const XSession& x, bool fullscreen, int width, int he
   EXPECT_EQ(seen->fullscreen, fullscreen);
   EXPECT_EQ(seen->width, width);
   EXPECT_EQ(seen->height, height);
+  // Windowed it cannot be resized; full screen it must stay resizable for the window manager.
+  EXPECT_EQ(seen->fixed_size, !fullscreen);
 }
 
 TEST_F(ShellWindow, WindowedItMeasures800By600) { check_window_geometry(x_, false, 800, 600); }

@@ -15,8 +15,8 @@ TEST(ProgramWindow, OpensTheMainWindowFullScreenAndClosingItEndsWithZero) {
   ASSERT_TRUE(x.ok()) << x.failure();
   TempDir data;
   const auto output = data.path() / "output.txt";
-  ChildProcess program({TAV_PROGRAM}, {{"DISPLAY", x.display()}, {"XDG_DATA_HOME", data.path().string()}},
-                       output);
+  ChildProcess program({TAV_PROGRAM},
+                       {{"DISPLAY", x.display()}, {"XDG_DATA_HOME", data.path().string()}}, output);
   ASSERT_TRUE(program.started());
 
   auto window = wait_for_window(x.display(), "Tavolerina Admin", 60s);
@@ -42,14 +42,15 @@ TEST(ProgramWindow, OpensTheMainWindowFullScreenAndClosingItEndsWithZero) {
 TEST(ProgramWindow, WithoutADisplayTheStartUpEndsWith101) {
   TempDir data;
   const auto output = data.path() / "output.txt";
-  ChildProcess program({TAV_PROGRAM},
-                       {{"DISPLAY", ":31999"}, {"WAYLAND_DISPLAY", ""},
-                        {"XDG_DATA_HOME", data.path().string()}},
-                       output);
+  ChildProcess program(
+      {TAV_PROGRAM},
+      {{"DISPLAY", ":31999"}, {"WAYLAND_DISPLAY", ""}, {"XDG_DATA_HOME", data.path().string()}},
+      output);
   auto status = program.wait_exit(60s);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, 101);
-  EXPECT_NE(read_file(output).find("error while running tavolerina application: cannot open the display\n"),
+  EXPECT_NE(read_file(output).find(
+                "error while running tavolerina application: cannot open the display\n"),
             std::string::npos)
       << read_file(output);
 }
