@@ -187,7 +187,8 @@ std::string random_code(size_t length, const UniformBelow& uniform_below) {
   std::string code;
   code.reserve(length);
   for (size_t i = 0; i < length; ++i) {
-    code += kCodeAlphabet[uniform_below(static_cast<uint32_t>(kCodeAlphabet.size()))];
+    // at(): a source that draws out of range is a fault, not a quietly skewed code.
+    code += kCodeAlphabet.at(uniform_below(static_cast<uint32_t>(kCodeAlphabet.size())));
   }
   return code;
 }
