@@ -9,7 +9,6 @@
 #include <mutex>
 #include <thread>
 
-#include "child_process.h"
 #include "db/database.h"
 #include "db/db_handle.h"
 #include "db/migrations.h"
@@ -20,6 +19,7 @@
 #include "shell/args.h"
 #include "shell/bridge.h"
 #include "shell/shell.h"
+#include "support/program.h"
 #include "support/temp_dir.h"
 #include "x_session.h"
 
@@ -28,6 +28,11 @@ namespace {
 
 using namespace std::chrono_literals;
 const std::filesystem::path kPages = TAV_TEST_PAGES;
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 // What the test pages reported, by topic, as canonical JSON texts.
 class Reports {
@@ -312,13 +317,12 @@ TEST_F(ShellWindow, LocalStorageOutlivesTheProcess) {
   std::vector<std::string> seen;
   for (int run = 0; run < 2; ++run) {
     const auto report = data_.path() / ("storage-" + std::to_string(run) + ".json");
-    ChildProcess child({"/proc/self/exe", "--gtest_also_run_disabled_tests",
-                        "--gtest_filter=ShellStorageRun.DISABLED_OneRun"},
-                       {{"TAV_STORAGE_REPORT", report.string()}}, data_.path() / "run.txt");
-    ASSERT_TRUE(child.started());
+    Program child("/proc/self/exe",
+                  {"--gtest_also_run_disabled_tests", "--gtest_filter=ShellStorageRun.DISABLED_OneRun"},
+                  {{"TAV_STORAGE_REPORT", report.string()}});
     auto status = child.wait_exit(60s);
-    ASSERT_TRUE(status.has_value()) << read_file(data_.path() / "run.txt");
-    EXPECT_EQ(*status, 0) << read_file(data_.path() / "run.txt");
+    ASSERT_TRUE(status.has_value()) << child.out() << child.err();
+    EXPECT_EQ(*status, 0) << child.out() << child.err();
     seen.push_back(read_file(report));
   }
   EXPECT_EQ(seen[0], R"({"before":null})");
