@@ -8,7 +8,7 @@
 //     The promise always resolves, with {"ok":true,"value":<success value>} or
 //     {"ok":false,"error":"<rejection text>"}; the page-side wrapper rejects with the string.
 //     Every call gets exactly one envelope. A text that is not such an object gets an error
-//     envelope.
+//     envelope. (A plain object instead of its JSON text is accepted as well.)
 //
 //   Names without a "plugin:" prefix go to the command handler. They are answered only for a
 //   sender web view whose current page is of the program's own origin (tavolerina://localhost,
