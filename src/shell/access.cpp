@@ -47,6 +47,10 @@ bool is_allowed_command_origin(std::string_view origin) {
   return !origin.empty() && origin == origin_of(settings::kProduction);
 }
 
+std::string foreign_origin_refusal(std::string_view origin) {
+  return "the application's commands are not available to pages of \"" + std::string(origin) + "\"";
+}
+
 bool label_matches(std::string_view pattern, std::string_view label) {
   return fnmatch(std::string(pattern).c_str(), std::string(label).c_str(), 0) == 0;
 }

@@ -162,7 +162,7 @@ void App::handle_message(View& sender, BridgeMessage message, Responder reply) {
   }
   if (is_shell_command(message.cmd)) {
     if (!is_own_origin(origin)) {
-      reply.reject(kForeignOriginRefusal);
+      reply.reject(foreign_origin_refusal(origin));
     } else if (message.cmd == "shell:start_dragging") {
       start_dragging(sender);
       reply.resolve("null");
@@ -172,7 +172,7 @@ void App::handle_message(View& sender, BridgeMessage message, Responder reply) {
     return;
   }
   if (!is_allowed_command_origin(origin)) {
-    reply.reject(kForeignOriginRefusal);
+    reply.reject(foreign_origin_refusal(origin));
     return;
   }
   std::shared_ptr<App> self = shared_from_this();

@@ -220,7 +220,8 @@ TEST_F(ShellWindow, BridgeEventsChildViewsOriginsAndClose) {
   ASSERT_TRUE(foreign_report.ok()) << reports.first("foreign");
   const std::string origin = shell::origin_of(foreign.url("/"));
   EXPECT_EQ(json::write((*foreign_report)["command"]),
-            json::write(json::parse(shell::error_envelope(shell::kForeignOriginRefusal)).take()));
+            json::write(
+                json::parse(shell::error_envelope(shell::foreign_origin_refusal(origin))).take()));
   EXPECT_EQ(
       json::write((*foreign_report)["plugin"]),
       json::write(
@@ -229,7 +230,8 @@ TEST_F(ShellWindow, BridgeEventsChildViewsOriginsAndClose) {
                           origin + "\""))
               .take()));
   EXPECT_EQ(json::write((*foreign_report)["shell"]),
-            json::write(json::parse(shell::error_envelope(shell::kForeignOriginRefusal)).take()));
+            json::write(
+                json::parse(shell::error_envelope(shell::foreign_origin_refusal(origin))).take()));
 
   EXPECT_EQ(reports.first("minimize"), R"({"ok":true,"value":null})");
   EXPECT_TRUE(minimized) << "the window did not become iconic";
@@ -317,9 +319,10 @@ TEST_F(ShellWindow, LocalStorageOutlivesTheProcess) {
   std::vector<std::string> seen;
   for (int run = 0; run < 2; ++run) {
     const auto report = data_.path() / ("storage-" + std::to_string(run) + ".json");
-    Program child("/proc/self/exe",
-                  {"--gtest_also_run_disabled_tests", "--gtest_filter=ShellStorageRun.DISABLED_OneRun"},
-                  {{"TAV_STORAGE_REPORT", report.string()}});
+    Program child(
+        "/proc/self/exe",
+        {"--gtest_also_run_disabled_tests", "--gtest_filter=ShellStorageRun.DISABLED_OneRun"},
+        {{"TAV_STORAGE_REPORT", report.string()}});
     auto status = child.wait_exit(60s);
     ASSERT_TRUE(status.has_value()) << child.out() << child.err();
     EXPECT_EQ(*status, 0) << child.out() << child.err();
