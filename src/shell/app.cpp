@@ -1,6 +1,8 @@
 // The application's life: web context, windows, the main loop, events and exit with a code.
 #include "shell/app.h"
 
+#include <build_settings.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -193,7 +195,10 @@ void App::create_window(const WindowConfig& config) {
   gtk_window_set_resizable(window->gtk, config.fullscreen ? TRUE : config.resizable);
   if (config.fullscreen) gtk_window_fullscreen(window->gtk);
 
-  std::string uri = std::string(kAppOrigin) + "/" + config.url;
+  // A development build shows the UI development server's pages, so edits show without a
+  // rebuild; every other build shows the embedded ones.
+  std::string base = settings::kDevelopment ? origin_of(settings::kDevServerOrigin) : kAppOrigin;
+  std::string uri = base + "/" + config.url;
   webkit_web_view_load_uri(main_view->web, uri.c_str());
   gtk_widget_show_all(GTK_WIDGET(window->gtk));
   gtk_window_present(window->gtk);
