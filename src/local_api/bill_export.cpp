@@ -148,7 +148,8 @@ std::optional<json::Value> export_bill(const StoredBill& bill, std::string& dump
   }
 
   Value payments = Value::array();
-  if (const Value* p = member(r, "paymentHistory", "payment_history"); p != nullptr && p->is_array()) {
+  if (const Value* p = member(r, "paymentHistory", "payment_history");
+      p != nullptr && p->is_array()) {
     payments = *p;
   }
   for (Value& payment : payments) {
@@ -224,8 +225,8 @@ std::optional<json::Value> export_bill(const StoredBill& bill, std::string& dump
     auto items = order.find("items");
     const bool listed = items != order.end() && items->is_array();
     dump += "    Orden " + std::to_string(p + 1) + ": " +
-            std::to_string(listed ? items->size() : 0) + " items (localId: " +
-            text_of(member(order, "localId")).value_or("unknown") + ")\n";
+            std::to_string(listed ? items->size() : 0) +
+            " items (localId: " + text_of(member(order, "localId")).value_or("unknown") + ")\n";
     if (!listed) continue;
     for (size_t j = 0; j < items->size(); ++j) {
       dump += "      Item " + std::to_string(j + 1) + ": " + json::write((*items)[j]) + "\n";

@@ -84,15 +84,16 @@ std::optional<SyncResponse> handle_confirm_sync(const ConfirmSyncRequest& reques
   int64_t deleted = 0;
   for (const std::string& id : request.register_ids) {
     auto one = [&]() -> Result<void> {
-      auto s = TRY(db::Statement::prepare(conn, "DELETE FROM pending_registers WHERE local_id = ?1"));
+      auto s =
+          TRY(db::Statement::prepare(conn, "DELETE FROM pending_registers WHERE local_id = ?1"));
       TRY(s.bind(1, id));
       TRY(s.run());
       deleted += conn.changes();
       return {};
     }();
     if (!one.ok()) {
-      console::err("⚠️ Error al eliminar register " + id + " sincronizado: " +
-                   one.error().message() + "\n");
+      console::err("⚠️ Error al eliminar register " + id +
+                   " sincronizado: " + one.error().message() + "\n");
     }
   }
   console::out("✅ Sincronización confirmada. " + std::to_string(deleted) +

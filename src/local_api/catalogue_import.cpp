@@ -23,9 +23,9 @@ void roll_back(db::Connection& conn, CatalogueStore& store) {
   store.release_statements();
   auto again = conn.exec("ROLLBACK");
   if (conn.autocommit()) return;
-  console::err("❌ Error al deshacer la transacción: " +
-               (again.ok() ? std::string("la transacción sigue abierta") : again.error().message()) +
-               "\n");
+  console::err(
+      "❌ Error al deshacer la transacción: " +
+      (again.ok() ? std::string("la transacción sigue abierta") : again.error().message()) + "\n");
 }
 
 // The import proper, inside the transaction. A failure has printed its line.
@@ -89,8 +89,8 @@ bool import_catalogue(const AndroidFullSyncData& data, CatalogueStore& store) {
   }
   for (const AndroidPrinter& printer : data.printers) {
     if (auto r = store.upsert_printer(printer, *establishment_id); !r.ok()) {
-      console::err("❌ Error al sincronizar printer " + printer.name + ": " +
-                   r.error().message() + "\n");
+      console::err("❌ Error al sincronizar printer " + printer.name + ": " + r.error().message() +
+                   "\n");
       return false;
     }
   }
@@ -134,8 +134,8 @@ std::optional<SyncResponse> handle_full_sync(const AndroidFullSyncData& data, db
 }
 
 std::optional<SyncResponse> handle_printers_sync(const PrintersData& data, db::DbHandle db) {
-  console::out("📥 Recibiendo sincronización de impresoras: " +
-               std::to_string(data.printers.size()) + "\n");
+  console::out(
+      "📥 Recibiendo sincronización de impresoras: " + std::to_string(data.printers.size()) + "\n");
   auto guard = db.lock();
   if (!guard.ok()) {
     console::err("❌ Error al obtener lock de BD: " + guard.error().message() + "\n");
@@ -156,8 +156,8 @@ std::optional<SyncResponse> handle_printers_sync(const PrintersData& data, db::D
   CatalogueStore store(conn);
   for (const AndroidPrinter& printer : data.printers) {
     if (auto r = store.upsert_printer(printer, *establishment_id); !r.ok()) {
-      console::err("❌ Error al sincronizar printer " + printer.name + ": " +
-                   r.error().message() + "\n");
+      console::err("❌ Error al sincronizar printer " + printer.name + ": " + r.error().message() +
+                   "\n");
       return std::nullopt;
     }
   }

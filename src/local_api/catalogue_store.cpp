@@ -29,12 +29,12 @@ const std::string& sql_of(CatalogueStore::Kind kind) {
                  "establishment_id, created_at, updated_at, synced)",
                  "VALUES (?1, ?2, ?3, ?4, 0, ?5, ?6, ?7, 1)",
                  {"name", "disabled", "sort_order", "updated_at"}),
-      upsert_sql("INSERT INTO tables (external_id, name, pay_type, open_at, pax, pax_on_table, "
-                 "bill_demanded, disabled, delivery_fee, takeaway_fee, zone_id, created_at, "
-                 "updated_at, synced)",
-                 "VALUES (?1, ?2, 'mixed', ?3, ?4, ?5, ?6, ?7, 0, 0, ?8, ?9, ?10, 1)",
-                 {"name", "open_at", "pax", "pax_on_table", "bill_demanded", "disabled",
-                  "updated_at"}),
+      upsert_sql(
+          "INSERT INTO tables (external_id, name, pay_type, open_at, pax, pax_on_table, "
+          "bill_demanded, disabled, delivery_fee, takeaway_fee, zone_id, created_at, "
+          "updated_at, synced)",
+          "VALUES (?1, ?2, 'mixed', ?3, ?4, ?5, ?6, ?7, 0, 0, ?8, ?9, ?10, 1)",
+          {"name", "open_at", "pax", "pax_on_table", "bill_demanded", "disabled", "updated_at"}),
       upsert_sql("INSERT INTO menus (external_id, name, disabled, price, is_combined, "
                  "establishment_id, created_at, updated_at, synced)",
                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 1)",
@@ -163,9 +163,9 @@ Result<std::optional<std::string>> CatalogueStore::stored_establishment_external
 Result<void> CatalogueStore::reset_catalogue(const std::string& new_id) {
   console::out("🧹 Limpiando datos del establecimiento anterior...\n");
   std::optional<std::string> previous = TRY(stored_establishment_external_id());
-  for (const char* sql : {"DELETE FROM items", "DELETE FROM sections", "DELETE FROM menus",
-                          "DELETE FROM tables", "DELETE FROM zones", "DELETE FROM printers",
-                          "DELETE FROM establishments"}) {
+  for (const char* sql :
+       {"DELETE FROM items", "DELETE FROM sections", "DELETE FROM menus", "DELETE FROM tables",
+        "DELETE FROM zones", "DELETE FROM printers", "DELETE FROM establishments"}) {
     auto s = TRY(db::Statement::prepare(conn_, sql));
     TRY(s.run());
   }
@@ -173,8 +173,8 @@ Result<void> CatalogueStore::reset_catalogue(const std::string& new_id) {
   if (!previous) {
     console::out("⚠️  No hay establecimiento previo. Limpiando pending_registers...\n");
   } else if (*previous != new_id) {
-    console::out("⚠️  Cambio de establecimiento detectado (de '" + *previous + "' a '" + new_id +
-                 "'). Limpiando pending_registers...\n");
+    console::out("⚠️  Cambio de establecimiento detectado (de '" + *previous + "' a '" +
+                 new_id + "'). Limpiando pending_registers...\n");
   } else {
     console::out("✅ Mismo establecimiento ('" + new_id +
                  "'). Manteniendo pending_registers pendientes de sincronizar.\n");
@@ -264,8 +264,8 @@ Result<void> CatalogueStore::upsert_printer(const AndroidPrinter& p, int64_t est
   if (p.product_id) product = *p.product_id;
   db::Statement* s = TRY(statement(kPrinter));
   Binder b{*s};
-  b(p.id)(p.name)(p.ip)(vendor)(product)(p.printer_type)(work_spaces)(establishment_id)(
-      flag(p.disabled))(now)(now);
+  b(p.id)(p.name)(p.ip)(vendor)(product)(p.printer_type)(
+      work_spaces)(establishment_id)(flag(p.disabled))(now)(now);
   TRY(std::move(b.status));
   TRY(s->run());
   return {};

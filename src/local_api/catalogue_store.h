@@ -2,13 +2,13 @@
 // reset before a full push that keeps or clears the queue of paid bills.
 #pragma once
 
-#include <cstdint>
 #include <array>
+#include <cstdint>
 #include <initializer_list>
-#include <vector>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/sqlite.h"
 #include "local_api/sync_records.h"
@@ -58,8 +58,18 @@ class CatalogueStore {
   void release_statements();
 
   enum Kind {
-    kEstablishment, kZone, kTable, kMenu, kSection, kItem, kPrinter,
-    kLookupEstablishment, kLookupZone, kLookupMenu, kLookupSection, kKindCount
+    kEstablishment,
+    kZone,
+    kTable,
+    kMenu,
+    kSection,
+    kItem,
+    kPrinter,
+    kLookupEstablishment,
+    kLookupZone,
+    kLookupMenu,
+    kLookupSection,
+    kKindCount
   };
 
  private:

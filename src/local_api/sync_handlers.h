@@ -48,8 +48,7 @@ std::optional<SyncResponse> handle_printers_sync(const PrintersData& data, db::D
 std::optional<PendingSyncResponse> handle_pending_sync(db::DbHandle db);
 
 // POST /api/confirm-sync: deletes the bills named in registerIds, each on its own.
-std::optional<SyncResponse> handle_confirm_sync(const ConfirmSyncRequest& request,
-                                                db::DbHandle db);
+std::optional<SyncResponse> handle_confirm_sync(const ConfirmSyncRequest& request, db::DbHandle db);
 
 }  // namespace tav::local_api
 
@@ -59,9 +58,9 @@ template <>
 struct Record<local_api::SyncResponse> {
   using T = local_api::SyncResponse;
   static constexpr std::string_view expecting = "struct SyncResponse";
-  static constexpr auto fields = std::make_tuple(
-      field("success", &T::success), field("timestamp", &T::timestamp),
-      field("message", &T::message));
+  static constexpr auto fields =
+      std::make_tuple(field("success", &T::success), field("timestamp", &T::timestamp),
+                      field("message", &T::message));
   static constexpr Absent absent = Absent::Skip;
 };
 
@@ -69,9 +68,9 @@ template <>
 struct Record<local_api::PendingSyncResponse> {
   using T = local_api::PendingSyncResponse;
   static constexpr std::string_view expecting = "struct PendingSyncResponse";
-  static constexpr auto fields = std::make_tuple(
-      field("hasPendingData", &T::has_pending_data), field("tables", &T::tables),
-      field("registers", &T::registers), field("timestamp", &T::timestamp));
+  static constexpr auto fields =
+      std::make_tuple(field("hasPendingData", &T::has_pending_data), field("tables", &T::tables),
+                      field("registers", &T::registers), field("timestamp", &T::timestamp));
 };
 
 }  // namespace tav::json

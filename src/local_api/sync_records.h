@@ -145,8 +145,8 @@ struct Record<local_api::AndroidZone> {
   using T = local_api::AndroidZone;
   static constexpr std::string_view expecting = "struct AndroidZone";
   static constexpr auto fields =
-      std::make_tuple(field("id", &T::id), field("name", &T::name),
-                      field("disabled", &T::disabled), field("sortOrder", &T::sort_order));
+      std::make_tuple(field("id", &T::id), field("name", &T::name), field("disabled", &T::disabled),
+                      field("sortOrder", &T::sort_order));
 };
 
 template <>
@@ -174,31 +174,31 @@ template <>
 struct Record<local_api::AndroidMenuSection> {
   using T = local_api::AndroidMenuSection;
   static constexpr std::string_view expecting = "struct AndroidMenuSection";
-  static constexpr auto fields = std::make_tuple(
-      field("id", &T::id), field("name", &T::name), field("disabled", &T::disabled),
-      field("sortOrder", &T::sort_order), field("isForAdmins", &T::is_for_admins),
-      field("items", &T::items));
+  static constexpr auto fields =
+      std::make_tuple(field("id", &T::id), field("name", &T::name), field("disabled", &T::disabled),
+                      field("sortOrder", &T::sort_order), field("isForAdmins", &T::is_for_admins),
+                      field("items", &T::items));
 };
 
 template <>
 struct Record<local_api::AndroidMenu> {
   using T = local_api::AndroidMenu;
   static constexpr std::string_view expecting = "struct AndroidMenu";
-  static constexpr auto fields = std::make_tuple(
-      field("id", &T::id), field("name", &T::name), field("disabled", &T::disabled),
-      field("isCombined", &T::is_combined), field("price", &T::price),
-      field("sections", &T::sections));
+  static constexpr auto fields =
+      std::make_tuple(field("id", &T::id), field("name", &T::name), field("disabled", &T::disabled),
+                      field("isCombined", &T::is_combined), field("price", &T::price),
+                      field("sections", &T::sections));
 };
 
 template <>
 struct Record<local_api::AndroidPrinter> {
   using T = local_api::AndroidPrinter;
   static constexpr std::string_view expecting = "struct AndroidPrinter";
-  static constexpr auto fields = std::make_tuple(
-      field("id", &T::id), field("name", &T::name), field("ip", &T::ip),
-      field("vendorId", &T::vendor_id), field("productId", &T::product_id),
-      field("printerType", &T::printer_type), field("disabled", &T::disabled),
-      defaulted("workSpaces", &T::work_spaces));
+  static constexpr auto fields =
+      std::make_tuple(field("id", &T::id), field("name", &T::name), field("ip", &T::ip),
+                      field("vendorId", &T::vendor_id), field("productId", &T::product_id),
+                      field("printerType", &T::printer_type), field("disabled", &T::disabled),
+                      defaulted("workSpaces", &T::work_spaces));
 };
 
 template <>
@@ -221,8 +221,8 @@ template <>
 struct Record<local_api::ConfirmSyncRequest> {
   using T = local_api::ConfirmSyncRequest;
   static constexpr std::string_view expecting = "struct ConfirmSyncRequest";
-  static constexpr auto fields = std::make_tuple(field("tableIds", &T::table_ids),
-                                                 field("registerIds", &T::register_ids));
+  static constexpr auto fields =
+      std::make_tuple(field("tableIds", &T::table_ids), field("registerIds", &T::register_ids));
 };
 
 }  // namespace tav::json
