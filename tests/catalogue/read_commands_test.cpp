@@ -144,8 +144,9 @@ TEST_F(ReadCommands, FixtureCatalogueAnswersExactJson) {
   EXPECT_EQ(answer(commands::get_printer_config),
             R"({"printerType":"usb","ipAddress":null,"vendorId":1208,"productId":514})");
   exec("UPDATE printers SET disabled = 1 WHERE id = 1");
-  EXPECT_EQ(answer(commands::get_printer_config),
-            R"({"printerType":"network","ipAddress":"127.0.0.3","vendorId":null,"productId":null})");
+  EXPECT_EQ(
+      answer(commands::get_printer_config),
+      R"({"printerType":"network","ipAddress":"127.0.0.3","vendorId":null,"productId":null})");
 }
 
 TEST(WorkSpaces, OnlyAnArrayOfStringsCounts) {
@@ -208,7 +209,8 @@ TEST_F(ReadCommands, ColumnAndStatementFailuresFailTheWholeCommand) {
       {"printer name blob", "UPDATE printers SET name = X'00' WHERE id = 4",
        commands::get_available_printers,
        "Error recolectando impresoras: Invalid column type Blob at index: 1, name: name"},
-      {"printer work_spaces read first", "UPDATE printers SET name = X'00', work_spaces = X'05' WHERE id = 3",
+      {"printer work_spaces read first",
+       "UPDATE printers SET name = X'00', work_spaces = X'05' WHERE id = 3",
        commands::get_available_printers,
        "Error recolectando impresoras: Invalid column type Blob at index: 6, name: work_spaces"},
       {"first printer unreadable", "UPDATE printers SET ip = X'07' WHERE id = 1",
@@ -262,11 +264,10 @@ TEST_F(ReadCommands, PoisonedLockRejectsEveryCommand) {
     } catch (const std::runtime_error&) {
     }
   }).join();
-  for (const Command& c : {Command(commands::get_establishment),
-                           Command(commands::get_zones_with_tables),
-                           Command(commands::get_menus_with_sections), Command(commands::get_printers),
-                           Command(commands::get_printer_config),
-                           Command(commands::get_available_printers)}) {
+  for (const Command& c :
+       {Command(commands::get_establishment), Command(commands::get_zones_with_tables),
+        Command(commands::get_menus_with_sections), Command(commands::get_printers),
+        Command(commands::get_printer_config), Command(commands::get_available_printers)}) {
     EXPECT_EQ(failure(c), "poisoned lock: another task failed inside");
   }
 }

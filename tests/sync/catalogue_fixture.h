@@ -15,7 +15,8 @@ inline std::string catalogue_body(const std::string& establishment_id = "e1",
          R"("address":{"address":"Calle Mayor 1","city":"","region":"M","country":"ES","zipCode":"28001",)"
          R"("countryCode":"ES","phoneCountryCode":"+34","phone":"600","email":"a@b.es","_id":"ad"}},)"
          R"("zones":[{"id":"z1","name":")" +
-         zone_name + R"(","disabled":false,"sortOrder":2},["z2","Terraza",true,-1]],)"
+         zone_name +
+         R"(","disabled":false,"sortOrder":2},["z2","Terraza",true,-1]],)"
          R"("tables":[{"id":"t1","name":"Mesa 1","zoneId":"z1","openAt":1700000000000,"pax":4,)"
          R"("paxOnTable":2,"billDemanded":true,"disabled":false},)"
          R"({"id":"t2","name":"Mesa 2","zoneId":"z1","paxOnTable":0,"billDemanded":false,"disabled":true},)"

@@ -35,9 +35,13 @@ struct ConfirmCase {
 TEST_F(ConfirmTest, DeletesExactlyTheConfirmedBills) {
   const std::vector<ConfirmCase> cases = {
       {"nothing", {}, 0, {{"register_1_t1_1"}, {"register_2_t_2_2"}, {"register_3_t3_3"}}},
-      {"order ids match nothing", {"order_1_t1_0", "register_9"}, 0,
+      {"order ids match nothing",
+       {"order_1_t1_0", "register_9"},
+       0,
        {{"register_1_t1_1"}, {"register_2_t_2_2"}, {"register_3_t3_3"}}},
-      {"two, one of them twice", {"register_2_t_2_2", "register_1_t1_1", "register_2_t_2_2"}, 2,
+      {"two, one of them twice",
+       {"register_2_t_2_2", "register_1_t1_1", "register_2_t_2_2"},
+       2,
        {{"register_3_t3_3"}}},
   };
   for (const auto& c : cases) {
@@ -47,7 +51,8 @@ TEST_F(ConfirmTest, DeletesExactlyTheConfirmedBills) {
     ASSERT_TRUE(reply.has_value()) << c.name;
     EXPECT_TRUE(std::regex_match(
         json::to_text(*reply),
-        std::regex(R"(\{"success":true,"timestamp":\d{10},"message":"Sync confirmed successfully"\})")))
+        std::regex(
+            R"(\{"success":true,"timestamp":\d{10},"message":"Sync confirmed successfully"\})")))
         << json::to_text(*reply);
     EXPECT_EQ(cap.out(), "✅ Confirmando sincronización completada...\n  - Registers: " +
                              std::to_string(c.ids.size()) + "\n✅ Sincronización confirmada. " +
@@ -68,9 +73,11 @@ TEST_F(ConfirmTest, AFailingDeletionIsReportedAndTheOthersGoOn) {
        "CREATE TRIGGER keep_two BEFORE DELETE ON pending_registers WHEN old.local_id = "
        "'register_2_t_2_2' BEGIN SELECT RAISE(ABORT, 'disco lleno'); END");
   ConsoleCapture cap;
-  local_api::ConfirmSyncRequest request{{}, {"register_1_t1_1", "register_2_t_2_2", "register_3_t3_3"}};
+  local_api::ConfirmSyncRequest request{{},
+                                        {"register_1_t1_1", "register_2_t_2_2", "register_3_t3_3"}};
   ASSERT_TRUE(local_api::handle_confirm_sync(request, db).has_value());
-  EXPECT_EQ(cap.err(), "⚠️ Error al eliminar register register_2_t_2_2 sincronizado: disco lleno\n");
+  EXPECT_EQ(cap.err(),
+            "⚠️ Error al eliminar register register_2_t_2_2 sincronizado: disco lleno\n");
   EXPECT_NE(cap.out().find("✅ Sincronización confirmada. 2 registros eliminados.\n"),
             std::string::npos);
   EXPECT_EQ(rows(db, "SELECT local_id FROM pending_registers"), (Rows{{"register_2_t_2_2"}}));

@@ -30,7 +30,8 @@ const std::string kRegisterA =
 const std::string kOrdersA =
     R"([{"type":"order","tableId":"t1","tableName":"Mesa 1","items":[{"itemId":"i1","name":"Bravas","basePrice":5.0,"vatRate":10.0,"quantity":2,"chosenOptions":[{"name":"Alioli","extraPrice":0.5}],"totalPrice":11.0},{"itemId":"i9","name":"Menú","basePrice":0.0,"vatRate":10.0,"quantity":1,"chosenOptions":[],"totalPrice":0.0,"menuId":"m1","menuName":"Menú del día","menuPrice":12.0,"sectionId":"s1","sectionName":"Primeros","menuGroupId":"g1","isFromCombinedMenu":true}],"paymentHistory":[{"type":"cash","amount":20.0,"moneiId":null},{"type":"card","amount":5.5,"moneiId":"m-1"}],"subtotal":20.45,"iva":5.05,"total":25.5,"openAt":1700000000000,"closedAt":1700000000000,"ordersHash":"Y29kZT1BQjEyJm9wZW5BdD0xNzAwMDAwMDAwMDAw","tip":1.0,"paxOnTable":2,"registerBy":"Ana","concept":"Cena"},{"type":"order","tableId":"t1","tableName":"Mesa 1","items":[{"itemId":"i3","name":"Agua","basePrice":1.5,"vatRate":10.0,"quantity":0,"chosenOptions":[],"totalPrice":0.0,"menuGroupId":"g2"}],"paymentHistory":[{"type":"cash","amount":20.0,"moneiId":null},{"type":"card","amount":5.5,"moneiId":"m-1"}],"subtotal":20.45,"iva":5.05,"total":25.5,"openAt":1700000000000,"closedAt":1700000000000,"ordersHash":"Y29kZT1BQjEyJm9wZW5BdD0xNzAwMDAwMDAwMDAw","tip":1.0,"paxOnTable":2,"registerBy":"Ana","concept":"Cena"}])";
 // An older stored form: snake_case keys, no orders hash, numbers where texts could be.
-const std::string kRegisterB = R"({"table_id":"t2","table_name":"Barra","total":12,"payment_history":[{"type":"cash","amount":12}],"pax_on_table":4294967297})";
+const std::string kRegisterB =
+    R"({"table_id":"t2","table_name":"Barra","total":12,"payment_history":[{"type":"cash","amount":12}],"pax_on_table":4294967297})";
 const std::string kOrdersB = R"([5,{"items":[{"itemId":null,"quantity":2.0},7]}])";
 
 class ExportTest : public ::testing::Test {
@@ -76,8 +77,10 @@ TEST_F(ExportTest, EmptyQueue) {
   ConsoleCapture cap;
   auto reply = handle_pending_sync(db);
   ASSERT_TRUE(reply.has_value());
-  EXPECT_TRUE(std::regex_match(json::to_text(*reply),
-                               std::regex(R"(\{"hasPendingData":false,"tables":\[\],"registers":\[\],"timestamp":\d{13}\})")));
+  EXPECT_TRUE(std::regex_match(
+      json::to_text(*reply),
+      std::regex(
+          R"(\{"hasPendingData":false,"tables":\[\],"registers":\[\],"timestamp":\d{13}\})")));
   EXPECT_EQ(cap.out(),
             "📋 Consultando datos pendientes de sincronización...\n"
             "✅ Encontrados 0 registers pendientes de sincronización\n");
@@ -112,8 +115,8 @@ TEST(BillExport, FieldFallbacks) {
   const std::vector<FieldCase> cases = {
       {"table_id alone", R"({"table_id":"t9"})", "ordersFinished",
        R"({"metadata":{"closeTableAt":1700000000000,"openTableAt":1700000000000,"tableId":"t9","tableName":"Unknown"},"orders":[],"table":"t9"})"},
-      {"tableId wrong kind hides table_id", R"({"tableId":5,"table_id":"t9","openAt":1.0,"closed_at":7})",
-       "ordersFinished",
+      {"tableId wrong kind hides table_id",
+       R"({"tableId":5,"table_id":"t9","openAt":1.0,"closed_at":7})", "ordersFinished",
        R"({"metadata":{"closeTableAt":7,"openTableAt":1700000000000,"tableId":"unknown","tableName":"Unknown"},"orders":[],"table":"unknown"})"},
       {"list register: total default", "[1,2]", "total", "0.0"},
       {"list register: tip default", "[1,2]", "tip", "0.0"},
@@ -131,7 +134,8 @@ TEST(BillExport, FieldFallbacks) {
       {"payments kept and completed",
        R"({"paymentHistory":[{"moneiId":null},{"moneiId":7},"x",{}]})", "paymentType",
        R"([{"moneiId":""},{"moneiId":7},"x",{"moneiId":""}])"},
-      {"payments wrong kind", R"({"paymentHistory":{},"payment_history":[1]})", "paymentType", "[]"},
+      {"payments wrong kind", R"({"paymentHistory":{},"payment_history":[1]})", "paymentType",
+       "[]"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(field_of(c.register_data, c.key), c.expected) << c.name;
@@ -146,27 +150,29 @@ TEST(BillExport, OrdersAreIdentifiedAndExpandedPerUnit) {
       R"({"itemId":"m","menuId":"m1","sectionId":"s1","sectionName":"S"},)"
       R"({"itemId":"p","menuId":"m1","menuName":"Menu","menuPrice":"12"}]},)"
       R"(7,{"tableId":3,"items":"none"}])";
-  EXPECT_EQ(field_of("{}", "ordersData", orders),
-            R"([{"createdAt":1700000000000,"items":[)"
-            R"({"chosenOptions":[{"extraPrice":1.0,"name":"x"}],"itemId":"a","quantity":1},)"
-            R"({"chosenOptions":[{"extraPrice":1.0,"name":"x"}],"itemId":"a","quantity":1},)"
-            R"({"chosenOptions":[{"extraPrice":1.0,"name":"x"}],"itemId":"a","quantity":1},)"
-            R"({"chosenOptions":[],"itemId":"","quantity":1},)"
-            R"({"chosenOptions":[],"itemId":"m","quantity":1,"section":{"_id":"s1","name":"S"}},)"
-            R"({"chosenOptions":[],"itemId":"p","menu":{"_id":"m1","name":"Menu"},"quantity":1}],)"
-            R"("localId":"order_1700000000000_t1_0","paymentHistory":[{"moneiId":null}],"tableId":"t1"},)"
-            R"(7,{"createdAt":1700000000000,"items":"none","localId":"order_1700000000000_unknown_2","tableId":3}])");
-  EXPECT_EQ(field_of("{}", "ordersFinished", orders),
-            R"({"metadata":{"closeTableAt":1700000000000,"openTableAt":1700000000000,"tableId":"unknown","tableName":"Unknown"},)"
-            R"("orders":["order_1700000000000_t1_0","order_1700000000000_unknown_2"],"table":"unknown"})");
+  EXPECT_EQ(
+      field_of("{}", "ordersData", orders),
+      R"([{"createdAt":1700000000000,"items":[)"
+      R"({"chosenOptions":[{"extraPrice":1.0,"name":"x"}],"itemId":"a","quantity":1},)"
+      R"({"chosenOptions":[{"extraPrice":1.0,"name":"x"}],"itemId":"a","quantity":1},)"
+      R"({"chosenOptions":[{"extraPrice":1.0,"name":"x"}],"itemId":"a","quantity":1},)"
+      R"({"chosenOptions":[],"itemId":"","quantity":1},)"
+      R"({"chosenOptions":[],"itemId":"m","quantity":1,"section":{"_id":"s1","name":"S"}},)"
+      R"({"chosenOptions":[],"itemId":"p","menu":{"_id":"m1","name":"Menu"},"quantity":1}],)"
+      R"("localId":"order_1700000000000_t1_0","paymentHistory":[{"moneiId":null}],"tableId":"t1"},)"
+      R"(7,{"createdAt":1700000000000,"items":"none","localId":"order_1700000000000_unknown_2","tableId":3}])");
+  EXPECT_EQ(
+      field_of("{}", "ordersFinished", orders),
+      R"({"metadata":{"closeTableAt":1700000000000,"openTableAt":1700000000000,"tableId":"unknown","tableName":"Unknown"},)"
+      R"("orders":["order_1700000000000_t1_0","order_1700000000000_unknown_2"],"table":"unknown"})");
   EXPECT_EQ(field_of("{}", "ordersData", R"({"a":1})"), "[]");
 }
 
 TEST(BillExport, UnreasonableQuantitiesLeaveTheBillOut) {
   const std::string limit = std::to_string(local_api::kMaxExportedUnitsPerBill);
   auto orders = [](const std::string& a, const std::string& b) {
-    return R"([{"items":[{"itemId":"a","quantity":)" + a + R"(}]},{"items":[{"itemId":"b","quantity":)" +
-           b + "}]}]";
+    return R"([{"items":[{"itemId":"a","quantity":)" + a +
+           R"(}]},{"items":[{"itemId":"b","quantity":)" + b + "}]}]";
   };
   EXPECT_NE(exported("{}", orders(limit, "0")), "left out");
   EXPECT_NE(exported("{}", orders("-9223372036854775808", limit)), "left out");
@@ -190,22 +196,26 @@ TEST_F(ExportTest, OversizedBillStaysQueuedAndTheOthersAreExported) {
   ASSERT_TRUE(reply.has_value());
   ASSERT_EQ(reply->registers.size(), 1u);
   EXPECT_EQ(reply->registers[0]["localId"], "register_ok");
-  EXPECT_EQ(rows(db, "SELECT COUNT(*) FROM pending_registers"), (std::vector<std::vector<std::string>>{{"2"}}));
+  EXPECT_EQ(rows(db, "SELECT COUNT(*) FROM pending_registers"),
+            (std::vector<std::vector<std::string>>{{"2"}}));
 }
 
 TEST_F(ExportTest, UnreadableRowIsReportedAndSkipped) {
   queue_bill(db, "register_1", 1, R"({"ordersHash":"h"})", "[]");
-  exec(db, "INSERT INTO pending_registers (local_id, register_data, orders_data, created_at) "
-           "VALUES ('register_2', '{}', '[]', 'soon')");
+  exec(db,
+       "INSERT INTO pending_registers (local_id, register_data, orders_data, created_at) "
+       "VALUES ('register_2', '{}', '[]', 'soon')");
   queue_bill(db, "register_3", 3, "{", "[]");
   ConsoleCapture cap;
   auto reply = handle_pending_sync(db);
   ASSERT_TRUE(reply.has_value());
   ASSERT_EQ(reply->registers.size(), 1u);
-  EXPECT_EQ(cap.err(),
-            // A text sorts after every number, so that row comes last.
-            "⚠️ Error al parsear register_data: EOF while parsing an object at line 1 column 1\n"
-            "⚠️ Error al procesar registro: Invalid column type Text at index: 3, name: created_at\n");
+  EXPECT_EQ(
+      cap.err(),
+      // A text sorts after every number, so that row comes last.
+      "⚠️ Error al parsear register_data: EOF while parsing an object at line 1 column 1\n"
+      "⚠️ Error al procesar registro: Invalid column type Text at index: 3, name: "
+      "created_at\n");
 }
 
 TEST(BillExport, TotalOnTheDumpLine) {

@@ -51,7 +51,8 @@ TEST_F(ImportTest, FirstPushStoresTheExactRowsAndEmptiesTheQueue) {
   ASSERT_TRUE(reply.has_value()) << cap.err();
   EXPECT_TRUE(std::regex_match(
       json::to_text(*reply),
-      std::regex(R"(\{"success":true,"timestamp":\d{13},"message":"Sync completed successfully"\})")))
+      std::regex(
+          R"(\{"success":true,"timestamp":\d{13},"message":"Sync completed successfully"\})")))
       << json::to_text(*reply);
   EXPECT_EQ(cap.out(),
             "📥 Recibiendo sincronización completa...\n"
@@ -66,28 +67,29 @@ TEST_F(ImportTest, FirstPushStoresTheExactRowsAndEmptiesTheQueue) {
             "✅ Sincronización completa exitosa\n");
   EXPECT_EQ(cap.err(), "");
 
-  EXPECT_EQ(rows(db,
-                 "SELECT external_id, name, slug_name, cif, address, invoice_address, business, "
-                 "currency, synced, length(created_at), created_at = updated_at FROM establishments"),
-            (Rows{{"e1", "CAFÉ  Sol", "café--sol", "B123", "Calle Mayor 1, , 28001",
-                   "Calle Mayor 1, , 28001", "restaurant", "EUR", "1", "13", "1"}}));
+  EXPECT_EQ(
+      rows(db,
+           "SELECT external_id, name, slug_name, cif, address, invoice_address, business, "
+           "currency, synced, length(created_at), created_at = updated_at FROM establishments"),
+      (Rows{{"e1", "CAFÉ  Sol", "café--sol", "B123", "Calle Mayor 1, , 28001",
+             "Calle Mayor 1, , 28001", "restaurant", "EUR", "1", "13", "1"}}));
   EXPECT_EQ(rows(db,
                  "SELECT z.external_id, z.name, z.disabled, z.sort_order, z.extra_price, "
                  "e.external_id, z.synced, length(z.created_at) FROM zones z JOIN establishments e "
                  "ON e.id = z.establishment_id ORDER BY z.external_id"),
             (Rows{{"z1", "Sala", "0", "2", "0", "e1", "1", "10"},
                   {"z2", "Terraza", "1", "-1", "0", "e1", "1", "10"}}));
-  EXPECT_EQ(rows(db,
-                 "SELECT t.external_id, t.name, pay_type, open_at, pax, pax_on_table, "
-                 "payment_history, delivery_fee, takeaway_fee, z.external_id, t.synced, "
-                 "t.disabled, bill_demanded, length(t.updated_at) FROM tables t JOIN zones z ON "
-                 "z.id = t.zone_id ORDER BY t.external_id"),
-            (Rows{{"t1", "Mesa 1", "mixed", "1700000000000", "4", "2", "NULL", "0", "0", "z1",
-                   "1", "0", "1", "10"},
-                  {"t2", "Mesa 2", "mixed", "NULL", "0", "0", "NULL", "0", "0", "z1", "1", "1",
-                   "0", "10"},
-                  {"t3", "T3", "mixed", "NULL", "0", "1", "NULL", "0", "0", "z2", "1", "0", "0",
-                   "10"}}));
+  EXPECT_EQ(
+      rows(db,
+           "SELECT t.external_id, t.name, pay_type, open_at, pax, pax_on_table, "
+           "payment_history, delivery_fee, takeaway_fee, z.external_id, t.synced, "
+           "t.disabled, bill_demanded, length(t.updated_at) FROM tables t JOIN zones z ON "
+           "z.id = t.zone_id ORDER BY t.external_id"),
+      (Rows{
+          {"t1", "Mesa 1", "mixed", "1700000000000", "4", "2", "NULL", "0", "0", "z1", "1", "0",
+           "1", "10"},
+          {"t2", "Mesa 2", "mixed", "NULL", "0", "0", "NULL", "0", "0", "z1", "1", "1", "0", "10"},
+          {"t3", "T3", "mixed", "NULL", "0", "1", "NULL", "0", "0", "z2", "1", "0", "0", "10"}}));
   EXPECT_EQ(rows(db,
                  "SELECT external_id, name, price, is_combined, synced, disabled, "
                  "length(created_at) FROM menus"),
@@ -98,16 +100,16 @@ TEST_F(ImportTest, FirstPushStoresTheExactRowsAndEmptiesTheQueue) {
                  "s.external_id"),
             (Rows{{"s1", "Entrantes", "1", "m1", "1", "0", "1"},
                   {"s2", "Postres", "2", "m1", "1", "1", "0"}}));
-  EXPECT_EQ(rows(db,
-                 "SELECT i.external_id, i.name, price, i.sort_order, extra_options, s.external_id, "
-                 "i.synced, description, photo, vat_rate, status, work_spaces FROM items i JOIN "
-                 "sections s ON s.id = i.section_id ORDER BY i.external_id"),
-            (Rows{{"i1", "Bravas", "5.0", "1", R"([{"name":"Alioli"}])", "s1", "1", "Picantes",
-                   "p.png", "10.0", "available", R"(["cocina","barra"])"},
-                  {"i2", "Olivas", "2.5", "2", "NULL", "s1", "1", "NULL", "NULL", "21.0", "hidden",
-                   "[]"},
-                  {"i3", "Flan", "3.25", "1", "NULL", "s2", "1", "NULL", "NULL", "10.0",
-                   "available", "[]"}}));
+  EXPECT_EQ(
+      rows(db,
+           "SELECT i.external_id, i.name, price, i.sort_order, extra_options, s.external_id, "
+           "i.synced, description, photo, vat_rate, status, work_spaces FROM items i JOIN "
+           "sections s ON s.id = i.section_id ORDER BY i.external_id"),
+      (Rows{{"i1", "Bravas", "5.0", "1", R"([{"name":"Alioli"}])", "s1", "1", "Picantes", "p.png",
+             "10.0", "available", R"(["cocina","barra"])"},
+            {"i2", "Olivas", "2.5", "2", "NULL", "s1", "1", "NULL", "NULL", "21.0", "hidden", "[]"},
+            {"i3", "Flan", "3.25", "1", "NULL", "s2", "1", "NULL", "NULL", "10.0", "available",
+             "[]"}}));
   EXPECT_EQ(rows(db,
                  "SELECT p.external_id, p.name, ip, vendor_id, product_id, printer_type, "
                  "e.external_id, p.disabled, p.synced, work_spaces, length(p.created_at) FROM "
@@ -145,19 +147,21 @@ TEST_F(ImportTest, SecondPushForTheSameEstablishmentKeepsTheQueueAndReplacesTheC
             (Rows{{"register_1_t_1"}, {"register_2_t_2"}}));
   EXPECT_EQ(rows(db, "SELECT external_id, name FROM zones ORDER BY external_id"),
             (Rows{{"z1", "Salón"}, {"z2", "Terraza"}}));
-  EXPECT_EQ(rows(db, "SELECT printer_type FROM printers WHERE external_id = 'p2'"), (Rows{{"usb"}}));
+  EXPECT_EQ(rows(db, "SELECT printer_type FROM printers WHERE external_id = 'p2'"),
+            (Rows{{"usb"}}));
   EXPECT_EQ(rows(db, "SELECT COUNT(*) FROM items"), (Rows{{"3"}}));
 }
 
 TEST_F(ImportTest, RepeatedIdsInOnePushUpdateTheFirstRow) {
   ConsoleCapture cap;
-  ASSERT_TRUE(push(R"({"establishment":{"id":"e1","name":"B","cif":"C"},)"
-                   R"("zones":[["z","Uno",false,1],["z","Dos",true,5]],"tables":[],)"
-                   R"("menus":[{"id":"m","name":"M","disabled":false,"isCombined":false,"sections":[)"
-                   R"(["s1","S1",false,1,false,[["i","Primero",null,1,null,"a",null,10,1]]],)"
-                   R"(["s2","S2",false,2,false,[["i","Ultimo",null,2,null,"b",null,21,2]]]]}],)"
-                   R"("printers":[]})")
-                  .has_value())
+  ASSERT_TRUE(
+      push(R"({"establishment":{"id":"e1","name":"B","cif":"C"},)"
+           R"("zones":[["z","Uno",false,1],["z","Dos",true,5]],"tables":[],)"
+           R"("menus":[{"id":"m","name":"M","disabled":false,"isCombined":false,"sections":[)"
+           R"(["s1","S1",false,1,false,[["i","Primero",null,1,null,"a",null,10,1]]],)"
+           R"(["s2","S2",false,2,false,[["i","Ultimo",null,2,null,"b",null,21,2]]]]}],)"
+           R"("printers":[]})")
+          .has_value())
       << cap.err();
   EXPECT_EQ(rows(db, "SELECT name, disabled, sort_order FROM zones"), (Rows{{"Dos", "1", "5"}}));
   EXPECT_EQ(rows(db,
@@ -171,9 +175,10 @@ TEST_F(ImportTest, PushForAnotherEstablishmentEmptiesTheQueue) {
   queue_bill(db, "register_1_t_1", 1);
   ConsoleCapture cap;
   ASSERT_TRUE(push(catalogue_body("e2")).has_value());
-  EXPECT_NE(cap.out().find("⚠️  Cambio de establecimiento detectado (de 'e1' a 'e2'). Limpiando "
-                           "pending_registers...\n"),
-            std::string::npos);
+  EXPECT_NE(
+      cap.out().find("⚠️  Cambio de establecimiento detectado (de 'e1' a 'e2'). Limpiando "
+                     "pending_registers...\n"),
+      std::string::npos);
   EXPECT_EQ(rows(db, "SELECT COUNT(*) FROM pending_registers"), (Rows{{"0"}}));
   EXPECT_EQ(rows(db, "SELECT external_id FROM establishments"), (Rows{{"e2"}}));
 }
@@ -303,12 +308,13 @@ TEST_F(ImportTest, PrinterPushWithoutEstablishmentIsRejected) {
 TEST_F(ImportTest, PrinterPushStoresUntilTheFirstFailure) {
   ASSERT_TRUE(push(catalogue_body()).has_value());
   ConsoleCapture cap;
-  EXPECT_FALSE(handle_printers_sync(printers(R"({"printers":[)"
-                                             R"(["n1","Nueva",null,1,2,"usb",false],)"
-                                             R"(["n2","Mala",null,null,null,"bt",false],)"
-                                             R"(["n3","Tercera","127.0.0.3",null,null,"network",false]]})"),
-                                    db)
-                   .has_value());
+  EXPECT_FALSE(
+      handle_printers_sync(printers(R"({"printers":[)"
+                                    R"(["n1","Nueva",null,1,2,"usb",false],)"
+                                    R"(["n2","Mala",null,null,null,"bt",false],)"
+                                    R"(["n3","Tercera","127.0.0.3",null,null,"network",false]]})"),
+                           db)
+          .has_value());
   EXPECT_EQ(cap.err(),
             "❌ Error al sincronizar printer Mala: CHECK constraint failed: printer_type IN "
             "('usb', 'network')\n");
@@ -318,24 +324,29 @@ TEST_F(ImportTest, PrinterPushStoresUntilTheFirstFailure) {
 
 TEST_F(ImportTest, PrinterPushUpdatesInPlaceAndKeepsThoseLeftOut) {
   ASSERT_TRUE(push(catalogue_body()).has_value());
-  const auto p1_before = rows(db, "SELECT id, establishment_id, created_at FROM printers WHERE external_id = 'p1'");
+  const auto p1_before =
+      rows(db, "SELECT id, establishment_id, created_at FROM printers WHERE external_id = 'p1'");
   ConsoleCapture cap;
   auto reply = handle_printers_sync(
-      printers(R"({"printers":[{"id":"p1","name":"Cocina 2","ip":"127.0.0.7","printerType":"network",)"
-               R"("disabled":true,"workSpaces":["a","b"]}]})"),
+      printers(
+          R"({"printers":[{"id":"p1","name":"Cocina 2","ip":"127.0.0.7","printerType":"network",)"
+          R"("disabled":true,"workSpaces":["a","b"]}]})"),
       db);
   ASSERT_TRUE(reply.has_value()) << cap.err();
   EXPECT_TRUE(std::regex_match(
       json::to_text(*reply),
-      std::regex(R"(\{"success":true,"timestamp":\d{13},"message":"Printers synced successfully"\})")));
+      std::regex(
+          R"(\{"success":true,"timestamp":\d{13},"message":"Printers synced successfully"\})")));
   EXPECT_EQ(cap.out(),
             "📥 Recibiendo sincronización de impresoras: 1\n"
             "✅ Impresoras sincronizadas exitosamente\n");
-  EXPECT_EQ(rows(db, "SELECT id, establishment_id, created_at FROM printers WHERE external_id = 'p1'"),
-            p1_before);
-  EXPECT_EQ(rows(db, "SELECT external_id, name, ip, disabled, work_spaces FROM printers ORDER BY id"),
-            (Rows{{"p1", "Cocina 2", "127.0.0.7", "1", R"(["a","b"])"},
-                  {"p2", "Barra", "NULL", "1", "[]"}}));
+  EXPECT_EQ(
+      rows(db, "SELECT id, establishment_id, created_at FROM printers WHERE external_id = 'p1'"),
+      p1_before);
+  EXPECT_EQ(
+      rows(db, "SELECT external_id, name, ip, disabled, work_spaces FROM printers ORDER BY id"),
+      (Rows{{"p1", "Cocina 2", "127.0.0.7", "1", R"(["a","b"])"},
+            {"p2", "Barra", "NULL", "1", "[]"}}));
 }
 
 }  // namespace

@@ -60,10 +60,11 @@ TEST(SyncRecords, FullPushBodies) {
   const std::string tfix = R"("paxOnTable":2,"billDemanded":false,"disabled":false)";
   const std::vector<Case> cases = {
       {"empty lists", body(est()), "ok"},
-      {"without printers", R"({"establishment":)" + est() + R"(,"zones":[],"tables":[],"menus":[]})",
+      {"without printers",
+       R"({"establishment":)" + est() + R"(,"zones":[],"tables":[],"menus":[]})",
        "missing field `printers`"},
-      {"without zones and printers",
-       R"({"establishment":)" + est() + R"(,"tables":[],"menus":[]})", "missing field `zones`"},
+      {"without zones and printers", R"({"establishment":)" + est() + R"(,"tables":[],"menus":[]})",
+       "missing field `zones`"},
       {"empty object", "{}", "missing field `establishment`"},
       {"null establishment", body("null"),
        "invalid type: null, expected struct AndroidEstablishment"},
@@ -72,10 +73,12 @@ TEST(SyncRecords, FullPushBodies) {
       {"without cif", body(R"({"id":"e1","name":"Bar"})"), "missing field `cif`"},
       {"empty address", body(est(R"(,"address":{})")), "missing field `address`"},
       {"address without phone",
-       body(est(R"(,"address":)" + std::string(kAddress).replace(kAddress.find(R"("phone":"600",)"), 14, ""))),
+       body(est(R"(,"address":)" +
+                std::string(kAddress).replace(kAddress.find(R"("phone":"600",)"), 14, ""))),
        "missing field `phone`"},
       {"address _id null",
-       body(est(R"(,"address":)" + std::string(kAddress).replace(kAddress.find(R"("ad1")"), 5, "null"))),
+       body(est(R"(,"address":)" +
+                std::string(kAddress).replace(kAddress.find(R"("ad1")"), 5, "null"))),
        "invalid type: null, expected a string"},
       {"full address", body(est(R"(,"address":)" + kAddress + R"(,"logo":"data:x")")), "ok"},
       {"logo number", body(est(R"(,"logo":5)")), "invalid type: integer `5`, expected a string"},
@@ -88,7 +91,8 @@ TEST(SyncRecords, FullPushBodies) {
        "missing field `billDemanded`"},
       {"openAt integer", body(est(), "[]", table(tfix + R"(,"openAt":1700000000000)")), "ok"},
       {"openAt i64 max", body(est(), "[]", table(tfix + R"(,"openAt":9223372036854775807)")), "ok"},
-      {"openAt i64 min", body(est(), "[]", table(tfix + R"(,"openAt":-9223372036854775808)")), "ok"},
+      {"openAt i64 min", body(est(), "[]", table(tfix + R"(,"openAt":-9223372036854775808)")),
+       "ok"},
       {"openAt with fraction", body(est(), "[]", table(tfix + R"(,"openAt":1700000000000.0)")),
        "invalid type: floating point `1700000000000.0`, expected i64"},
       {"openAt with exponent", body(est(), "[]", table(tfix + R"(,"openAt":17e11)")),
@@ -97,16 +101,23 @@ TEST(SyncRecords, FullPushBodies) {
        "invalid type: string \"17\", expected i64"},
       {"openAt above i64", body(est(), "[]", table(tfix + R"(,"openAt":9223372036854775808)")),
        "invalid value: integer `9223372036854775808`, expected i64"},
+      {"openAt -0", body(est(), "[]", table(tfix + R"(,"openAt":-0)")),
+       "invalid type: floating point `-0.0`, expected i64"},
+      {"openAt beyond 64 bits",
+       body(est(), "[]", table(tfix + R"(,"openAt":18446744073709551616)")),
+       "invalid type: floating point `1.8446744073709552e19`, expected i64"},
       {"openAt null", body(est(), "[]", table(tfix + R"(,"openAt":null)")), "ok"},
-      {"sortOrder above i32", body(est(), R"([{"id":"z","name":"Z","disabled":false,"sortOrder":2147483648}])"),
+      {"sortOrder above i32",
+       body(est(), R"([{"id":"z","name":"Z","disabled":false,"sortOrder":2147483648}])"),
        "invalid value: integer `2147483648`, expected i32"},
-      {"sortOrder i32 min", body(est(), R"([{"id":"z","name":"Z","disabled":false,"sortOrder":-2147483648}])"),
-       "ok"},
+      {"sortOrder i32 min",
+       body(est(), R"([{"id":"z","name":"Z","disabled":false,"sortOrder":-2147483648}])"), "ok"},
       {"sortOrder -0", body(est(), R"([{"id":"z","name":"Z","disabled":false,"sortOrder":-0}])"),
        "invalid type: floating point `-0.0`, expected i32"},
       {"disabled as 0", body(est(), R"([{"id":"z","name":"Z","disabled":0,"sortOrder":1}])"),
        "invalid type: integer `0`, expected a boolean"},
-      {"disabled as string", body(est(), R"([{"id":"z","name":"Z","disabled":"false","sortOrder":1}])"),
+      {"disabled as string",
+       body(est(), R"([{"id":"z","name":"Z","disabled":"false","sortOrder":1}])"),
        "invalid type: string \"false\", expected a boolean"},
       {"zone as array", body(est(), R"([["z","Z",false,3]])"), "ok"},
       {"zone as short array", body(est(), R"([["z","Z",false]])"),
@@ -116,11 +127,15 @@ TEST(SyncRecords, FullPushBodies) {
       {"table as array of seven", body(est(), "[]", R"([["t","T","z",null,null,2,false]])"),
        "invalid length 7, expected struct AndroidTable with 8 elements"},
       {"whole body as array", "[" + est() + ",[],[],[],[]]", "ok"},
-      {"zone_id in snake case", body(est(), "[]", R"([{"id":"t1","name":"T1","zone_id":"z1",)" + tfix + "}]"),
+      {"zone_id in snake case",
+       body(est(), "[]", R"([{"id":"t1","name":"T1","zone_id":"z1",)" + tfix + "}]"),
        "missing field `zoneId`"},
-      {"zoneid in other case", body(est(), "[]", R"([{"id":"t1","name":"T1","ZoneId":"z1",)" + tfix + "}]"),
+      {"zoneid in other case",
+       body(est(), "[]", R"([{"id":"t1","name":"T1","ZoneId":"z1",)" + tfix + "}]"),
        "missing field `zoneId`"},
-      {"tables twice", R"({"establishment":)" + est() + R"(,"zones":[],"tables":[],"tables":[],"menus":[],"printers":[]})",
+      {"tables twice",
+       R"({"establishment":)" + est() +
+           R"(,"zones":[],"tables":[],"tables":[],"menus":[],"printers":[]})",
        "duplicate field `tables`"},
       {"undeclared keys nested anywhere",
        R"({"x":{"a":[1,{"b":[[]]}]},"establishment":{"id":"e","name":"n","cif":"c","deep":[{"q":{}}]},)"
@@ -128,7 +143,8 @@ TEST(SyncRecords, FullPushBodies) {
        R"("tables":[{"id":"t","name":"T","zoneId":"z","paxOnTable":1,"billDemanded":true,"disabled":false,"o":[[{}]]}],)"
        R"("menus":[],"printers":[],"x":1})",
        "ok"},
-      {"null zone element", body(est(), "[null]"), "invalid type: null, expected struct AndroidZone"},
+      {"null zone element", body(est(), "[null]"),
+       "invalid type: null, expected struct AndroidZone"},
       {"bad item deep inside", body(est(), "[]", "[]", menu_with_item(R"(,"description":5)")),
        "invalid type: integer `5`, expected a string"},
       {"bad printer", body(est(), "[]", "[]", "[]", printer(R"(,"vendorId":"1208")")),
@@ -195,37 +211,43 @@ TEST(SyncRecords, MenuAndPrinterBodies) {
   for (const auto& c : cases) {
     EXPECT_EQ(outcome(read_printers_sync(c.body)), c.expected) << c.name;
   }
-  auto item = [](const std::string& f) {
-    return body(est(), "[]", "[]", menu_with_item(f));
-  };
+  auto item = [](const std::string& f) { return body(est(), "[]", "[]", menu_with_item(f)); };
   const std::vector<Case> menu_cases = {
       {"integer price", item(""), "ok"},
       {"price given twice", item(R"(,"price":2)"), "duplicate field `price`"},
-      {"null price", [&] {
+      {"null price",
+       [&] {
          std::string b = item("");
          return b.replace(b.find(R"("price":1)"), 9, R"("price":null)");
-       }(), "invalid type: null, expected f64"},
-      {"string price", [&] {
+       }(),
+       "invalid type: null, expected f64"},
+      {"string price",
+       [&] {
          std::string b = item("");
          return b.replace(b.find(R"("price":1)"), 9, R"("price":"1")");
-       }(), "invalid type: string \"1\", expected f64"},
+       }(),
+       "invalid type: string \"1\", expected f64"},
       {"extraOptions array", item(R"(,"extraOptions":[1])"),
        "invalid type: sequence, expected a string"},
-      {"extraOptions object", item(R"(,"extraOptions":{})"), "invalid type: map, expected a string"},
+      {"extraOptions object", item(R"(,"extraOptions":{})"),
+       "invalid type: map, expected a string"},
       {"menu without isCombined",
        body(est(), "[]", "[]", R"([{"id":"m","name":"M","disabled":false,"sections":[]}])"),
        "missing field `isCombined`"},
       {"menu price null",
-       body(est(), "[]", "[]",
-            R"([{"id":"m","name":"M","disabled":false,"isCombined":true,"price":null,"sections":[]}])"),
+       body(
+           est(), "[]", "[]",
+           R"([{"id":"m","name":"M","disabled":false,"isCombined":true,"price":null,"sections":[]}])"),
        "ok"},
       {"item as array of nine",
-       body(est(), "[]", "[]",
-            R"([{"id":"m","name":"M","disabled":false,"isCombined":true,"sections":[["s","S",false,1,false,[["i","I",null,1,null,"ok",null,10,1]]]]}])"),
+       body(
+           est(), "[]", "[]",
+           R"([{"id":"m","name":"M","disabled":false,"isCombined":true,"sections":[["s","S",false,1,false,[["i","I",null,1,null,"ok",null,10,1]]]]}])"),
        "ok"},
       {"item as array of eight",
-       body(est(), "[]", "[]",
-            R"([{"id":"m","name":"M","disabled":false,"isCombined":true,"sections":[["s","S",false,1,false,[["i","I",null,1,null,"ok",null,10]]]]}])"),
+       body(
+           est(), "[]", "[]",
+           R"([{"id":"m","name":"M","disabled":false,"isCombined":true,"sections":[["s","S",false,1,false,[["i","I",null,1,null,"ok",null,10]]]]}])"),
        "invalid length 8, expected struct AndroidMenuItem with 10 elements"},
   };
   for (const auto& c : menu_cases) {
@@ -255,7 +277,8 @@ TEST(SyncRecords, ConfirmationBodies) {
 TEST(SyncRecords, FailureCarriesPosition) {
   auto r = read_confirm_sync("{\n  \"tableIds\": 5}");
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().message().substr(0, 50), "invalid type: integer `5`, expected a sequence at ");
+  EXPECT_EQ(r.error().message().substr(0, 50),
+            "invalid type: integer `5`, expected a sequence at ");
   EXPECT_NE(r.error().message().find("at line 2 column"), std::string::npos);
 }
 

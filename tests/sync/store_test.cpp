@@ -65,12 +65,15 @@ TEST_F(StoreTest, UpdateKeepsCreationParentAndFirstWrittenTexts) {
     local_api::AndroidTable t{"t1", "Mesa 9", "z2", local_api::I64{7}, 2, 4, true, true};
     ASSERT_TRUE(store.upsert_table(t, store.lookup_zone_id("z2").value()).ok());
   }
-  auto est = rows(db, "SELECT name, slug_name, cif, created_at, updated_at > 5 FROM establishments");
-  EXPECT_EQ(est, (std::vector<std::vector<std::string>>{{"OTRO Nombre", "bar-uno", "B2", "5", "1"}}));
-  auto tab = rows(db,
-                  "SELECT t.name, open_at, pax, pax_on_table, bill_demanded, t.disabled, "
-                  "z.external_id, t.created_at, t.updated_at > 5, t.synced FROM tables t JOIN zones z "
-                  "ON z.id = t.zone_id");
+  auto est =
+      rows(db, "SELECT name, slug_name, cif, created_at, updated_at > 5 FROM establishments");
+  EXPECT_EQ(est,
+            (std::vector<std::vector<std::string>>{{"OTRO Nombre", "bar-uno", "B2", "5", "1"}}));
+  auto tab =
+      rows(db,
+           "SELECT t.name, open_at, pax, pax_on_table, bill_demanded, t.disabled, "
+           "z.external_id, t.created_at, t.updated_at > 5, t.synced FROM tables t JOIN zones z "
+           "ON z.id = t.zone_id");
   EXPECT_EQ(tab, (std::vector<std::vector<std::string>>{
                      {"Mesa 9", "7", "2", "4", "1", "1", "z1", "5", "1", "1"}}));
 }
@@ -87,7 +90,8 @@ TEST_F(StoreTest, PrinterTypeOutsideTheCheckFails) {
   auto g = db.lock();
   CatalogueStore store(g->conn());
   ASSERT_TRUE(store.upsert_establishment({"e1", "B", "C", std::nullopt, std::nullopt}).ok());
-  local_api::AndroidPrinter p{"p1", "P", std::nullopt, std::nullopt, std::nullopt, "USB", false, {}};
+  local_api::AndroidPrinter p{"p1",         "P",   std::nullopt, std::nullopt,
+                              std::nullopt, "USB", false,        {}};
   auto r = store.upsert_printer(p, store.lookup_establishment_id("e1").value());
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.error().message().find("CHECK constraint failed"), std::string::npos)
@@ -109,14 +113,16 @@ TEST_F(StoreTest, ResetKeepsTheQueueOnlyForTheSameEstablishment) {
       {"same id",
        "INSERT INTO establishments (external_id, name, slug_name, cif, address, invoice_address, "
        "business, created_at, updated_at) VALUES ('e1','n','s','c','','','r',1,1)",
-       "e1", "✅ Mismo establecimiento ('e1'). Manteniendo pending_registers pendientes de "
-             "sincronizar.\n",
+       "e1",
+       "✅ Mismo establecimiento ('e1'). Manteniendo pending_registers pendientes de "
+       "sincronizar.\n",
        "2"},
       {"other id",
        "INSERT INTO establishments (external_id, name, slug_name, cif, address, invoice_address, "
        "business, created_at, updated_at) VALUES ('e1','n','s','c','','','r',1,1)",
-       "e2", "⚠️  Cambio de establecimiento detectado (de 'e1' a 'e2'). Limpiando "
-             "pending_registers...\n",
+       "e2",
+       "⚠️  Cambio de establecimiento detectado (de 'e1' a 'e2'). Limpiando "
+       "pending_registers...\n",
        "0"},
       {"stored id NULL",
        "INSERT INTO establishments (external_id, name, slug_name, cif, address, invoice_address, "
