@@ -220,6 +220,7 @@ TEST_F(ImportTest, FailureHalfWayLeavesCatalogueAndQueueAsTheyWere) {
 struct Deny {
   std::string read_column;  // "table.column"
   int rollbacks_to_refuse = 0;
+  std::string verb;  // "BEGIN" or "COMMIT": refused every time
   static int callback(void* self, int action, const char* a, const char* b, const char*,
                       const char*) {
     auto* d = static_cast<Deny*>(self);
@@ -232,6 +233,7 @@ struct Deny {
       --d->rollbacks_to_refuse;
       return SQLITE_DENY;
     }
+    if (action == SQLITE_TRANSACTION && a != nullptr && d->verb == a) return SQLITE_DENY;
     return SQLITE_OK;
   }
   void install(db::DbHandle& db) {
@@ -274,6 +276,28 @@ TEST_F(ImportTest, FailedRollbackIsRetriedSoNoTransactionStaysOpen) {
     EXPECT_TRUE(g->conn().autocommit());
   }
   EXPECT_EQ(snapshot(db), before);
+}
+
+TEST_F(ImportTest, TransactionThatCannotBeginOrCommitChangesNothing) {
+  ASSERT_TRUE(push(catalogue_body()).has_value());
+  queue_bill(db, "register_1_t_1", 1);
+  const std::string before = snapshot(db);
+  struct Case {
+    const char* verb;
+    std::string err;
+  };
+  for (const Case& c : {Case{"BEGIN", "❌ Error al iniciar transacción: Err(not authorized)\n"},
+                        Case{"COMMIT", "❌ Error al hacer commit: not authorized\n"}}) {
+    Deny deny{"", 0, c.verb};
+    deny.install(db);
+    ConsoleCapture cap;
+    EXPECT_FALSE(push(catalogue_body("e2")).has_value()) << c.verb;
+    Deny::remove(db);
+    EXPECT_EQ(cap.err(), c.err) << c.verb;
+    EXPECT_EQ(snapshot(db), before) << c.verb;
+    auto g = db.lock();
+    EXPECT_TRUE(g->conn().autocommit()) << c.verb;
+  }
 }
 
 TEST_F(ImportTest, PoisonedLockRejectsWithoutTouchingTheDatabase) {
