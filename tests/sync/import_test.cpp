@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <regex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -119,6 +120,122 @@ TEST_F(ImportTest, FirstPushStoresTheExactRowsAndEmptiesTheQueue) {
                    R"(["cocina"])", "10"},
                   {"p2", "Barra", "NULL", "1208", "514", "network", "e1", "1", "1", "[]", "10"}}));
   EXPECT_EQ(rows(db, "SELECT COUNT(*) FROM pending_registers"), (Rows{{"0"}}));
+}
+
+int collect_statement(unsigned, void* out, void* stmt, void*) {
+  static_cast<std::set<std::string>*>(out)->insert(sqlite3_sql(static_cast<sqlite3_stmt*>(stmt)));
+  return 0;
+}
+
+TEST_F(ImportTest, StatementsAreTheGivenTextsWithBoundParameters) {
+  std::set<std::string> texts;
+  {
+    auto g = db.lock();
+    sqlite3_trace_v2(g->conn().raw(), SQLITE_TRACE_STMT, &collect_statement, &texts);
+  }
+  ConsoleCapture cap;
+  ASSERT_TRUE(push(catalogue_body()).has_value());
+  {
+    auto g = db.lock();
+    sqlite3_trace_v2(g->conn().raw(), 0, nullptr, nullptr);
+  }
+  const std::set<std::string> expected = {
+      "BEGIN TRANSACTION",
+      "SELECT external_id FROM establishments LIMIT 1",
+      "DELETE FROM items",
+      "DELETE FROM sections",
+      "DELETE FROM menus",
+      "DELETE FROM tables",
+      "DELETE FROM zones",
+      "DELETE FROM printers",
+      "DELETE FROM establishments",
+      "DELETE FROM pending_registers",
+      "INSERT INTO establishments (external_id, name, slug_name, cif, address, invoice_address, "
+      "business, currency, created_at, updated_at, synced)\n"
+      "         VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, 1)\n"
+      "         ON CONFLICT(external_id) DO UPDATE SET\n"
+      "            name = excluded.name,\n"
+      "            cif = excluded.cif,\n"
+      "            address = excluded.address,\n"
+      "            invoice_address = excluded.invoice_address,\n"
+      "            updated_at = excluded.updated_at,\n"
+      "            synced = 1",
+      "SELECT id FROM establishments WHERE external_id = ?1",
+      "INSERT INTO zones (external_id, name, disabled, sort_order, extra_price, establishment_id, "
+      "created_at, updated_at, synced)\n"
+      "         VALUES (?1, ?2, ?3, ?4, 0, ?5, ?6, ?7, 1)\n"
+      "         ON CONFLICT(external_id) DO UPDATE SET\n"
+      "            name = excluded.name,\n"
+      "            disabled = excluded.disabled,\n"
+      "            sort_order = excluded.sort_order,\n"
+      "            updated_at = excluded.updated_at,\n"
+      "            synced = 1",
+      "SELECT id FROM zones WHERE external_id = ?1",
+      "INSERT INTO tables (external_id, name, pay_type, open_at, pax, pax_on_table, bill_demanded, "
+      "disabled, delivery_fee, takeaway_fee, zone_id, created_at, updated_at, synced)\n"
+      "         VALUES (?1, ?2, 'mixed', ?3, ?4, ?5, ?6, ?7, 0, 0, ?8, ?9, ?10, 1)\n"
+      "         ON CONFLICT(external_id) DO UPDATE SET\n"
+      "            name = excluded.name,\n"
+      "            open_at = excluded.open_at,\n"
+      "            pax = excluded.pax,\n"
+      "            pax_on_table = excluded.pax_on_table,\n"
+      "            bill_demanded = excluded.bill_demanded,\n"
+      "            disabled = excluded.disabled,\n"
+      "            updated_at = excluded.updated_at,\n"
+      "            synced = 1",
+      "INSERT INTO menus (external_id, name, disabled, price, is_combined, establishment_id, "
+      "created_at, updated_at, synced)\n"
+      "         VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 1)\n"
+      "         ON CONFLICT(external_id) DO UPDATE SET\n"
+      "            name = excluded.name,\n"
+      "            disabled = excluded.disabled,\n"
+      "            price = excluded.price,\n"
+      "            is_combined = excluded.is_combined,\n"
+      "            updated_at = excluded.updated_at,\n"
+      "            synced = 1",
+      "SELECT id FROM menus WHERE external_id = ?1",
+      "INSERT INTO sections (external_id, name, disabled, sort_order, is_for_admins, menu_id, "
+      "created_at, updated_at, synced)\n"
+      "         VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 1)\n"
+      "         ON CONFLICT(external_id) DO UPDATE SET\n"
+      "            name = excluded.name,\n"
+      "            disabled = excluded.disabled,\n"
+      "            sort_order = excluded.sort_order,\n"
+      "            is_for_admins = excluded.is_for_admins,\n"
+      "            updated_at = excluded.updated_at,\n"
+      "            synced = 1",
+      "SELECT id FROM sections WHERE external_id = ?1",
+      "INSERT INTO items (external_id, name, description, price, photo, status, vat_rate, "
+      "sort_order, extra_options, work_spaces, section_id, created_at, updated_at, synced)\n"
+      "         VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, 1)\n"
+      "         ON CONFLICT(external_id) DO UPDATE SET\n"
+      "            name = excluded.name,\n"
+      "            description = excluded.description,\n"
+      "            price = excluded.price,\n"
+      "            photo = excluded.photo,\n"
+      "            status = excluded.status,\n"
+      "            vat_rate = excluded.vat_rate,\n"
+      "            sort_order = excluded.sort_order,\n"
+      "            extra_options = excluded.extra_options,\n"
+      "            work_spaces = excluded.work_spaces,\n"
+      "            updated_at = excluded.updated_at,\n"
+      "            synced = 1",
+      "INSERT INTO printers (external_id, name, ip, vendor_id, product_id, printer_type, "
+      "work_spaces, establishment_id, disabled, created_at, updated_at, synced)\n"
+      "         VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, 1)\n"
+      "         ON CONFLICT(external_id) DO UPDATE SET\n"
+      "            name = excluded.name,\n"
+      "            ip = excluded.ip,\n"
+      "            vendor_id = excluded.vendor_id,\n"
+      "            product_id = excluded.product_id,\n"
+      "            printer_type = excluded.printer_type,\n"
+      "            work_spaces = excluded.work_spaces,\n"
+      "            disabled = excluded.disabled,\n"
+      "            updated_at = excluded.updated_at,\n"
+      "            synced = 1",
+      "COMMIT",
+  };
+  EXPECT_EQ(texts, expected);
 }
 
 TEST_F(ImportTest, EmptyListsLeaveTheEstablishmentAlone) {
