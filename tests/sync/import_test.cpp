@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
+#include <optional>
 #include <regex>
 #include <set>
 #include <stdexcept>
@@ -415,6 +417,24 @@ TEST_F(ImportTest, TransactionThatCannotBeginOrCommitChangesNothing) {
     auto g = db.lock();
     EXPECT_TRUE(g->conn().autocommit()) << c.verb;
   }
+}
+
+TEST_F(ImportTest, ProgressLinesComeBeforeTheLockIsTaken) {
+  ConsoleCapture cap;
+  auto held = std::make_optional(db.lock());
+  ASSERT_TRUE(held->ok());
+  std::optional<local_api::SyncResponse> reply;
+  std::thread pusher([&] { reply = push(catalogue_body()); });
+  bool announced = false;
+  for (int i = 0; i < 1000 && !announced; ++i) {
+    announced = cap.out().find("  - Printers: 2\n") != std::string::npos;
+    if (!announced) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(announced);
+  EXPECT_EQ(cap.out().find("🧹"), std::string::npos);  // still waiting for the lock
+  held.reset();
+  pusher.join();
+  EXPECT_TRUE(reply.has_value());
 }
 
 TEST_F(ImportTest, PoisonedLockRejectsWithoutTouchingTheDatabase) {
