@@ -66,6 +66,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* hop = static_cast<Hop*>(user);
   const size_t n = size * count;
   std::string_view line(data, n);
+  // Trailer fields after a chunked body come through here too; they start no new response.
+  if (hop->head_delivered) return n;
   try {
     if (starts_with_nocase(line, "HTTP/")) {
       hop->location.clear();

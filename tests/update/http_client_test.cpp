@@ -68,6 +68,18 @@ TEST(HttpClient, StreamsTheBodyWithItsLength) {
   EXPECT_EQ(c.body, bytes);
 }
 
+TEST(HttpClient, ChunkedBodyWithATrailerIsOneResponse) {
+  const auto& m = update_material();
+  const std::string bytes = test::read_file(m.dir / "signed.msi");
+  Collected c;
+  auto got = make_http_client()->get(url_of(m.url("localhost", "/x?serve=signed.msi&trailer=1")),
+                                     trusting_test_ca(), c.handlers());
+  ASSERT_TRUE(got.ok()) << got.error().message();
+  ASSERT_EQ(c.heads.size(), 1u);
+  EXPECT_FALSE(c.heads[0].content_length);
+  EXPECT_EQ(c.body, bytes);
+}
+
 TEST(HttpClient, EveryRedirectHopIsAskedFor) {
   const auto& m = update_material();
   std::vector<std::string> asked;

@@ -7,6 +7,7 @@ Serves the files of a folder and scripted answers chosen by the request:
   any other path     answers as the query says:
     serve=FILE       the bytes of FILE from the folder, with Content-Length
     nolength=1       ... without Content-Length (the connection's end ends the body)
+    trailer=1        ... chunked, with a trailer field after the last chunk
     truncate=N       ... announcing the whole length but sending only N bytes
     status=CODE      an empty answer with that status
 Each request's Host header and path go, one line each, to the log file.
@@ -67,6 +68,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(data[i:i + 512])
                 self.wfile.flush()
             self.close_connection = True
+            return
+        if "trailer" in q:
+            self.send_header("Transfer-Encoding", "chunked")
+            self.send_header("Trailer", "X-Checksum")
+            self.end_headers()
+            for i in range(0, len(data), 700):
+                piece = data[i:i + 700]
+                self.wfile.write(b"%x\r\n" % len(piece) + piece + b"\r\n")
+            self.wfile.write(b"0\r\nX-Checksum: 1234\r\n\r\n")
             return
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()
