@@ -134,6 +134,7 @@ TEST(HttpClient, StoppingIsNoFailure) {
 }
 
 TEST(HttpClient, TimeOutCoversTheWholeRequest) {
+  update_material();  // its environment keeps proxies out of loopback requests
   test::SilentListener silent;
   HttpRequest request;
   request.timeout = 300ms;
