@@ -20,9 +20,11 @@ Result<size_t> send_job(const std::string& name, const char* title,
   if (!printer->start_page()) return Error("Failed to start page");
   Result<size_t> written = printer->write(bytes);
   printer->end_page();
+  // A document whose data did not all go is abandoned when the printer is released, not
+  // ended: ending it would print a partial ticket that was reported as failed.
+  if (!written) return Error(write_failure);
   // The spooler takes the job when the document ends, so a failure there is a failed write.
-  Result<void> ended = printer->end_document();
-  if (!written || !ended) return Error(write_failure);
+  if (!printer->end_document()) return Error(write_failure);
   return written.value();
 }
 
