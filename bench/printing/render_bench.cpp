@@ -29,14 +29,20 @@ std::vector<TicketElement> customer_ticket() {
   t.push_back({Text{"Mesa 7 - Terraza   16/12/2026 13:45", std::nullopt}});
   t.push_back({Text{"Atendido por: Lucía", std::nullopt}});
   ListOrders orders;
-  const char* names[] = {"Caña de cerveza", "Tinto de verano", "Croquetas de jamón (6 uds.)",
-                         "Patatas bravas", "Ensalada mixta", "Calamares a la romana",
-                         "Agua mineral 50 cl", "Café con leche", "Tarta de queso", "Pan"};
+  const char* names[] = {"Caña de cerveza",
+                         "Tinto de verano",
+                         "Croquetas de jamón (6 uds.)",
+                         "Patatas bravas",
+                         "Ensalada mixta",
+                         "Calamares a la romana",
+                         "Agua mineral 50 cl",
+                         "Café con leche",
+                         "Tarta de queso",
+                         "Pan"};
   for (int i = 0; i < 10; ++i) {
-    orders.orders.push_back(Order{names[i], static_cast<uint32_t>(1 + i % 3), 2.5 + i * 1.15,
-                                  (2.5 + i * 1.15) * (1 + i % 3),
-                                  i % 4 == 0 ? std::vector<std::string>{"sin sal"}
-                                             : std::vector<std::string>{}});
+    orders.orders.push_back(Order{
+        names[i], static_cast<uint32_t>(1 + i % 3), 2.5 + i * 1.15, (2.5 + i * 1.15) * (1 + i % 3),
+        i % 4 == 0 ? std::vector<std::string>{"sin sal"} : std::vector<std::string>{}});
   }
   t.push_back({orders});
   t.push_back({Text{"Base imponible          45,87 €", std::nullopt}});

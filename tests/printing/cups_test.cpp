@@ -1,9 +1,9 @@
 // The CUPS spooler for real: a private cupsd on a loopback port with a raw queue whose device
 // is the fake printer.
-#include <cups/cups.h>
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <cups/cups.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -95,22 +95,23 @@ class PrivateCups : public ::testing::Test {
       std::filesystem::create_directories(d / sub);
     }
     port_ = free_loopback_port();
-    std::ofstream(d / "cupsd.conf") << "Listen 127.0.0.1:" << port_ << "\n"
-                                    << "LogLevel warn\nBrowsing Off\nWebInterface No\n"
-                                       "DefaultAuthType None\n"
-                                       "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                                       "<Policy default>\n  <Limit All>\n    Order allow,deny\n"
-                                       "    Allow all\n  </Limit>\n</Policy>\n";
+    std::ofstream(d / "cupsd.conf")
+        << "Listen 127.0.0.1:" << port_ << "\n"
+        << "LogLevel warn\nBrowsing Off\nWebInterface No\n"
+           "DefaultAuthType None\n"
+           "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+           "<Policy default>\n  <Limit All>\n    Order allow,deny\n"
+           "    Allow all\n  </Limit>\n</Policy>\n";
     std::ofstream(d / "cups-files.conf")
         << "ServerRoot " << d.string() << "\nRequestRoot " << (d / "spool").string()
         << "\nCacheDir " << (d / "cache").string() << "\nStateDir " << (d / "state").string()
         << "\nTempDir " << (d / "tmp").string() << "\nErrorLog " << (d / "log/error_log").string()
-        << "\nAccessLog " << (d / "log/access_log").string()
-        << "\nPageLog " << (d / "log/page_log").string()
+        << "\nAccessLog " << (d / "log/access_log").string() << "\nPageLog "
+        << (d / "log/page_log").string()
         << "\nServerBin /usr/lib/cups\nDataDir /usr/share/cups\nSandboxing Relaxed\n";
-    cupsd_ = spawn({kCupsd, "-f", "-c", (d / "cupsd.conf").string(), "-s",
-                    (d / "cups-files.conf").string()},
-                   (d / "log/cupsd_output").string());
+    cupsd_ = spawn(
+        {kCupsd, "-f", "-c", (d / "cupsd.conf").string(), "-s", (d / "cups-files.conf").string()},
+        (d / "log/cupsd_output").string());
     ASSERT_GT(cupsd_, 0);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (!port_answers(port_)) {
@@ -125,10 +126,10 @@ class PrivateCups : public ::testing::Test {
     std::string server = "127.0.0.1:" + std::to_string(port_);
     ::setenv("CUPS_SERVER", server.c_str(), 1);
     cupsSetServer(nullptr);  // this thread read the old setting already, maybe
-    pid_t admin = spawn({kLpadmin, "-h", server, "-p", "Ticket_Barra", "-E", "-v",
-                         "socket://" + printer_.host() + ":" + std::to_string(printer_.port()),
-                         "-m", "raw"},
-                        (d / "log/lpadmin_output").string());
+    pid_t admin =
+        spawn({kLpadmin, "-h", server, "-p", "Ticket_Barra", "-E", "-v",
+               "socket://" + printer_.host() + ":" + std::to_string(printer_.port()), "-m", "raw"},
+              (d / "log/lpadmin_output").string());
     ASSERT_GT(admin, 0);
     ASSERT_EQ(wait_bounded(admin, std::chrono::seconds(30)), 0) << "lpadmin failed";
   }
@@ -151,9 +152,10 @@ class PrivateCups : public ::testing::Test {
 const auto kWait = std::chrono::seconds(60);
 
 TEST_F(PrivateCups, TicketAndDrawerArriveByteForByte) {
-  std::vector<TicketElement> t = read_ticket(
-      R"([{"type":"heading1","text":"Mesa 4","format":["center"]},{"type":"qrCode","content":"x"}])")
-                                     .take();
+  std::vector<TicketElement> t =
+      read_ticket(
+          R"([{"type":"heading1","text":"Mesa 4","format":["center"]},{"type":"qrCode","content":"x"}])")
+          .take();
   Result<void> r = print_via_spooler("Ticket_Barra", t, {}, 50);
   ASSERT_TRUE(r.ok()) << r.error().full();
   auto got = printer_.next_ticket(kWait);

@@ -1,7 +1,7 @@
 // Jobs on the growing pool for blocking work: printers that stop reading hold only their own
 // jobs, and the system USB backend copes with a machine without the device.
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -84,8 +84,8 @@ TEST(JobPool, SendTimeOutEndsAStalledJob) {
   std::vector<TicketElement> big;
   for (int i = 0; i < 40000; ++i) big.push_back({Text{std::string(60, 'x'), std::nullopt}});
   // With a connect time-out the sends use it too.
-  Result<void> r = print_network_job("127.0.0.9", deaf.port, std::chrono::milliseconds(200), big,
-                                     {}, 50);
+  Result<void> r =
+      print_network_job("127.0.0.9", deaf.port, std::chrono::milliseconds(200), big, {}, 50);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message(), "IO error: Connection timed out");
 }

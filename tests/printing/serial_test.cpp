@@ -1,6 +1,6 @@
 // Serial printing and the drawer kick, over a pseudo-terminal standing in for the port.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <unistd.h>
@@ -25,7 +25,8 @@ class Pty {
  public:
   Pty() {
     char name[256];
-    if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+    if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0)
+      throw std::runtime_error("openpty");
     path_ = name;
     ::close(slave_);  // the code under test opens it by name
     ::fcntl(master_, F_SETFL, O_NONBLOCK);
@@ -54,7 +55,8 @@ class Pty {
 };
 
 std::vector<TicketElement> ticket() {
-  return read_ticket(R"([{"type":"heading1","text":"Terraza \u20ac"},{"type":"qrCode","content":"abc"}])")
+  return read_ticket(
+             R"([{"type":"heading1","text":"Terraza \u20ac"},{"type":"qrCode","content":"abc"}])")
       .take();
 }
 
@@ -97,7 +99,8 @@ TEST(SerialPrinting, PortHeldElsewhereCannotBeOpened) {
   test::ConsoleCapture console;
   Result<void> d = kick_drawer_serial(pty.path());
   ASSERT_FALSE(d.ok());
-  EXPECT_EQ(d.error().message(), "Failed to open COM port for drawer command: Device or resource busy");
+  EXPECT_EQ(d.error().message(),
+            "Failed to open COM port for drawer command: Device or resource busy");
   EXPECT_EQ(console.out(), "Intentando abrir cajón por puerto COM: " + pty.path() +
                                "\nError abriendo puerto COM " + pty.path() +
                                ": Device or resource busy\n");

@@ -62,7 +62,8 @@ TEST(SpoolerDriver, FailureTexts) {
       {"start_document", "", "IO error: Failed to start print job", "Failed to start print job"},
       {"start_page", "", "IO error: Failed to start page", "Failed to start page"},
       {"write", "", "IO error: Failed to write to printer", "Failed to write drawer command"},
-      {"end_document", "", "IO error: Failed to write to printer", "Failed to write drawer command"},
+      {"end_document", "", "IO error: Failed to write to printer",
+       "Failed to write drawer command"},
       {"", "write", "IO error: Windows API operation panicked - printer may be disconnected",
        "Windows API operation panicked"},
   };
@@ -72,7 +73,8 @@ TEST(SpoolerDriver, FailureTexts) {
     fake.spooler.printers = {{"Barra", "x"}};
     fake.spooler.fail_at = c.fail_at;
     fake.spooler.throw_in = c.throw_in;
-    std::string name = std::string(c.ticket_error).find("Nadie") != std::string::npos ? "Nadie" : "Barra";
+    std::string name =
+        std::string(c.ticket_error).find("Nadie") != std::string::npos ? "Nadie" : "Barra";
     test::ConsoleCapture console;
     Result<void> t = print_via_spooler(name, {}, {}, 50);
     ASSERT_FALSE(t.ok());
@@ -109,9 +111,8 @@ TEST(Discovery, PseudoUsbIds) {
     const char* name;
     uint16_t vendor, product;
   };
-  const Case cases[] = {{"POS-80", 49475, 9139},
-                        {"Microsoft Print to PDF", 0xADD5, 0xE50B},
-                        {"", 0xA3C5, 0x3DEF}};
+  const Case cases[] = {
+      {"POS-80", 49475, 9139}, {"Microsoft Print to PDF", 0xADD5, 0xE50B}, {"", 0xA3C5, 0x3DEF}};
   for (const Case& c : cases) {
     auto ids = pseudo_usb_ids(c.name);
     EXPECT_EQ(ids.vendor, c.vendor) << c.name;

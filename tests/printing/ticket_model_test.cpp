@@ -1,7 +1,7 @@
 // Reading ticket elements and order lines: accepted forms and every error text.
-#include <gtest/gtest.h>
-
 #include "printing/ticket_model.h"
+
+#include <gtest/gtest.h>
 
 namespace tav::printing {
 namespace {
@@ -19,7 +19,8 @@ TEST(TicketModel, ErrorTexts) {
       "expected one of `newLine`, `image`, `heading1`, `heading2`, `text`, `listOrders`, `qrCode`";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {R"([5])", "invalid type: integer `5`, expected internally tagged enum TicketElement"},
-      {R"(["text"])", "invalid type: string \"text\", expected internally tagged enum TicketElement"},
+      {R"(["text"])",
+       "invalid type: string \"text\", expected internally tagged enum TicketElement"},
       {R"([null])", "invalid type: null, expected internally tagged enum TicketElement"},
       {R"([{"type":5}])", "invalid type: integer `5`, expected variant identifier"},
       {R"([{"type":"Text","text":"a"}])", "unknown variant `Text`, " + kTags},
@@ -32,17 +33,20 @@ TEST(TicketModel, ErrorTexts) {
        "invalid type: string \"bold\", expected a sequence"},
       {R"([{"type":"text","text":"a","format":[true]}])",
        "invalid type: boolean `true`, expected a string"},
-      {R"([{"type":"qrCode","content":"x","size":256}])", "invalid value: integer `256`, expected u8"},
+      {R"([{"type":"qrCode","content":"x","size":256}])",
+       "invalid value: integer `256`, expected u8"},
       {R"([{"type":"qrCode","content":"x","size":4.0}])",
        "invalid type: floating point `4.0`, expected u8"},
-      {R"([{"type":"qrCode","content":"x","size":-1}])", "invalid value: integer `-1`, expected u8"},
+      {R"([{"type":"qrCode","content":"x","size":-1}])",
+       "invalid value: integer `-1`, expected u8"},
       {R"([{"type":"listOrders","orders":[{"text":"a","quantity":-1,"price":1,"total":1,"description":[]}]}])",
        "invalid value: integer `-1`, expected u32"},
       {R"([{"type":"listOrders","orders":[{"text":"a","quantity":1.5,"price":1,"total":1,"description":[]}]}])",
        "invalid type: floating point `1.5`, expected u32"},
       {R"([{"type":"listOrders","orders":[{"text":"a","quantity":1,"total":1}]}])",
        "missing field `price`"},
-      {R"([{"type":"listOrders","orders":[5]}])", "invalid type: integer `5`, expected struct Order"},
+      {R"([{"type":"listOrders","orders":[5]}])",
+       "invalid type: integer `5`, expected struct Order"},
       {R"([{"type":"listOrders","orders":[{"text":"a","quantity":1,"price":"1","total":1,"description":[]}]}])",
        "invalid type: string \"1\", expected f64"},
       {R"([{"type":"listOrders","orders":[["a",1,1,1]]}])",
