@@ -20,10 +20,4 @@ Result<std::string> get_printer_config(const db::DbHandle&) { return not_yet(); 
 
 Result<std::string> get_available_printers(const db::DbHandle&) { return not_yet(); }
 
-Result<std::string> save_order_and_payment(const db::DbHandle&, const SaveOrderArgs&) {
-  return not_yet();
-}
-
-Result<std::string> get_all_registers(const db::DbHandle&) { return not_yet(); }
-
 }  // namespace tav::commands
