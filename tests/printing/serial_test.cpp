@@ -28,10 +28,14 @@ class Pty {
     if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0)
       throw std::runtime_error("openpty");
     path_ = name;
-    ::close(slave_);  // the code under test opens it by name
+    // The code under test opens the slave by name. Keeping this descriptor open stops the
+    // master from seeing a hang-up between the probe's close and the driver's open.
     ::fcntl(master_, F_SETFL, O_NONBLOCK);
   }
-  ~Pty() { ::close(master_); }
+  ~Pty() {
+    ::close(slave_);
+    ::close(master_);
+  }
   const std::string& path() const { return path_; }
 
   // Reads until `n` bytes arrived or nothing came for `quiet`.
