@@ -35,7 +35,9 @@ class CupsPrinter : public SpoolerPrinter {
       : http_(std::move(http)), name_(std::move(name)) {}
 
   ~CupsPrinter() override {
-    if (document_open_) cupsFinishDocument(http_->http, name_.c_str());
+    // Finishing an unfinished document would print what part of it was sent; dropping the
+    // connection in the middle of the request abandons it instead.
+    if (document_open_) http_ = std::make_unique<Http>();
     if (job_ != 0 && !finished_) cupsCancelJob2(http_->http, name_.c_str(), job_, 0);
   }
 

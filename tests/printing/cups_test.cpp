@@ -194,3 +194,24 @@ TEST_F(PrivateCups, UnknownQueueFailsToOpen) {
 
 }  // namespace
 }  // namespace tav::printing
+
+namespace tav::printing {
+namespace {
+
+TEST(CupsUnreachable, ListFailsAndLookupsFindNothing) {
+  uint16_t port = free_loopback_port();  // nothing listens there
+  std::string server = "127.0.0.1:" + std::to_string(port);
+  ::setenv("CUPS_SERVER", server.c_str(), 1);
+  cupsSetServer(nullptr);
+  EXPECT_FALSE(list_windows_printers().ok());
+  auto ids = pseudo_usb_ids("Ticket_Barra");
+  EXPECT_EQ(find_spooler_printer_by_pseudo_ids(ids.vendor, ids.product), std::nullopt);
+  Result<void> r = print_via_spooler("Ticket_Barra", {}, {}, 50);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message(), "IO error: Failed to open printer: Ticket_Barra");
+  ::unsetenv("CUPS_SERVER");
+  cupsSetServer(nullptr);
+}
+
+}  // namespace
+}  // namespace tav::printing
