@@ -36,6 +36,7 @@ std::optional<shell::Asset> serve_page_asset(std::string_view path) {
 }
 
 struct BuildJob {
+  shell::AppContext (*build)() = nullptr;
   std::optional<shell::AppContext> context;
   std::string failure;
 };
@@ -43,7 +44,7 @@ struct BuildJob {
 void* build_on_thread(void* data) {
   auto* job = static_cast<BuildJob*>(data);
   try {
-    job->context.emplace(build_app_context());
+    job->context.emplace(job->build());
   } catch (const std::exception& e) {
     job->failure = e.what();
   } catch (...) {
@@ -83,8 +84,11 @@ shell::AppContext build_app_context() {
   return ctx;
 }
 
-shell::AppContext generate_app_context() {
+shell::AppContext generate_app_context() { return generate_app_context_with(build_app_context); }
+
+shell::AppContext generate_app_context_with(shell::AppContext (*build)()) {
   BuildJob job;
+  job.build = build;
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   int rc = pthread_attr_setstacksize(&attr, kStackSize);

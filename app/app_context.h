@@ -19,6 +19,9 @@ inline constexpr const char* kBundleIcons[] = {"icons/32x32.png", "icons/128x128
 // with status 101 after a line on standard error.
 shell::AppContext generate_app_context();
 
+// The same with another builder in place of build_app_context.
+shell::AppContext generate_app_context_with(shell::AppContext (*build)());
+
 // The context itself; runs on the thread generate_app_context creates. Throws on failure.
 shell::AppContext build_app_context();
 

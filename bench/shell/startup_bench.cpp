@@ -50,7 +50,8 @@ int main() {
     std::fprintf(stderr, "no X server: %s\n", x.failure().c_str());
     return 1;
   }
-  double x_ready = std::chrono::duration<double>(std::chrono::steady_clock::now() - main_start).count();
+  double x_ready =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - main_start).count();
   setenv("DISPLAY", x.display().c_str(), 1);
   char data_dir[] = "/tmp/tav-bench-XXXXXX";
   if (mkdtemp(data_dir) == nullptr) return 1;
@@ -64,7 +65,8 @@ int main() {
     if (first_load >= 0) return;
     first_load = process_age_seconds();
     first_load_after_x =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - main_start).count() - x_ready;
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - main_start).count() -
+        x_ready;
     // Let the page settle, then measure and leave.
     std::thread([app] {
       std::this_thread::sleep_for(std::chrono::seconds(3));

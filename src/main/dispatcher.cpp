@@ -21,14 +21,14 @@ using shell::Invoke;
 namespace args = shell::args;
 
 // Unwraps an argument or rejects the call with the reading error and leaves the command.
-#define ARG(expr)                                                   \
-  ({                                                                \
-    auto&& arg_result_ = (expr);                                    \
-    if (!arg_result_.ok()) {                                        \
-      call.reply.reject(std::move(arg_result_).error().message());  \
-      return;                                                       \
-    }                                                               \
-    std::move(arg_result_).take();                                  \
+#define ARG(expr)                                                  \
+  ({                                                               \
+    auto&& arg_result_ = (expr);                                   \
+    if (!arg_result_.ok()) {                                       \
+      call.reply.reject(std::move(arg_result_).error().message()); \
+      return;                                                      \
+    }                                                              \
+    std::move(arg_result_).take();                                 \
   })
 
 using DbCommand = Result<std::string> (*)(const db::DbHandle&);
@@ -100,8 +100,10 @@ struct Entry {
   bool background;
 };
 
-#define DB_ENTRY(fn) \
-  Entry { #fn, [](Invoke& call) { run_db_command(call, commands::fn); }, false }
+#define DB_ENTRY(fn)                                                      \
+  Entry {                                                                 \
+#fn, [](Invoke & call) { run_db_command(call, commands::fn); }, false \
+  }
 
 const std::array<Entry, 11> kCommands = {{
     DB_ENTRY(get_printers),

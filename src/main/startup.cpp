@@ -3,13 +3,13 @@
 
 #include <cstdlib>
 
+#include "app/app_context.h"
 #include "db/database.h"
 #include "db/db_handle.h"
 #include "db/migrations.h"
 #include "main/dispatcher.h"
 #include "platform/console.h"
 #include "shell/shell.h"
-#include "app/app_context.h"
 
 namespace tav {
 

@@ -1,11 +1,11 @@
 // Origin rules of the command bridge and the access check of "plugin:" commands.
 #include "shell/access.h"
 
+#include <build_settings.h>
 #include <fnmatch.h>
 #include <glib.h>
 
 #include <algorithm>
-#include <build_settings.h>
 
 namespace tav::shell {
 namespace {
@@ -47,6 +47,10 @@ bool is_allowed_command_origin(std::string_view origin) {
   return !origin.empty() && origin == origin_of(settings::kProduction);
 }
 
+std::string foreign_origin_refusal(std::string_view origin) {
+  return "the application's commands are not available to pages of \"" + std::string(origin) + "\"";
+}
+
 bool label_matches(std::string_view pattern, std::string_view label) {
   return fnmatch(std::string(pattern).c_str(), std::string(label).c_str(), 0) == 0;
 }
@@ -59,7 +63,8 @@ Result<void> check_plugin_access(const AccessList& access, std::string_view comm
       if (!label_matches(grant.window_pattern, window_label)) continue;
       bool local = is_own_origin(origin);
       if (local && grant.local) return success();
-      if (!local && std::find(grant.remote.begin(), grant.remote.end(), origin) != grant.remote.end()) {
+      if (!local &&
+          std::find(grant.remote.begin(), grant.remote.end(), origin) != grant.remote.end()) {
         return success();
       }
     }

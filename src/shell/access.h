@@ -14,8 +14,8 @@ namespace tav::shell {
 inline constexpr const char* kAppScheme = "tavolerina";
 inline constexpr const char* kAppOrigin = "tavolerina://localhost";
 
-inline constexpr const char* kForeignOriginRefusal =
-    "Esta página no puede usar los comandos de la aplicación";
+// The rejection of a call from a page whose origin may not use the application's commands.
+std::string foreign_origin_refusal(std::string_view origin);
 
 // "scheme://host[:port]" of an absolute URI, scheme and host lower-cased, a default port left
 // out; empty for a URI without a host (about:blank, data:, a malformed text).

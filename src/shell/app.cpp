@@ -1,6 +1,8 @@
 // The application's life: web context, windows, the main loop, events and exit with a code.
 #include "shell/app.h"
 
+#include <build_settings.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -99,7 +101,8 @@ Result<int> App::run(AppContext context, std::shared_ptr<const ManagedState> sta
   page_load_ = std::move(page_load);
   if (context_.windows.empty()) return Error("the application context has no window");
 
-  if (!context_.identity.package_name.empty()) g_set_prgname(context_.identity.package_name.c_str());
+  if (!context_.identity.package_name.empty())
+    g_set_prgname(context_.identity.package_name.c_str());
   if (!context_.identity.product_name.empty()) {
     g_set_application_name(context_.identity.product_name.c_str());
   }
@@ -129,14 +132,15 @@ Result<void> App::set_up_web_context() {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (!ec) {
-      data = webkit_website_data_manager_new("base-data-directory", dir.c_str(),
-                                             "base-cache-directory", (dir / "cache").c_str(),
-                                             nullptr);
+      data =
+          webkit_website_data_manager_new("base-data-directory", dir.c_str(),
+                                          "base-cache-directory", (dir / "cache").c_str(), nullptr);
     }
   }
   if (data == nullptr) {
     // Without a data folder the pages still run; their storage just does not outlive the run.
-    console::err("⚠️ Sin carpeta de datos para la vista web: el almacenamiento local no se guardará\n");
+    console::err(
+        "⚠️ Sin carpeta de datos para la vista web: el almacenamiento local no se guardará\n");
     data = webkit_website_data_manager_new_ephemeral();
   }
   web_context_ = webkit_web_context_new_with_website_data_manager(data);
@@ -191,7 +195,10 @@ void App::create_window(const WindowConfig& config) {
   gtk_window_set_resizable(window->gtk, config.fullscreen ? TRUE : config.resizable);
   if (config.fullscreen) gtk_window_fullscreen(window->gtk);
 
-  std::string uri = std::string(kAppOrigin) + "/" + config.url;
+  // A development build shows the UI development server's pages, so edits show without a
+  // rebuild; every other build shows the embedded ones.
+  std::string base = settings::kDevelopment ? origin_of(settings::kDevServerOrigin) : kAppOrigin;
+  std::string uri = base + "/" + config.url;
   webkit_web_view_load_uri(main_view->web, uri.c_str());
   gtk_widget_show_all(GTK_WIDGET(window->gtk));
   gtk_window_present(window->gtk);

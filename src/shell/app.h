@@ -65,12 +65,14 @@ class App : public AppHandle, public std::enable_shared_from_this<App> {
   static gboolean on_child_position(GtkOverlay*, GtkWidget* widget, GdkRectangle* allocation,
                                     Window* window);
 
-  // web_views.cpp: web views, the page scheme, the bridge and the framework commands.
+  // web_views.cpp: web views, the page scheme and the bridge.
   View* create_view(const std::string& label, const std::string& window_label, bool child);
   void handle_message(View& sender, BridgeMessage message, Responder reply);
+  // framework_commands.cpp: the framework's own commands.
   void run_plugin_command(View& sender, const BridgeMessage& message, Responder& reply);
   void create_child_view(View& sender, const BridgeMessage& message, Responder& reply);
   void start_dragging(View& sender);
+  // web_views.cpp: signal handlers.
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer app);
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
                              WebKitScriptMessageReply* reply, View* view);
@@ -92,7 +94,7 @@ class App : public AppHandle, public std::enable_shared_from_this<App> {
   // Any thread.
   enum class Phase { Before, Running, Finished };
   std::mutex mutex_;
-  Phase phase_ = Phase::Before;  // guarded by mutex_
+  Phase phase_ = Phase::Before;   // guarded by mutex_
   std::optional<int> exit_code_;  // guarded by mutex_
   platform::BlockingPool pool_;
 };

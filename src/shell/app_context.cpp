@@ -32,7 +32,8 @@ Result<AccessList> resolve_access(const std::vector<Capability>& capabilities) {
     for (const std::string& permission : cap.permissions) {
       auto command = command_of_permission(permission);
       if (!command) {
-        return Error("unknown permission `" + permission + "` in capability `" + cap.identifier + "`");
+        return Error("unknown permission `" + permission + "` in capability `" + cap.identifier +
+                     "`");
       }
       for (const std::string& pattern : cap.windows) {
         list.allowed[std::string(*command)].push_back(CommandGrant{pattern, cap.local, cap.remote});

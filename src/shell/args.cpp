@@ -30,7 +30,8 @@ std::string describe(const json::Value& v) {
 }
 
 Error invalid(const Invoke& call, const char* key, const std::string& why) {
-  return Error("invalid args `" + std::string(key) + "` for command `" + call.command + "`: " + why);
+  return Error("invalid args `" + std::string(key) + "` for command `" + call.command +
+               "`: " + why);
 }
 
 Error missing(const Invoke& call, const char* key) {
@@ -45,7 +46,8 @@ const json::Value* find(const Invoke& call, const char* key) {
 }
 
 Result<std::string> read_string(const Invoke& call, const char* key, const json::Value& v) {
-  if (!v.is_string()) return invalid(call, key, "invalid type: " + describe(v) + ", expected a string");
+  if (!v.is_string())
+    return invalid(call, key, "invalid type: " + describe(v) + ", expected a string");
   return v.get<std::string>();
 }
 

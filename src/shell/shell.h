@@ -8,7 +8,7 @@
 //     The promise always resolves, with {"ok":true,"value":<success value>} or
 //     {"ok":false,"error":"<rejection text>"}; the page-side wrapper rejects with the string.
 //     Every call gets exactly one envelope. A text that is not such an object gets an error
-//     envelope.
+//     envelope. (A plain object instead of its JSON text is accepted as well.)
 //
 //   Names without a "plugin:" prefix go to the command handler. They are answered only for a
 //   sender web view whose current page is of the program's own origin (tavolerina://localhost,
@@ -36,7 +36,8 @@
 //   payload. Events arriving before the page defines it are dropped.
 //
 // Pages of the program are served as tavolerina://localhost/<path> from the context's asset
-// lookup; "/" is "index.html". Web storage lives in <data folder>/tavolerina-tpv/webview.
+// lookup; "/" is "index.html". A development build (TAV_DEVELOPMENT) loads the windows' pages
+// from the UI development server instead. Web storage lives in <data folder>/tavolerina-tpv/webview.
 //
 // Threads: GTK and WebKit objects are touched on the main thread only; emit, exit and every
 // reply may be called from any thread and are posted to it.

@@ -1,12 +1,9 @@
-// Web views: the page scheme, the command bridge with its origin checks, the framework's own
-// window and child web view commands.
-#include <cmath>
+// Web views: their creation, the page scheme, navigation policy and the command bridge with
+// its origin checks.
+#include <build_settings.h>
 
 #include "shell/access.h"
 #include "shell/app.h"
-#include "shell/args.h"
-
-#include <build_settings.h>
 
 namespace tav::shell {
 namespace {
@@ -51,37 +48,9 @@ Responder responder_for(WebKitScriptMessageReply* reply, JSCContext* context) {
   });
 }
 
-// The argument reading of the framework's own commands uses the same rules and texts as the
-// program's commands.
-Invoke plugin_call(const BridgeMessage& message) {
-  return Invoke{message.cmd, message.args, Responder(nullptr), nullptr, nullptr, nullptr};
-}
-
-std::string optional_or(const Result<std::optional<std::string>>& r, const std::string& fallback) {
-  return r && r.value() ? *r.value() : fallback;
-}
-
-// Where a child web view may go: an absolute http(s) address, an address of the program's
-// own pages, or a path among them. Anything else (file:, javascript:, data:) is refused.
-Result<std::string> child_view_uri(const std::string& url) {
-  const char* scheme = g_uri_peek_scheme(url.c_str());
-  if (scheme == nullptr) {
-    std::string path = url;
-    while (!path.empty() && path.front() == '/') path.erase(path.begin());
-    return std::string(kAppOrigin) + "/" + path;
-  }
-  std::string s = scheme;
-  if ((s == "http" || s == "https") && !origin_of(url).empty()) return url;
-  if (s == kAppScheme && origin_of(url) == kAppOrigin) return url;
-  return Error("invalid webview url `" + url + "`");
-}
-
-int to_pixels(double v) { return static_cast<int>(std::lround(v)); }
-
 }  // namespace
 
-App::View* App::create_view(const std::string& label, const std::string& window_label,
-                            bool child) {
+App::View* App::create_view(const std::string& label, const std::string& window_label, bool child) {
   auto owned = std::make_unique<View>();
   View* view = owned.get();
   view->app = this;
@@ -89,10 +58,10 @@ App::View* App::create_view(const std::string& label, const std::string& window_
   view->window_label = window_label;
   view->child = child;
   view->content = webkit_user_content_manager_new();
-  g_signal_connect(view->content, "script-message-with-reply-received::tav",
-                   G_CALLBACK(on_message), view);
-  webkit_user_content_manager_register_script_message_handler_with_reply(view->content,
-                                                                         kBridgeName, nullptr);
+  g_signal_connect(view->content, "script-message-with-reply-received::tav", G_CALLBACK(on_message),
+                   view);
+  webkit_user_content_manager_register_script_message_handler_with_reply(view->content, kBridgeName,
+                                                                         nullptr);
   view->web = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
                                            "user-content-manager", view->content, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view->web);
@@ -125,8 +94,8 @@ gboolean App::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   if (view->child || type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   // The main view shows only the program's own pages, so the bridge it carries is never
   // handed to a page of somebody else.
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   std::string target = uri ? uri : "";
   if (target.starts_with("about:") || is_own_origin(origin_of(target))) return FALSE;
@@ -146,9 +115,8 @@ void App::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   }
   std::string body = asset ? std::move(asset->bytes) : std::string();
   auto* copy = new std::string(std::move(body));
-  GBytes* bytes = g_bytes_new_with_free_func(copy->data(), copy->size(),
-                                             [](gpointer s) { delete static_cast<std::string*>(s); },
-                                             copy);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      copy->data(), copy->size(), [](gpointer s) { delete static_cast<std::string*>(s); }, copy);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
@@ -168,7 +136,8 @@ void App::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
 gboolean App::on_message(WebKitUserContentManager*, JSCValue* value,
                          WebKitScriptMessageReply* reply, View* view) {
   Responder responder = responder_for(reply, jsc_value_get_context(value));
-  char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
+  char* text =
+      jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
   std::string message_text = text ? text : "";
   g_free(text);
   auto message = parse_bridge_message(message_text);
@@ -193,7 +162,7 @@ void App::handle_message(View& sender, BridgeMessage message, Responder reply) {
   }
   if (is_shell_command(message.cmd)) {
     if (!is_own_origin(origin)) {
-      reply.reject(kForeignOriginRefusal);
+      reply.reject(foreign_origin_refusal(origin));
     } else if (message.cmd == "shell:start_dragging") {
       start_dragging(sender);
       reply.resolve("null");
@@ -203,11 +172,15 @@ void App::handle_message(View& sender, BridgeMessage message, Responder reply) {
     return;
   }
   if (!is_allowed_command_origin(origin)) {
-    reply.reject(kForeignOriginRefusal);
+    reply.reject(foreign_origin_refusal(origin));
     return;
   }
   std::shared_ptr<App> self = shared_from_this();
-  Invoke call{std::move(message.cmd), std::move(message.args), std::move(reply), state_, self,
+  Invoke call{std::move(message.cmd),
+              std::move(message.args),
+              std::move(reply),
+              state_,
+              self,
               [self](std::function<void()> job) {
                 self->pool_.submit([job = std::move(job)] {
                   try {
@@ -227,104 +200,6 @@ void App::handle_message(View& sender, BridgeMessage message, Responder reply) {
     return;
   }
   if (!handled) call.reply.reject(not_found_text(call.command));
-}
-
-void App::run_plugin_command(View& sender, const BridgeMessage& message, Responder& reply) {
-  Invoke call = plugin_call(message);
-  const std::string& cmd = message.cmd;
-  if (cmd == "plugin:window|minimize" || cmd == "plugin:window|close") {
-    std::string label = optional_or(args::optional_string(call, "label"), sender.window_label);
-    auto it = windows_.find(label);
-    if (it == windows_.end()) {
-      reply.reject("window `" + label + "` not found");
-      return;
-    }
-    reply.resolve("null");
-    if (cmd == "plugin:window|minimize") {
-      gtk_window_iconify(it->second->gtk);
-    } else {
-      gtk_window_close(it->second->gtk);
-    }
-    return;
-  }
-  if (cmd == "plugin:webview|create_webview") {
-    create_child_view(sender, message, reply);
-    return;
-  }
-  if (cmd == "plugin:webview|webview_close" || cmd == "plugin:webview|set_webview_size") {
-    auto label = args::string(call, "label");
-    if (!label) {
-      reply.reject(label.error().message());
-      return;
-    }
-    auto it = views_.find(label.value());
-    if (it == views_.end() || !it->second->child) {
-      reply.reject("webview `" + label.value() + "` not found");
-      return;
-    }
-    View* view = it->second.get();
-    if (cmd == "plugin:webview|webview_close") {
-      reply.resolve("null");
-      gtk_widget_destroy(GTK_WIDGET(view->web));
-      return;
-    }
-    auto width = args::number(call, "width");
-    if (!width) return reply.reject(width.error().message());
-    auto height = args::number(call, "height");
-    if (!height) return reply.reject(height.error().message());
-    if (width.value() < 0 || height.value() < 0) return reply.reject("invalid webview size");
-    view->rect.width = to_pixels(width.value());
-    view->rect.height = to_pixels(height.value());
-    gtk_widget_queue_resize(GTK_WIDGET(view->web));
-    reply.resolve("null");
-    return;
-  }
-  reply.reject(not_found_text(cmd));
-}
-
-void App::create_child_view(View& sender, const BridgeMessage& message, Responder& reply) {
-  Invoke call = plugin_call(message);
-  std::string window_label =
-      optional_or(args::optional_string(call, "windowLabel"), sender.window_label);
-  auto window = windows_.find(window_label);
-  if (window == windows_.end()) return reply.reject("window `" + window_label + "` not found");
-  auto label = args::string(call, "label");
-  if (!label) return reply.reject(label.error().message());
-  if (label.value().empty()) return reply.reject("a webview label cannot be empty");
-  if (views_.count(label.value()) != 0) {
-    return reply.reject("a webview with label `" + label.value() + "` already exists");
-  }
-  auto url = args::string(call, "url");
-  if (!url) return reply.reject(url.error().message());
-  auto uri = child_view_uri(url.value());
-  if (!uri) return reply.reject(uri.error().message());
-  Rect rect;
-  int* fields[] = {&rect.x, &rect.y, &rect.width, &rect.height};
-  const char* keys[] = {"x", "y", "width", "height"};
-  for (int i = 0; i < 4; ++i) {
-    auto v = args::number(call, keys[i]);
-    if (!v) return reply.reject(v.error().message());
-    if (!std::isfinite(v.value()) || (i >= 2 && v.value() < 0)) {
-      return reply.reject("invalid webview geometry `" + std::string(keys[i]) + "`");
-    }
-    *fields[i] = to_pixels(v.value());
-  }
-  View* view = create_view(label.value(), window_label, true);
-  view->rect = rect;
-  gtk_overlay_add_overlay(window->second->overlay, GTK_WIDGET(view->web));
-  gtk_widget_show(GTK_WIDGET(view->web));
-  webkit_web_view_load_uri(view->web, uri.value().c_str());
-  reply.resolve("null");
-}
-
-void App::start_dragging(View& sender) {
-  auto it = windows_.find(sender.window_label);
-  if (it == windows_.end()) return;
-  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(it->second->gtk));
-  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
-  int x = 0, y = 0;
-  gdk_device_get_position(pointer, nullptr, &x, &y);
-  gtk_window_begin_move_drag(it->second->gtk, 1, x, y, GDK_CURRENT_TIME);
 }
 
 }  // namespace tav::shell

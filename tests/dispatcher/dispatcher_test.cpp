@@ -1,4 +1,6 @@
 // The desktop command dispatcher without a window: names, argument reading, threads, answers.
+#include "main/dispatcher.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,7 +15,6 @@
 #include "db/db_handle.h"
 #include "db_fixture.h"
 #include "json/record.h"
-#include "main/dispatcher.h"
 #include "platform/blocking_pool.h"
 
 namespace tav::test {
@@ -103,8 +104,8 @@ class Dispatcher : public ::testing::Test {
             shell::Spawn spawn = nullptr) {
     auto args = json::parse(args_json);
     EXPECT_TRUE(args.ok()) << args_json;
-    shell::Invoke invoke{name, args.take(), answers.responder(), state_, app_,
-                         spawn ? spawn : pool_.spawn()};
+    shell::Invoke invoke{name,   args.take(), answers.responder(),
+                         state_, app_,        spawn ? spawn : pool_.spawn()};
     return dispatch_command(invoke);
   }
 
@@ -129,7 +130,8 @@ class Dispatcher : public ::testing::Test {
 // A command whose arguments were read ran: it answered with its own value or error, not with
 // an argument rejection. (The commands land one by one; until then they answer an error.)
 bool ran(const Answer& a) {
-  return a.ok || (a.text.rfind("invalid args", 0) != 0 && a.text.rfind("state not managed", 0) != 0);
+  return a.ok ||
+         (a.text.rfind("invalid args", 0) != 0 && a.text.rfind("state not managed", 0) != 0);
 }
 
 TEST_F(Dispatcher, GetAppVersionAnswersTheFixedObject) {
@@ -152,12 +154,13 @@ TEST_F(Dispatcher, GetAppVersionAnswersWhenTheHandleIsPoisoned) {
 }
 
 TEST_F(Dispatcher, NamesMatchExactlyAndCaseSensitively) {
-  for (const char* name : {"get_App_version", "GET_APP_VERSION", "get_app_versio", "get_app_versionx",
-                           " get_app_version", "get_app_version ", "get-app-version", "", "getPrinters",
-                           "get_printer", "check_internet_connectivity2"}) {
+  for (const char* name :
+       {"get_App_version", "GET_APP_VERSION", "get_app_versio", "get_app_versionx",
+        " get_app_version", "get_app_version ", "get-app-version", "", "getPrinters", "get_printer",
+        "check_internet_connectivity2"}) {
     Answers answers;
-    shell::Invoke invoke{name, json::Value::object(), answers.responder(), state_, app_,
-                         pool_.spawn()};
+    shell::Invoke invoke{name, json::Value::object(), answers.responder(), state_,
+                         app_, pool_.spawn()};
     EXPECT_FALSE(dispatch_command(invoke)) << name;
     EXPECT_EQ(pool_.pending(), 0u) << name;
     EXPECT_FALSE(invoke.reply.answered()) << name << " must be left to the desktop layer to reject";
@@ -196,7 +199,8 @@ TEST_F(Dispatcher, DatabaseCommandWithoutManagedStateIsRejected) {
   state_ = std::make_shared<shell::ManagedState>();
   Answer a = answer_of("get_zones_with_tables", "{}");
   EXPECT_FALSE(a.ok);
-  EXPECT_EQ(a.text.rfind("state not managed for field `db` on command `get_zones_with_tables`", 0), 0u)
+  EXPECT_EQ(a.text.rfind("state not managed for field `db` on command `get_zones_with_tables`", 0),
+            0u)
       << a.text;
 }
 
@@ -232,44 +236,70 @@ TEST_F(Dispatcher, SaveOrderArgumentsAreReadInOrderAndTheFirstBadOneRejects) {
       {"complete", {}, ""},
       {"whole number subtotal", {{"subtotal", "12"}}, ""},
       {"negative and fractional totals", {{"total", "-0.5"}, {"iva", "0"}}, ""},
-      {"optional keys given", {{"tip", "1.5"}, {"paxOnTable", "4"}, {"registerBy", "\"Ana\""}, {"concept", "\"Cena\""}}, ""},
-      {"optional keys null", {{"tip", "null"}, {"paxOnTable", "null"}, {"registerBy", "null"}, {"concept", "null"}}, ""},
+      {"optional keys given",
+       {{"tip", "1.5"}, {"paxOnTable", "4"}, {"registerBy", "\"Ana\""}, {"concept", "\"Cena\""}},
+       ""},
+      {"optional keys null",
+       {{"tip", "null"}, {"paxOnTable", "null"}, {"registerBy", "null"}, {"concept", "null"}},
+       ""},
       {"paxOnTable at the i32 ends", {{"paxOnTable", "2147483647"}}, ""},
       {"paxOnTable at the i32 low end", {{"paxOnTable", "-2147483648"}}, ""},
-      {"tableId missing", {{"tableId", ""}},
+      {"tableId missing",
+       {{"tableId", ""}},
        pre + "tableId` for command `save_order_and_payment`: command save_order_and_payment "
              "missing required key tableId"},
-      {"snake_case key not recognised", {{"tableId", ""}, {"table_id", "\"t1\""}},
+      {"snake_case key not recognised",
+       {{"tableId", ""}, {"table_id", "\"t1\""}},
        pre + "tableId` for command `save_order_and_payment`: command save_order_and_payment "
              "missing required key tableId"},
-      {"first bad argument wins", {{"tableName", "7"}, {"cartItems", "[]"}, {"total", ""}},
+      {"first bad argument wins",
+       {{"tableName", "7"}, {"cartItems", "[]"}, {"total", ""}},
        pre + "tableName` for command `save_order_and_payment`: invalid type: integer `7`, "
              "expected a string"},
-      {"cartItems as an array", {{"cartItems", "[{\"itemId\":\"a\"}]"}},
-       pre + "cartItems` for command `save_order_and_payment`: invalid type: sequence, expected a string"},
-      {"paymentHistoryJson as an object", {{"paymentHistoryJson", "{}"}},
-       pre + "paymentHistoryJson` for command `save_order_and_payment`: invalid type: map, expected a string"},
-      {"required string null", {{"tableName", "null"}},
-       pre + "tableName` for command `save_order_and_payment`: invalid type: null, expected a string"},
-      {"subtotal as a string", {{"subtotal", "\"12\""}},
-       pre + "subtotal` for command `save_order_and_payment`: invalid type: string \"12\", expected f64"},
-      {"iva missing", {{"iva", ""}},
+      {"cartItems as an array",
+       {{"cartItems", "[{\"itemId\":\"a\"}]"}},
+       pre + "cartItems` for command `save_order_and_payment`: invalid type: sequence, expected a "
+             "string"},
+      {"paymentHistoryJson as an object",
+       {{"paymentHistoryJson", "{}"}},
+       pre + "paymentHistoryJson` for command `save_order_and_payment`: invalid type: map, "
+             "expected a string"},
+      {"required string null",
+       {{"tableName", "null"}},
+       pre + "tableName` for command `save_order_and_payment`: invalid type: null, expected a "
+             "string"},
+      {"subtotal as a string",
+       {{"subtotal", "\"12\""}},
+       pre + "subtotal` for command `save_order_and_payment`: invalid type: string \"12\", "
+             "expected f64"},
+      {"iva missing",
+       {{"iva", ""}},
        pre + "iva` for command `save_order_and_payment`: command save_order_and_payment missing "
              "required key iva"},
-      {"tip as a boolean", {{"tip", "true"}},
-       pre + "tip` for command `save_order_and_payment`: invalid type: boolean `true`, expected f64"},
-      {"paxOnTable with a fraction", {{"paxOnTable", "2.5"}},
-       pre + "paxOnTable` for command `save_order_and_payment`: invalid type: floating point `2.5`, "
-             "expected i32"},
-      {"paxOnTable above i32", {{"paxOnTable", "2147483648"}},
-       pre + "paxOnTable` for command `save_order_and_payment`: invalid value: integer `2147483648`, "
-             "expected i32"},
-      {"paxOnTable below i32", {{"paxOnTable", "-2147483649"}},
+      {"tip as a boolean",
+       {{"tip", "true"}},
+       pre +
+           "tip` for command `save_order_and_payment`: invalid type: boolean `true`, expected f64"},
+      {"paxOnTable with a fraction",
+       {{"paxOnTable", "2.5"}},
+       pre +
+           "paxOnTable` for command `save_order_and_payment`: invalid type: floating point `2.5`, "
+           "expected i32"},
+      {"paxOnTable above i32",
+       {{"paxOnTable", "2147483648"}},
+       pre +
+           "paxOnTable` for command `save_order_and_payment`: invalid value: integer `2147483648`, "
+           "expected i32"},
+      {"paxOnTable below i32",
+       {{"paxOnTable", "-2147483649"}},
        pre + "paxOnTable` for command `save_order_and_payment`: invalid value: integer "
              "`-2147483649`, expected i32"},
-      {"registerBy as a number", {{"registerBy", "3"}},
-       pre + "registerBy` for command `save_order_and_payment`: invalid type: integer `3`, expected a string"},
-      {"concept as an array with an earlier bad tip", {{"concept", "[]"}, {"tip", "\"x\""}},
+      {"registerBy as a number",
+       {{"registerBy", "3"}},
+       pre + "registerBy` for command `save_order_and_payment`: invalid type: integer `3`, "
+             "expected a string"},
+      {"concept as an array with an earlier bad tip",
+       {{"concept", "[]"}, {"tip", "\"x\""}},
        pre + "tip` for command `save_order_and_payment`: invalid type: string \"x\", expected f64"},
   };
   for (const Case& c : cases) {
@@ -294,7 +324,8 @@ TEST_F(Dispatcher, RejectedSaveStoresNothing) {
 TEST_F(Dispatcher, BackgroundCommandsLeaveTheCallAndAnswerFromTheTask) {
   for (const char* name : {"check_internet_connectivity", "download_and_run_update"}) {
     Answers background;
-    ASSERT_TRUE(call(name, R"({"downloadUrl":"https://updates.tavolerina.com/a.msi"})", background));
+    ASSERT_TRUE(
+        call(name, R"({"downloadUrl":"https://updates.tavolerina.com/a.msi"})", background));
     EXPECT_EQ(background.count(), 0u) << name << " must not run inside the call";
     EXPECT_EQ(pool_.pending(), 1u) << name;
 

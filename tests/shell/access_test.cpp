@@ -1,10 +1,10 @@
 // Origin rules of the command bridge and the access check of the framework's own commands.
-#include <gtest/gtest.h>
+#include "shell/access.h"
 
 #include <build_settings.h>
+#include <gtest/gtest.h>
 
 #include "app/app_context.h"
-#include "shell/access.h"
 
 namespace tav::shell {
 namespace {
@@ -77,29 +77,37 @@ TEST(PluginAccess, TheProgramGrantsExactlySixCommandsToItsOwnPages) {
     EXPECT_FALSE(check_plugin_access(ctx.access, cmd, "main", remote).ok()) << cmd;
     EXPECT_FALSE(check_plugin_access(ctx.access, cmd, "main", "").ok()) << cmd;
   }
-  for (const char* refused : {"plugin:webview|set_webview_size", "plugin:event|listen",
-                              "plugin:window|set_size", "plugin:window|Close", "plugin:shell|open"}) {
+  for (const char* refused :
+       {"plugin:webview|set_webview_size", "plugin:event|listen", "plugin:window|set_size",
+        "plugin:window|Close", "plugin:shell|open"}) {
     auto r = check_plugin_access(ctx.access, refused, "main", own);
     ASSERT_FALSE(r.ok()) << refused;
-    EXPECT_EQ(r.error().message(), std::string(refused) +
-                                       " not allowed on window \"main\" from origin \"" + own + "\"");
+    EXPECT_EQ(r.error().message(),
+              std::string(refused) + " not allowed on window \"main\" from origin \"" + own + "\"");
   }
 }
 
 TEST(PluginAccess, RemoteGrantAdmitsOnlyItsOrigin) {
-  Capability cap{"remote-cap", "", {"main"}, false, {"https://pay.example"}, {"core:window:allow-minimize"}};
+  Capability cap{
+      "remote-cap", "", {"main"}, false, {"https://pay.example"}, {"core:window:allow-minimize"}};
   auto access = resolve_access({cap});
   ASSERT_TRUE(access.ok());
-  EXPECT_TRUE(check_plugin_access(*access, "plugin:window|minimize", "main", "https://pay.example").ok());
-  EXPECT_FALSE(check_plugin_access(*access, "plugin:window|minimize", "main", "tavolerina://localhost").ok());
-  EXPECT_FALSE(check_plugin_access(*access, "plugin:window|minimize", "other", "https://pay.example").ok());
+  EXPECT_TRUE(
+      check_plugin_access(*access, "plugin:window|minimize", "main", "https://pay.example").ok());
+  EXPECT_FALSE(
+      check_plugin_access(*access, "plugin:window|minimize", "main", "tavolerina://localhost")
+          .ok());
+  EXPECT_FALSE(
+      check_plugin_access(*access, "plugin:window|minimize", "other", "https://pay.example").ok());
 }
 
 TEST(ResolveAccess, UnknownPermissionFails) {
-  Capability cap{"c", "", {"*"}, true, {}, {"core:window:allow-close", "core:window:allow-everything"}};
+  Capability cap{"c",  "", {"*"},
+                 true, {}, {"core:window:allow-close", "core:window:allow-everything"}};
   auto access = resolve_access({cap});
   ASSERT_FALSE(access.ok());
-  EXPECT_EQ(access.error().message(), "unknown permission `core:window:allow-everything` in capability `c`");
+  EXPECT_EQ(access.error().message(),
+            "unknown permission `core:window:allow-everything` in capability `c`");
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 // The bridge's texts and the reply channel: message reading, envelopes, exactly one answer.
+#include "shell/bridge.h"
+
 #include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <stdexcept>
 
 #include "app/app_context.h"
 #include "json/record.h"
-#include "shell/bridge.h"
 #include "shell/invoke.h"
 
 namespace tav::shell {
@@ -109,6 +113,29 @@ TEST(AppContext, GeneratedOnItsOwnThread) {
   ASSERT_EQ(ctx.windows.size(), 1u);
   EXPECT_EQ(ctx.windows[0].label, "main");
   EXPECT_EQ(ctx.access.allowed.size(), 6u);
+}
+
+size_t builder_stack_size = 0;
+
+AppContext measuring_builder() {
+  pthread_attr_t attr;
+  pthread_getattr_np(pthread_self(), &attr);
+  pthread_attr_getstacksize(&attr, &builder_stack_size);
+  pthread_attr_destroy(&attr);
+  return app::build_app_context();
+}
+
+TEST(AppContext, BuiltOnAThreadWithAn8MiBStack) {
+  AppContext ctx = app::generate_app_context_with(measuring_builder);
+  EXPECT_EQ(builder_stack_size, 8u * 1024 * 1024);
+  EXPECT_EQ(ctx.windows.size(), 1u);
+}
+
+AppContext failing_builder() { throw std::runtime_error("asset table unreadable"); }
+
+TEST(AppContextDeathTest, AFailedBuildEndsTheProcessWith101) {
+  EXPECT_EXIT(app::generate_app_context_with(failing_builder), ::testing::ExitedWithCode(101),
+              "the generated context panicked during its creation: asset table unreadable");
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <mutex>
 #include <thread>
 
-#include "child_process.h"
 #include "db/database.h"
 #include "db/db_handle.h"
 #include "db/migrations.h"
@@ -20,6 +19,7 @@
 #include "shell/args.h"
 #include "shell/bridge.h"
 #include "shell/shell.h"
+#include "support/program.h"
 #include "support/temp_dir.h"
 #include "x_session.h"
 
@@ -28,6 +28,11 @@ namespace {
 
 using namespace std::chrono_literals;
 const std::filesystem::path kPages = TAV_TEST_PAGES;
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 // What the test pages reported, by topic, as canonical JSON texts.
 class Reports {
@@ -62,12 +67,17 @@ shell::AppContext test_context(bool fullscreen, const char* page = "bridge.html"
   shell::AppContext ctx;
   ctx.identity = {"Tavolerina Admin", "1.0.1", "com.tavolerina-app.app", "tavolerina-test", "", ""};
   ctx.windows.push_back({"main", page, "Bridge Test", 800, 600, false, fullscreen});
-  ctx.capabilities.push_back({"custom-permision", "", {"*"}, true, {},
+  ctx.capabilities.push_back({"custom-permision",
+                              "",
+                              {"*"},
+                              true,
+                              {},
                               {"core:window:allow-close", "core:webview:allow-create-webview",
                                "core:webview:allow-webview-close", "core:window:allow-minimize"}});
   ctx.access = shell::resolve_access(ctx.capabilities).take();
   ctx.assets = [](std::string_view path) -> std::optional<shell::Asset> {
-    if (path != "bridge.html" && path != "child.html" && path != "storage.html") return std::nullopt;
+    if (path != "bridge.html" && path != "child.html" && path != "storage.html")
+      return std::nullopt;
     return shell::Asset{read_file(kPages / std::string(path)), "text/html"};
   };
   return ctx;
@@ -114,6 +124,7 @@ TEST_F(ShellWindow, BridgeEventsChildViewsOriginsAndClose) {
   // A quote, a backslash and U+2028, which breaks a payload spliced into script text.
   const std::string payload = "{\"text\":\"a \\\" b \\\\ c \u2028 d\"}";
   std::string failure;
+  bool minimized = false;
   std::thread driver([&] {
     auto step = [&](const std::string& what, std::chrono::milliseconds limit) {
       if (failure.empty() && !reports.wait(what, limit)) failure = "no report `" + what + "`";
@@ -153,6 +164,16 @@ TEST_F(ShellWindow, BridgeEventsChildViewsOriginsAndClose) {
       failure = "the foreign page never reported";
       return stop();
     }
+    auto w = wait_for_window(x_.display(), "Bridge Test", 5s);
+    app->emit("test-step", R"({"step":"minimize"})");
+    if (!step("minimize", 10s)) return stop();
+    if (w) {
+      for (int i = 0; i < 50 && !minimized; ++i) {
+        auto now = read_window(x_.display(), w->id);
+        minimized = now && now->iconic;
+        if (!minimized) std::this_thread::sleep_for(100ms);
+      }
+    }
     app->emit("test-step", R"({"step":"close-child"})");
     if (!step("close-again", 10s)) return stop();
     app->emit("test-step", R"({"step":"close"})");
@@ -168,9 +189,10 @@ TEST_F(ShellWindow, BridgeEventsChildViewsOriginsAndClose) {
             R"({"ok":true,"value":{"product_name":"Tavolerina Admin","version":"1.0.1"}})");
   EXPECT_EQ(reports.first("unknown"),
             R"({"error":"command get_App_version not found","ok":false,"type":"string"})");
-  EXPECT_EQ(reports.first("resize"),
-            R"({"error":"plugin:webview|set_webview_size not allowed on window \"main\" from origin )"
-            R"(\"tavolerina://localhost\"","ok":false,"type":"string"})");
+  EXPECT_EQ(
+      reports.first("resize"),
+      R"({"error":"plugin:webview|set_webview_size not allowed on window \"main\" from origin )"
+      R"(\"tavolerina://localhost\"","ok":false,"type":"string"})");
   EXPECT_EQ(reports.first("malformed"), R"({"error":"invalid bridge message","ok":false})");
 
   auto events = reports.of("event");
@@ -183,8 +205,9 @@ TEST_F(ShellWindow, BridgeEventsChildViewsOriginsAndClose) {
   EXPECT_EQ(reports.first("still-here"), R"({"href":"tavolerina://localhost/bridge.html"})");
 
   EXPECT_EQ(reports.first("create"), R"({"ok":true,"value":null})");
-  EXPECT_EQ(reports.first("duplicate"),
-            R"({"error":"a webview with label `child` already exists","ok":false,"type":"string"})");
+  EXPECT_EQ(
+      reports.first("duplicate"),
+      R"({"error":"a webview with label `child` already exists","ok":false,"type":"string"})");
   EXPECT_EQ(reports.first("bad-url"),
             R"({"error":"invalid webview url `javascript:alert(1)`","ok":false,"type":"string"})");
   EXPECT_EQ(reports.first("child"),
@@ -197,15 +220,21 @@ TEST_F(ShellWindow, BridgeEventsChildViewsOriginsAndClose) {
   ASSERT_TRUE(foreign_report.ok()) << reports.first("foreign");
   const std::string origin = shell::origin_of(foreign.url("/"));
   EXPECT_EQ(json::write((*foreign_report)["command"]),
-            json::write(json::parse(shell::error_envelope(shell::kForeignOriginRefusal)).take()));
-  EXPECT_EQ(json::write((*foreign_report)["plugin"]),
-            json::write(json::parse(shell::error_envelope(
-                            "plugin:window|minimize not allowed on window \"main\" from origin \"" +
-                            origin + "\""))
-                            .take()));
+            json::write(
+                json::parse(shell::error_envelope(shell::foreign_origin_refusal(origin))).take()));
+  EXPECT_EQ(
+      json::write((*foreign_report)["plugin"]),
+      json::write(
+          json::parse(shell::error_envelope(
+                          "plugin:window|minimize not allowed on window \"main\" from origin \"" +
+                          origin + "\""))
+              .take()));
   EXPECT_EQ(json::write((*foreign_report)["shell"]),
-            json::write(json::parse(shell::error_envelope(shell::kForeignOriginRefusal)).take()));
+            json::write(
+                json::parse(shell::error_envelope(shell::foreign_origin_refusal(origin))).take()));
 
+  EXPECT_EQ(reports.first("minimize"), R"({"ok":true,"value":null})");
+  EXPECT_TRUE(minimized) << "the window did not become iconic";
   EXPECT_EQ(reports.first("close-child"), R"({"ok":true,"value":null})");
   EXPECT_EQ(reports.first("close-again"),
             R"({"error":"webview `child` not found","ok":false,"type":"string"})");
@@ -255,6 +284,8 @@ void check_window_geometry(const XSession& x, bool fullscreen, int width, int he
   EXPECT_EQ(seen->fullscreen, fullscreen);
   EXPECT_EQ(seen->width, width);
   EXPECT_EQ(seen->height, height);
+  // Windowed it cannot be resized; full screen it must stay resizable for the window manager.
+  EXPECT_EQ(seen->fixed_size, !fullscreen);
 }
 
 TEST_F(ShellWindow, WindowedItMeasures800By600) { check_window_geometry(x_, false, 800, 600); }
@@ -288,13 +319,13 @@ TEST_F(ShellWindow, LocalStorageOutlivesTheProcess) {
   std::vector<std::string> seen;
   for (int run = 0; run < 2; ++run) {
     const auto report = data_.path() / ("storage-" + std::to_string(run) + ".json");
-    ChildProcess child({"/proc/self/exe", "--gtest_also_run_disabled_tests",
-                        "--gtest_filter=ShellStorageRun.DISABLED_OneRun"},
-                       {{"TAV_STORAGE_REPORT", report.string()}}, data_.path() / "run.txt");
-    ASSERT_TRUE(child.started());
+    Program child(
+        "/proc/self/exe",
+        {"--gtest_also_run_disabled_tests", "--gtest_filter=ShellStorageRun.DISABLED_OneRun"},
+        {{"TAV_STORAGE_REPORT", report.string()}});
     auto status = child.wait_exit(60s);
-    ASSERT_TRUE(status.has_value()) << read_file(data_.path() / "run.txt");
-    EXPECT_EQ(*status, 0) << read_file(data_.path() / "run.txt");
+    ASSERT_TRUE(status.has_value()) << child.out() << child.err();
+    EXPECT_EQ(*status, 0) << child.out() << child.err();
     seen.push_back(read_file(report));
   }
   EXPECT_EQ(seen[0], R"({"before":null})");

@@ -95,8 +95,9 @@ void PageServer::serve() {
     std::string reply;
     if (target == "/origin") {
       // Answered with CORS so the page's fetch completes; only the request's header matters.
-      reply = "HTTP/1.1 200 OK\r\nAccess-Control-Allow-Origin: *\r\nContent-Length: 2\r\n"
-              "Connection: close\r\n\r\nok";
+      reply =
+          "HTTP/1.1 200 OK\r\nAccess-Control-Allow-Origin: *\r\nContent-Length: 2\r\n"
+          "Connection: close\r\n\r\nok";
     } else if (target.rfind("/report?", 0) == 0) {
       char* decoded = g_uri_unescape_string(target.c_str() + 8, nullptr);
       {

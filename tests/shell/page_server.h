@@ -25,7 +25,8 @@ class PageServer {
   // The decoded query of the first GET /report?..., once it came within `limit`.
   std::optional<std::string> wait_report(std::chrono::milliseconds limit);
   // The Origin header of the first request for `target` ("" when it had none), once it came.
-  std::optional<std::string> wait_request(const std::string& target, std::chrono::milliseconds limit);
+  std::optional<std::string> wait_request(const std::string& target,
+                                          std::chrono::milliseconds limit);
   bool requested(const std::string& target);
 
  private:

@@ -51,8 +51,8 @@ bool has_wm(Display* dpy) {
   int format;
   unsigned long n, after;
   unsigned char* data = nullptr;
-  bool found = XGetWindowProperty(dpy, DefaultRootWindow(dpy), check, 0, 1, False, XA_WINDOW,
-                                  &type, &format, &n, &after, &data) == Success &&
+  bool found = XGetWindowProperty(dpy, DefaultRootWindow(dpy), check, 0, 1, False, XA_WINDOW, &type,
+                                  &format, &n, &after, &data) == Success &&
                n == 1;
   if (data) XFree(data);
   return found;
@@ -92,17 +92,37 @@ XWindow describe(Display* dpy, Window w) {
     info.height = attrs.height;
     info.viewable = attrs.map_state == IsViewable;
   }
+  XSizeHints hints;
+  long supplied = 0;
+  if (XGetWMNormalHints(dpy, w, &hints, &supplied)) {
+    info.fixed_size = (hints.flags & PMinSize) && (hints.flags & PMaxSize) &&
+                      hints.min_width == hints.max_width && hints.min_height == hints.max_height;
+  }
+  {
+    Atom wm_state = XInternAtom(dpy, "WM_STATE", False);
+    Atom actual;
+    int format;
+    unsigned long n, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy, w, wm_state, 0, 2, False, wm_state, &actual, &format, &n, &after,
+                           &data) == Success &&
+        data != nullptr && n >= 1) {
+      info.iconic = reinterpret_cast<long*>(data)[0] == IconicState;
+    }
+    if (data) XFree(data);
+  }
   Atom state = XInternAtom(dpy, "_NET_WM_STATE", False);
   Atom fullscreen = XInternAtom(dpy, "_NET_WM_STATE_FULLSCREEN", False);
   Atom actual;
   int format;
   unsigned long n, after;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(dpy, w, state, 0, 64, False, XA_ATOM, &actual, &format, &n, &after, &data) ==
-          Success &&
+  if (XGetWindowProperty(dpy, w, state, 0, 64, False, XA_ATOM, &actual, &format, &n, &after,
+                         &data) == Success &&
       data != nullptr) {
     auto* atoms = reinterpret_cast<Atom*>(data);
-    for (unsigned long i = 0; i < n; ++i) info.fullscreen = info.fullscreen || atoms[i] == fullscreen;
+    for (unsigned long i = 0; i < n; ++i)
+      info.fullscreen = info.fullscreen || atoms[i] == fullscreen;
   }
   if (data) XFree(data);
   return info;

@@ -38,6 +38,8 @@ struct XWindow {
   int height = 0;
   bool fullscreen = false;  // _NET_WM_STATE holds _NET_WM_STATE_FULLSCREEN
   bool viewable = false;
+  bool fixed_size = false;  // WM_NORMAL_HINTS: minimum size equals maximum size
+  bool iconic = false;      // WM_STATE is IconicState (minimized)
 };
 
 // Waits, polling, until a viewable top-level client window with this title shows; none when it
