@@ -1,6 +1,6 @@
 // The root of the page: title bar over a content area that follows the connection to the cloud
 // admin service and the user's choices.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 
 import { ENVIRONMENT, TITLE_BAR_HEIGHT } from '../config';
 import { Webview } from '../desktop/webview';
@@ -63,7 +63,9 @@ export function AppShell() {
     [controller],
   );
 
-  useEffect(() => {
+  // Before paint, so the step from the check to the loading of the admin page never shows an
+  // empty content area for a frame.
+  useLayoutEffect(() => {
     void apply(shellReaction(values, controller.held));
     // The reaction watches exactly these values; the loading flag and the handle are left out.
     // eslint-disable-next-line react-hooks/exhaustive-deps
