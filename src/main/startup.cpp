@@ -3,10 +3,13 @@
 
 #include <cstdlib>
 
+#include "app/app_context.h"
 #include "db/database.h"
 #include "db/db_handle.h"
 #include "db/migrations.h"
+#include "main/dispatcher.h"
 #include "platform/console.h"
+#include "shell/shell.h"
 
 namespace tav {
 
@@ -34,7 +37,16 @@ int run_application(platform::Runtime& runtime) {
   db::DbHandle db(conn.take());
   db::DbHandle server_copy = db;
   (void)server_copy;
-  return 0;
+
+  shell::Builder builder;
+  builder.manage(std::move(db));
+  builder.invoke_handler(dispatch_command);
+  shell::AppContext context = app::generate_app_context();
+  auto status = builder.run(std::move(context));
+  if (!status) {
+    fatal_exit("error while running tavolerina application: " + status.error().message());
+  }
+  return status.value();
 }
 
 }  // namespace tav
