@@ -72,6 +72,12 @@ struct GatedPool {
     std::lock_guard lock(mutex);
     return jobs.size();
   }
+  // Destroys the held jobs without running them.
+  void drop() {
+    std::deque<std::function<void()>> gone;
+    std::lock_guard lock(mutex);
+    gone.swap(jobs);
+  }
   // Runs the held jobs on another thread and waits for them.
   void release() {
     std::deque<std::function<void()>> run;
@@ -84,6 +90,10 @@ struct GatedPool {
     }).join();
   }
 };
+
+// Tests send traffic only to loopback: an update address the update rules refuse before any
+// download, and the connectivity probe (which reaches the internet) never run.
+constexpr const char* kLoopbackUpdate = R"({"downloadUrl":"http://127.0.0.1:9/x.msi"})";
 
 class Dispatcher : public ::testing::Test {
  protected:
@@ -180,14 +190,22 @@ TEST_F(Dispatcher, EveryCommandIsHandledAndAnsweredExactlyOnce) {
       {"get_zones_with_tables", "{}"},
       {"save_order_and_payment", save_args},
       {"get_available_printers", "{}"},
-      {"download_and_run_update", R"({"downloadUrl":"https://updates.tavolerina.com/x.msi"})"},
+      {"download_and_run_update", kLoopbackUpdate},
       {"get_menus_with_sections", "{}"},
-      {"check_internet_connectivity", "{}"},
   };
   for (const auto& [name, args] : calls) {
     Answer a = answer_of(name, args);
     EXPECT_TRUE(ran(a)) << name << ": " << a.text;
   }
+  // The probe is handled and moved to the pool; a task that ends without running still
+  // answers once.
+  Answers probe;
+  ASSERT_TRUE(call("check_internet_connectivity", "{}", probe));
+  EXPECT_EQ(pool_.pending(), 1u);
+  EXPECT_EQ(probe.count(), 0u);
+  pool_.drop();
+  ASSERT_EQ(probe.count(), 1u);
+  EXPECT_EQ(probe.got[0].text, shell::kNoAnswer);
 }
 
 TEST_F(Dispatcher, ExtraKeysAndAPageSentDbAreIgnored) {
@@ -323,9 +341,9 @@ TEST_F(Dispatcher, RejectedSaveStoresNothing) {
 
 TEST_F(Dispatcher, BackgroundCommandsLeaveTheCallAndAnswerFromTheTask) {
   for (const char* name : {"check_internet_connectivity", "download_and_run_update"}) {
+    const bool probe = std::string(name) == "check_internet_connectivity";
     Answers background;
-    ASSERT_TRUE(
-        call(name, R"({"downloadUrl":"https://updates.tavolerina.com/a.msi"})", background));
+    ASSERT_TRUE(call(name, kLoopbackUpdate, background));
     EXPECT_EQ(background.count(), 0u) << name << " must not run inside the call";
     EXPECT_EQ(pool_.pending(), 1u) << name;
 
@@ -336,10 +354,17 @@ TEST_F(Dispatcher, BackgroundCommandsLeaveTheCallAndAnswerFromTheTask) {
     EXPECT_EQ(zones.got[0].thread, std::this_thread::get_id());
     EXPECT_EQ(background.count(), 0u);
 
+    if (probe) {
+      pool_.drop();
+      EXPECT_EQ(background.count(), 1u);
+      continue;
+    }
     pool_.release();
     auto a = background.wait_first();
     ASSERT_TRUE(a.has_value()) << name;
     EXPECT_NE(a->thread, std::this_thread::get_id()) << name;
+    EXPECT_FALSE(a->ok);
+    EXPECT_EQ(a->text.rfind("invalid args", 0), std::string::npos) << a->text;
     EXPECT_EQ(background.count(), 1u);
   }
 }
@@ -348,7 +373,7 @@ TEST_F(Dispatcher, UpdateArgumentsAreReadInsideTheTask) {
   const std::string pre = "invalid args `downloadUrl` for command `download_and_run_update`: ";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"{}", pre + "command download_and_run_update missing required key downloadUrl"},
-      {R"({"download_url":"https://updates.tavolerina.com/a.msi"})",
+      {R"({"download_url":"http://127.0.0.1:9/a.msi"})",
        pre + "command download_and_run_update missing required key downloadUrl"},
       {R"({"downloadUrl":5})", pre + "invalid type: integer `5`, expected a string"},
   };
@@ -370,7 +395,7 @@ TEST_F(Dispatcher, BackgroundCommandsRunConcurrentlyOnARealPool) {
   std::vector<std::unique_ptr<Answers>> all;
   for (int i = 0; i < 8; ++i) {
     all.push_back(std::make_unique<Answers>());
-    ASSERT_TRUE(call("check_internet_connectivity", "{}", *all.back(), spawn));
+    ASSERT_TRUE(call("download_and_run_update", kLoopbackUpdate, *all.back(), spawn));
   }
   for (auto& answers : all) {
     ASSERT_TRUE(answers->wait_first().has_value());

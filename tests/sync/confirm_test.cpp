@@ -64,7 +64,7 @@ TEST_F(ConfirmTest, DeletesExactlyTheConfirmedBills) {
   auto exported = local_api::handle_pending_sync(db);
   ASSERT_TRUE(exported.has_value());
   ASSERT_EQ(exported->registers.size(), 1u);
-  EXPECT_EQ(exported->registers[0]["localId"], "register_3_t3_3");
+  EXPECT_EQ(json::parse(exported->registers[0].text)->at("localId"), "register_3_t3_3");
 }
 
 TEST_F(ConfirmTest, AFailingDeletionIsReportedAndTheOthersGoOn) {

@@ -195,7 +195,7 @@ TEST_F(ExportTest, OversizedBillStaysQueuedAndTheOthersAreExported) {
   auto reply = handle_pending_sync(db);
   ASSERT_TRUE(reply.has_value());
   ASSERT_EQ(reply->registers.size(), 1u);
-  EXPECT_EQ(reply->registers[0]["localId"], "register_ok");
+  EXPECT_EQ(json::parse(reply->registers[0].text)->at("localId"), "register_ok");
   EXPECT_EQ(rows(db, "SELECT COUNT(*) FROM pending_registers"),
             (std::vector<std::vector<std::string>>{{"2"}}));
 }
