@@ -7,6 +7,7 @@
 #include "db/db_handle.h"
 #include "db/migrations.h"
 #include "platform/console.h"
+#include "server/local_api_server.h"
 
 namespace tav {
 
@@ -33,6 +34,7 @@ int run_application(platform::Runtime& runtime) {
 
   db::DbHandle db(conn.take());
   db::DbHandle server_copy = db;
+  server::spawn_local_api_server(runtime, std::move(server_copy));
   (void)server_copy;
   return 0;
 }
