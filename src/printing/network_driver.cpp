@@ -1,0 +1,136 @@
+// The builder's network printer driver: one TCP connection to a printer's raw port.
+#include "printing/network_driver.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace tav::printing {
+namespace {
+
+Error errno_error(int err) { return io_error(std::strerror(err)); }
+
+// Connects a non-blocking socket within `timeout`, then makes it blocking again.
+Result<int> connect_with_timeout(const sockaddr* addr, socklen_t len,
+                                 std::chrono::milliseconds timeout) {
+  int fd = ::socket(addr->sa_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return errno_error(errno);
+  if (::connect(fd, addr, len) != 0) {
+    if (errno != EINPROGRESS) {
+      int err = errno;
+      ::close(fd);
+      return errno_error(err);
+    }
+    pollfd p{fd, POLLOUT, 0};
+    int n;
+    do {
+      n = ::poll(&p, 1, static_cast<int>(timeout.count()));
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+      int err = n == 0 ? ETIMEDOUT : errno;
+      ::close(fd);
+      return errno_error(err);
+    }
+    int soerr = 0;
+    socklen_t slen = sizeof(soerr);
+    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soerr, &slen);
+    if (soerr != 0) {
+      ::close(fd);
+      return errno_error(soerr);
+    }
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+Result<int> connect_literal(const std::string& host, uint16_t port,
+                            std::chrono::milliseconds timeout) {
+  sockaddr_storage ss{};
+  socklen_t len = 0;
+  auto* v4 = reinterpret_cast<sockaddr_in*>(&ss);
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(&ss);
+  if (::inet_pton(AF_INET, host.c_str(), &v4->sin_addr) == 1) {
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(port);
+    len = sizeof(*v4);
+  } else if (::inet_pton(AF_INET6, host.c_str(), &v6->sin6_addr) == 1) {
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(port);
+    len = sizeof(*v6);
+  } else {
+    return io_error("invalid IP address: " + host);
+  }
+  return connect_with_timeout(reinterpret_cast<sockaddr*>(&ss), len, timeout);
+}
+
+Result<int> connect_resolved(const std::string& host, uint16_t port) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* list = nullptr;
+  std::string service = std::to_string(port);
+  int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
+  if (rc != 0) return io_error(::gai_strerror(rc));
+  Error last = io_error("could not resolve to any addresses");
+  for (addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
+    int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
+    if (fd < 0) {
+      last = errno_error(errno);
+      continue;
+    }
+    if (::connect(fd, ai->ai_addr, ai->ai_addrlen) == 0) {
+      ::freeaddrinfo(list);
+      return fd;
+    }
+    last = errno_error(errno);
+    ::close(fd);
+  }
+  ::freeaddrinfo(list);
+  return last;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<NetworkDriver>> NetworkDriver::open(
+    const std::string& host, uint16_t port,
+    std::optional<std::chrono::milliseconds> connect_timeout) {
+  int fd = connect_timeout ? TRY(connect_literal(host, port, *connect_timeout))
+                           : TRY(connect_resolved(host, port));
+  int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+  return std::unique_ptr<NetworkDriver>(
+      new NetworkDriver(fd, connect_timeout.value_or(std::chrono::seconds(5))));
+}
+
+NetworkDriver::~NetworkDriver() { ::close(fd_); }
+
+Result<void> NetworkDriver::write(std::span<const uint8_t> bytes) {
+  timeval tv{};
+  tv.tv_sec = static_cast<time_t>(send_timeout_.count() / 1000);
+  tv.tv_usec = static_cast<suseconds_t>((send_timeout_.count() % 1000) * 1000);
+  if (::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv)) != 0) return errno_error(errno);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      // A send time-out shows as EAGAIN; say what happened.
+      return errno == EAGAIN || errno == EWOULDBLOCK ? errno_error(ETIMEDOUT) : errno_error(errno);
+    }
+    if (n == 0) return io_error("failed to write whole buffer");
+    done += static_cast<size_t>(n);
+  }
+  return success();
+}
+
+Result<void> NetworkDriver::flush() { return success(); }
+
+}  // namespace tav::printing

@@ -1,0 +1,289 @@
+// The print and drawer jobs: network jobs against a fake printer, USB jobs' order of ways
+// against the fake platform.
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "printing/discovery.h"
+#include "printing/fake_platform.h"
+#include "printing/jobs.h"
+#include "printing/ticket_renderer.h"
+#include "support/console_capture.h"
+#include "support/fake_printer.h"
+
+namespace tav::printing {
+namespace {
+
+using test::hex_bytes;
+
+const std::string kKick = hex_bytes("1B 70 00 19 FA");
+
+std::vector<TicketElement> sample_ticket() {
+  return read_ticket(R"([{"type":"heading1","text":"Bar Pepe","format":["center"]},
+    {"type":"listOrders","orders":[{"text":"Ca\u00f1a","quantity":2,"price":1.8,"total":3.6,"description":[]}]},
+    {"type":"qrCode","content":"https://example.invalid/f?h=abc"}])")
+      .take();
+}
+
+std::string rendered(const std::vector<TicketElement>& t, size_t max_length = 50) {
+  return render_ticket(t, {}, max_length)->bytes();
+}
+
+// A loopback port where nothing listens: bound, never listening, so connects are refused.
+struct ClosedPort {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  uint16_t port = 0;
+  ClosedPort() {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    socklen_t len = sizeof(a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+  }
+  ~ClosedPort() { ::close(fd); }
+};
+
+TEST(NetworkJobs, PrintSendsTheWholeTicketOnOneConnection) {
+  test::FakePrinter printer;
+  auto t = sample_ticket();
+  Result<void> r = print_network_job(printer.host(), printer.port(), std::nullopt, t, {}, 42);
+  ASSERT_TRUE(r.ok()) << r.error().full();
+  auto got = printer.next_ticket();
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, rendered(t, 42)) << test::first_difference(rendered(t, 42), *got);
+  EXPECT_EQ(printer.connections(), 1);
+}
+
+TEST(NetworkJobs, HostNamesResolveAndTimeoutsNeedLiterals) {
+  test::FakePrinter printer(1);  // 127.0.0.1, which "localhost" resolves to
+  ASSERT_TRUE(print_network_job("localhost", printer.port(), std::nullopt, {}, {}, 50).ok());
+  EXPECT_EQ(printer.next_ticket(), rendered({}));
+  ASSERT_TRUE(open_drawer_network_job("127.0.0.1", printer.port(), std::chrono::seconds(2)).ok());
+  EXPECT_EQ(printer.next_ticket(), kKick);
+
+  Result<void> r = open_drawer_network_job("localhost", printer.port(), std::chrono::seconds(2));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message(), "Failed to open network driver");
+}
+
+TEST(NetworkJobs, DrawerKickIsFiveBytesAndNothingPrinted) {
+  test::FakePrinter printer;
+  test::ConsoleCapture console;
+  ASSERT_TRUE(open_drawer_network_job(printer.host(), printer.port(), std::nullopt).ok());
+  EXPECT_EQ(printer.next_ticket(), kKick);
+  EXPECT_EQ(console.out(), "");
+}
+
+TEST(NetworkJobs, NothingListening) {
+  ClosedPort closed;
+  for (auto timeout : {std::optional<std::chrono::milliseconds>{},
+                       std::optional<std::chrono::milliseconds>{std::chrono::seconds(1)}}) {
+    Result<void> p = print_network_job("127.0.0.1", closed.port, timeout, sample_ticket(), {}, 50);
+    ASSERT_FALSE(p.ok());
+    EXPECT_EQ(p.error().message(), "Failed to open network driver");
+    ASSERT_NE(p.error().cause(), nullptr);
+    EXPECT_EQ(p.error().cause()->message(), "IO error: Connection refused");
+    Result<void> d = open_drawer_network_job("127.0.0.1", closed.port, timeout);
+    ASSERT_FALSE(d.ok());
+    EXPECT_EQ(d.error().message(), "Failed to open network driver");
+  }
+}
+
+TEST(NetworkJobs, PrinterDroppingTheConnectionIsAnError) {
+  // Accepts, then closes at once: the job must fail with the socket's error, not crash.
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  ::inet_pton(AF_INET, "127.0.0.3", &a.sin_addr);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+  ::listen(fd, 1);
+  socklen_t len = sizeof(a);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  std::thread dropper([fd] {
+    int c = ::accept(fd, nullptr, nullptr);
+    linger l{1, 0};  // reset rather than a clean close
+    ::setsockopt(c, SOL_SOCKET, SO_LINGER, &l, sizeof(l));
+    ::close(c);
+  });
+  std::vector<TicketElement> big;
+  for (int i = 0; i < 4000; ++i) big.push_back({Text{std::string(60, 'x'), std::nullopt}});
+  Result<void> r = print_network_job("127.0.0.3", ntohs(a.sin_port), std::nullopt, big, {}, 50);
+  dropper.join();
+  ::close(fd);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message().rfind("IO error: ", 0), 0u) << r.error().message();
+}
+
+// --- USB jobs: the fixed order of ways ---
+
+const auto kPos80 = pseudo_usb_ids("POS-80");
+
+struct UsbCase {
+  const char* name;
+  uint16_t vendor, product;
+  std::vector<platform::InstalledPrinter> printers;
+  bool spooler_list_fails;
+  bool usb_device;     // a USB device with the requested ids is attached
+  bool serial_port;    // a USB serial port reports the requested ids
+  // Expected outcomes:
+  std::string print_goes_to;   // "spooler:<name>", "usb", "serial", or "" for an error
+  std::string drawer_goes_to;  // the same for the drawer job
+  std::string error;           // print job error when it fails
+  std::string drawer_console;  // console lines of the drawer job
+};
+
+TEST(UsbJobs, OrderOfWays) {
+  const std::string vidpid_pos = "VID: " + std::to_string(kPos80.vendor) +
+                                 ", PID: " + std::to_string(kPos80.product);
+  const std::vector<UsbCase> cases = {
+      {"pseudo ids win over an attached device", kPos80.vendor, kPos80.product,
+       {{"Caja", "Generic"}, {"POS-80", "POS-80 driver"}}, false, true, true, "spooler:POS-80",
+       "spooler:POS-80", "",
+       "Intentando abrir cajón por USB - " + vidpid_pos +
+           "\nEncontrada impresora Windows por hash: POS-80\n"
+           "Intentando abrir cajón por impresora Windows: POS-80\n"
+           "Comando de cajón enviado exitosamente por impresora Windows (5 bytes)\n"},
+      {"native USB device", 0x04B8, 0x0202, {{"EPSON TM", "x"}}, false, true, true, "usb", "usb",
+       "", "Intentando abrir cajón por USB - VID: 1208, PID: 514\nUSB directo abierto correctamente\n"},
+      {"USB serial port", 0x0416, 0x5011, {{"EPSON TM", "x"}}, false, false, true, "serial",
+       "serial", "",
+       "Intentando abrir cajón por USB - VID: 1046, PID: 20497\n"
+       "USB directo falló: IO error: USB device not found\n"
+       "Intentando abrir cajón por puerto COM: /dev/ttyUSB7\n"
+       "Comando de cajón enviado exitosamente por COM\n"},
+      {"brand words of HP", 0x03F0, 0x1234, {{"Caja", "a"}, {"HP LaserJet", "b"}}, false, false,
+       false, "spooler:HP LaserJet", "spooler:HP LaserJet", "",
+       "Intentando abrir cajón por USB - VID: 1008, PID: 4660\n"
+       "USB directo falló: IO error: USB device not found\n"
+       "Puerto COM no encontrado, intentando impresora Windows\n"
+       "Encontrada impresora Windows: HP LaserJet\n"
+       "Intentando abrir cajón por impresora Windows: HP LaserJet\n"
+       "Comando de cajón enviado exitosamente por impresora Windows (5 bytes)\n"},
+      {"first printer holding any word wins", 0x03F0, 0x1234,
+       {{"Caja", "a"}, {"Hewlett Packard", "b"}, {"HP 2", "c"}}, false, false, false,
+       "spooler:Hewlett Packard", "spooler:Hewlett Packard", "", ""},
+      {"no brand word: first printer", 0x03F0, 0x1234, {{"Caja", "a"}, {"Barra", "b"}}, false,
+       false, false, "spooler:Caja", "spooler:Caja", "",
+       "Intentando abrir cajón por USB - VID: 1008, PID: 4660\n"
+       "USB directo falló: IO error: USB device not found\n"
+       "Puerto COM no encontrado, intentando impresora Windows\n"
+       "Usando primera impresora disponible: Caja\n"
+       "Intentando abrir cajón por impresora Windows: Caja\n"
+       "Comando de cajón enviado exitosamente por impresora Windows (5 bytes)\n"},
+      {"0x1FC9 has words only for the drawer", 0x1FC9, 0x2016,
+       {{"Caja", "a"}, {"Ticket POS 58", "b"}}, false, false, false, "spooler:Caja",
+       "spooler:Ticket POS 58", "", ""},
+      {"vendor without words", 0x1234, 0x0001, {{"Barra epson", "a"}, {"Caja", "b"}}, false,
+       false, false, "spooler:Barra epson", "spooler:Barra epson", "", ""},
+      {"lower-casing is Unicode", 0x04B8, 0x0001, {{"Caja", "a"}, {"ÉPSON EPSON", "b"}}, false,
+       false, false, "spooler:ÉPSON EPSON", "spooler:ÉPSON EPSON", "", ""},
+      {"empty printer list", 0x04B8, 0x0202, {}, false, false, false, "", "",
+       "USB failed and no Windows printer available: IO error: USB device not found",
+       "Intentando abrir cajón por USB - VID: 1208, PID: 514\n"
+       "USB directo falló: IO error: USB device not found\n"
+       "Puerto COM no encontrado, intentando impresora Windows\n"
+       "No se encontró ningún método para abrir el cajón\n"},
+      {"printer list unavailable", 0x04B8, 0x0202, {{"EPSON", "a"}}, true, false, false, "", "",
+       "USB failed and no Windows printer available: IO error: USB device not found", ""},
+  };
+  for (const UsbCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool drawer : {false, true}) {
+      SCOPED_TRACE(drawer ? "drawer" : "print");
+      test::FakePlatform fake;
+      fake.spooler.printers = c.printers;
+      fake.spooler.list_fails = c.spooler_list_fails;
+      if (c.usb_device) fake.usb.devices.push_back({c.vendor, c.product, {}, {}, {}});
+      fake.serial.ports.push_back({"/dev/ttyS0", false, 0, 0});  // a built-in port: no USB ids
+      if (c.serial_port) fake.serial.ports.push_back({"/dev/ttyUSB7", true, c.vendor, c.product});
+
+      test::ConsoleCapture console;
+      auto t = sample_ticket();
+      Result<void> r = drawer ? open_drawer_usb_job(c.vendor, c.product)
+                              : print_usb_job(t, {}, 50, c.vendor, c.product);
+      const std::string& target = drawer ? c.drawer_goes_to : c.print_goes_to;
+      const std::string payload = drawer ? kKick : rendered(t);
+
+      if (target.empty()) {
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().message(),
+                  drawer ? "USB failed, no COM port, and no Windows printer available: IO error: "
+                           "USB device not found"
+                         : c.error);
+      } else {
+        ASSERT_TRUE(r.ok()) << r.error().full();
+      }
+      size_t spooled = fake.spooler.jobs.size();
+      if (target.rfind("spooler:", 0) == 0) {
+        ASSERT_EQ(spooled, 1u);
+        EXPECT_EQ(fake.spooler.jobs[0].printer, target.substr(8));
+        EXPECT_EQ(fake.spooler.jobs[0].title, drawer ? "Drawer Command" : "Tavolerina Print Job");
+        EXPECT_EQ(fake.spooler.jobs[0].bytes, drawer ? kKick : payload + "\n");
+      } else {
+        EXPECT_EQ(spooled, 0u);
+      }
+      std::vector<std::string> usb_writes =
+          c.usb_device ? fake.usb.devices[0].transfers : std::vector<std::string>{};
+      if (target == "usb") {
+        if (drawer) {
+          EXPECT_EQ(usb_writes, std::vector<std::string>{kKick});  // one transfer, no flush
+        } else {
+          std::string all;
+          for (auto& w : usb_writes) all += w;
+          EXPECT_EQ(all, payload);
+        }
+      } else {
+        EXPECT_TRUE(usb_writes.empty());
+      }
+      EXPECT_EQ(fake.serial.written["/dev/ttyUSB7"], target == "serial" ? payload : "");
+      EXPECT_EQ(fake.serial.written["/dev/ttyS0"], "");
+      if (drawer && !c.drawer_console.empty()) EXPECT_EQ(console.out(), c.drawer_console);
+      if (!drawer) EXPECT_EQ(console.out(), "");
+    }
+  }
+}
+
+TEST(UsbJobs, AReachedPrinterNeverFallsBack) {
+  test::FakePlatform fake;
+  fake.spooler.printers = {{"EPSON", "x"}};
+  fake.usb.devices.push_back({0x04B8, 0x0202, {}, {}, std::string("Pipe error")});
+  Result<void> p = print_usb_job(sample_ticket(), {}, 50, 0x04B8, 0x0202);
+  ASSERT_FALSE(p.ok());
+  EXPECT_EQ(p.error().message(), "IO error: Pipe error");
+  Result<void> d = open_drawer_usb_job(0x04B8, 0x0202);
+  ASSERT_FALSE(d.ok());
+  EXPECT_EQ(d.error().message(), "IO error: Pipe error");
+  EXPECT_TRUE(fake.spooler.jobs.empty());
+}
+
+TEST(UsbJobs, UsbOpenErrorTextIsCarriedToTheEnd) {
+  test::FakePlatform fake;
+  fake.usb.devices.push_back(
+      {0x04B8, 0x0202, {}, std::string("no suitable input or output endpoints found for USB device"), {}});
+  Result<void> p = print_usb_job({}, {}, 50, 0x04B8, 0x0202);
+  ASSERT_FALSE(p.ok());
+  EXPECT_EQ(p.error().message(),
+            "USB failed and no Windows printer available: IO error: no suitable input or output "
+            "endpoints found for USB device");
+}
+
+TEST(UsbJobs, SpoolerPathErrorIsTheJobsError) {
+  test::FakePlatform fake;
+  fake.spooler.printers = {{"POS-80", "x"}};
+  fake.spooler.fail_at = "write";
+  Result<void> p = print_usb_job({}, {}, 50, kPos80.vendor, kPos80.product);
+  ASSERT_FALSE(p.ok());
+  EXPECT_EQ(p.error().message(), "IO error: Failed to write to printer");
+  Result<void> d = open_drawer_usb_job(kPos80.vendor, kPos80.product);
+  ASSERT_FALSE(d.ok());
+  EXPECT_EQ(d.error().message(), "Failed to write drawer command");
+}
+
+}  // namespace
+}  // namespace tav::printing

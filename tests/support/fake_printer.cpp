@@ -1,0 +1,138 @@
+// A fake ESC/POS printer: a loopback TCP listener that records every byte of each connection.
+#include "support/fake_printer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+namespace tav::test {
+
+FakePrinter::FakePrinter(int host_byte) {
+  std::random_device rd;
+  for (int attempt = 0; attempt < 20 && listen_fd_ < 0; ++attempt) {
+    int b = host_byte != 0 ? host_byte : 2 + static_cast<int>(rd() % 250);
+    host_ = "127.0.0." + std::to_string(b);
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = 0;
+    ::inet_pton(AF_INET, host_.c_str(), &a.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 && ::listen(fd, 16) == 0) {
+      socklen_t len = sizeof(a);
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+      port_ = ntohs(a.sin_port);
+      listen_fd_ = fd;
+    } else {
+      ::close(fd);
+    }
+  }
+  if (listen_fd_ < 0) throw std::runtime_error("fake printer cannot listen");
+  if (::pipe2(wake_, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  thread_ = std::thread([this] { serve(); });
+}
+
+FakePrinter::~FakePrinter() {
+  char c = 0;
+  (void)!::write(wake_[1], &c, 1);
+  thread_.join();
+  ::close(listen_fd_);
+  ::close(wake_[0]);
+  ::close(wake_[1]);
+}
+
+void FakePrinter::serve() {
+  std::map<int, std::string> open;
+  for (;;) {
+    std::vector<pollfd> fds{{wake_[0], POLLIN, 0}, {listen_fd_, POLLIN, 0}};
+    for (auto& [fd, _] : open) fds.push_back({fd, POLLIN, 0});
+    if (::poll(fds.data(), fds.size(), 1000) < 0) continue;
+    if (fds[0].revents != 0) break;
+    if (fds[1].revents & POLLIN) {
+      int c = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c >= 0) {
+        open[c];
+        std::lock_guard lock(mutex_);
+        ++accepted_;
+      }
+    }
+    for (size_t i = 2; i < fds.size(); ++i) {
+      if (fds[i].revents == 0) continue;
+      char buf[65536];
+      ssize_t n = ::read(fds[i].fd, buf, sizeof(buf));
+      if (n > 0) {
+        open[fds[i].fd].append(buf, static_cast<size_t>(n));
+        continue;
+      }
+      {
+        std::lock_guard lock(mutex_);
+        done_.push_back(std::move(open[fds[i].fd]));
+      }
+      cv_.notify_all();
+      ::close(fds[i].fd);
+      open.erase(fds[i].fd);
+    }
+  }
+  for (auto& [fd, _] : open) ::close(fd);
+}
+
+std::optional<std::string> FakePrinter::next_ticket(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  if (!cv_.wait_for(lock, timeout, [this] { return !done_.empty(); })) return std::nullopt;
+  std::string s = std::move(done_.front());
+  done_.pop_front();
+  return s;
+}
+
+int FakePrinter::connections() const {
+  std::lock_guard lock(mutex_);
+  return accepted_;
+}
+
+std::string first_difference(const std::string& expected, const std::string& actual) {
+  size_t i = 0;
+  while (i < expected.size() && i < actual.size() && expected[i] == actual[i]) ++i;
+  if (i == expected.size() && i == actual.size()) return "equal";
+  auto dump = [i](const std::string& s) {
+    std::string out;
+    size_t from = i >= 8 ? i - 8 : 0;
+    for (size_t k = from; k < s.size() && k < i + 16; ++k) {
+      char b[4];
+      std::snprintf(b, sizeof(b), "%02X", static_cast<unsigned char>(s[k]));
+      out += (k == i ? "[" : "") + std::string(b) + (k == i ? "] " : " ");
+    }
+    return out;
+  };
+  return "first difference at byte " + std::to_string(i) + " (expected " +
+         std::to_string(expected.size()) + " bytes, got " + std::to_string(actual.size()) +
+         ")\n  expected: " + dump(expected) + "\n  actual:   " + dump(actual);
+}
+
+std::string hex_bytes(const std::string& hex) {
+  std::string out;
+  int hi = -1;
+  for (char c : hex) {
+    int v = -1;
+    if (c >= '0' && c <= '9') v = c - '0';
+    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+    if (v < 0) continue;
+    if (hi < 0) {
+      hi = v;
+    } else {
+      out.push_back(static_cast<char>(hi * 16 + v));
+      hi = -1;
+    }
+  }
+  return out;
+}
+
+}  // namespace tav::test

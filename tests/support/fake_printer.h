@@ -1,0 +1,53 @@
+// A fake ESC/POS printer: a loopback TCP listener that records every byte of each connection.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace tav::test {
+
+class FakePrinter {
+ public:
+  // Listens on 127.0.0.<host_byte> with a free port; 0 picks a loopback address at random so
+  // parallel tests do not meet.
+  explicit FakePrinter(int host_byte = 0);
+  ~FakePrinter();
+  FakePrinter(const FakePrinter&) = delete;
+  FakePrinter& operator=(const FakePrinter&) = delete;
+
+  const std::string& host() const { return host_; }
+  uint16_t port() const { return port_; }
+
+  // The bytes of the next connection that closed, or none after `timeout`.
+  std::optional<std::string> next_ticket(
+      std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // How many connections were accepted so far.
+  int connections() const;
+
+ private:
+  void serve();
+
+  std::string host_;
+  uint16_t port_ = 0;
+  int listen_fd_ = -1;
+  int wake_[2] = {-1, -1};
+  std::thread thread_;
+  mutable std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<std::string> done_;
+  int accepted_ = 0;
+};
+
+// A hex dump around the first difference of two byte strings, for golden comparisons.
+std::string first_difference(const std::string& expected, const std::string& actual);
+
+// Bytes from a text of hexadecimal pairs ("1B 40 1B 74 13").
+std::string hex_bytes(const std::string& hex);
+
+}  // namespace tav::test
