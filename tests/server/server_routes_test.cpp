@@ -4,10 +4,7 @@
 
 #include <thread>
 
-#include "support/console_capture.h"
-#include "fake_services.h"
-#include "http_client.h"
-#include "server/local_api_server_internal.h"
+#include "server_fixture.h"
 
 namespace tav::server {
 namespace {
@@ -17,29 +14,13 @@ using test::HttpReply;
 using test::make_request;
 using test::RawConnection;
 
-class ServerTest : public ::testing::Test {
+class ServerTest : public test::ServerFixture {
  protected:
-  void SetUp() override {
-    runtime_ = platform::Runtime::create(4).take();
-    jobs_ = std::make_shared<test::FakeJobs>();
-    test::ConsoleCapture capture;
-    auto port = start_local_api_server(*runtime_, test::fake_services(*runtime_, jobs_), 0);
-    ASSERT_TRUE(port.ok());
-    port_ = *port;
-    banner_ = capture.out();
-  }
-  void TearDown() override { runtime_.reset(); }
-
+  void SetUp() override { start(); }
   HttpReply get(const std::string& method, const std::string& target,
                 const std::string& headers = "", std::optional<std::string> body = std::nullopt) {
-    return http_exchange(port_, make_request(method, target, port_, headers, std::move(body)),
-                         method == "HEAD");
+    return send(method, target, headers, std::move(body));
   }
-
-  std::unique_ptr<platform::Runtime> runtime_;
-  std::shared_ptr<test::FakeJobs> jobs_;
-  uint16_t port_ = 0;
-  std::string banner_;
 };
 
 const std::string kOwnOrigin = "Origin: tavolerina://localhost\r\n";
