@@ -8,18 +8,6 @@ namespace {
 Error not_yet() { return Error("Comando no disponible todavía"); }
 }  // namespace
 
-Result<std::string> get_establishment(const db::DbHandle&) { return not_yet(); }
-
-Result<std::string> get_zones_with_tables(const db::DbHandle&) { return not_yet(); }
-
-Result<std::string> get_menus_with_sections(const db::DbHandle&) { return not_yet(); }
-
-Result<std::string> get_printers(const db::DbHandle&) { return not_yet(); }
-
-Result<std::string> get_printer_config(const db::DbHandle&) { return not_yet(); }
-
-Result<std::string> get_available_printers(const db::DbHandle&) { return not_yet(); }
-
 Result<std::string> save_order_and_payment(const db::DbHandle&, const SaveOrderArgs&) {
   return not_yet();
 }

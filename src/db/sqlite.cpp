@@ -76,7 +76,15 @@ Result<Statement> Statement::prepare(const Connection& conn, std::string_view sq
   Statement s;
   s.db_ = conn.raw();
   int rc = sqlite3_prepare_v2(conn.raw(), sql.data(), static_cast<int>(sql.size()), &s.stmt_, nullptr);
-  if (rc != SQLITE_OK) return Error(sqlite3_errmsg(conn.raw()));
+  if (rc != SQLITE_OK) {
+    std::string msg = sqlite3_errmsg(conn.raw());
+    // A statement refused for its text (missing table or column, syntax) names where.
+    int offset = sqlite3_error_offset(conn.raw());
+    if ((sqlite3_extended_errcode(conn.raw()) & 0xFF) == SQLITE_ERROR && offset >= 0) {
+      msg += " in " + std::string(sql) + " at offset " + std::to_string(offset);
+    }
+    return Error(msg);
+  }
   return s;
 }
 

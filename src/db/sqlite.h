@@ -51,7 +51,8 @@ class Statement {
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
-  // Prepares one statement; the error is SQLite's message.
+  // Prepares one statement; the error is SQLite's message, and for a statement refused for its
+  // text also " in <sql> at offset <n>".
   static Result<Statement> prepare(const Connection& conn, std::string_view sql);
 
   // Parameters are numbered from 1, as ?1, ?2 ...

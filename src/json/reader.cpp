@@ -153,7 +153,6 @@ bool Reader::parse_unicode_escape(std::string& scratch) {
     if (index_ >= text_.size()) return fail("EOF while parsing a string");
     if (text_[index_++] != expected) return fail("unexpected end of hex escape");
   }
-  ++index_;
   uint16_t n2 = 0;
   if (!decode_hex(n2)) return false;
   if (n2 < 0xDC00 || n2 > 0xDFFF) return fail("lone leading surrogate in hex escape");

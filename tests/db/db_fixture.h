@@ -1,0 +1,45 @@
+// A database file in a temporary folder, opened with the program's connection settings.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "db/database.h"
+#include "db/migrations.h"
+#include "support/temp_dir.h"
+
+namespace tav::test {
+
+inline db::Connection open_test_db(const TempDir& dir) {
+  auto conn = db::open_database_file(dir.path() / "tavolerina.db");
+  EXPECT_TRUE(conn.ok());
+  return conn.take();
+}
+
+// Rows of a query, each column rendered as text ("NULL" for NULL).
+inline std::vector<std::vector<std::string>> query(db::Connection& conn, const std::string& sql) {
+  std::vector<std::vector<std::string>> rows;
+  auto stmt = db::Statement::prepare(conn, sql);
+  EXPECT_TRUE(stmt.ok()) << sql << ": " << (stmt.ok() ? "" : stmt.error().message());
+  if (!stmt.ok()) return rows;
+  for (;;) {
+    auto row = stmt->step();
+    if (!row.ok() || !*row) break;
+    std::vector<std::string> r;
+    for (int i = 0; i < stmt->column_count(); ++i) {
+      const unsigned char* t = sqlite3_column_text(stmt->raw(), i);
+      r.emplace_back(t != nullptr ? reinterpret_cast<const char*>(t) : "NULL");
+    }
+    rows.push_back(std::move(r));
+  }
+  return rows;
+}
+
+inline std::string scalar(db::Connection& conn, const std::string& sql) {
+  auto rows = query(conn, sql);
+  return rows.empty() || rows[0].empty() ? "" : rows[0][0];
+}
+
+}  // namespace tav::test
