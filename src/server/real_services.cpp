@@ -2,11 +2,28 @@
 #include <memory>
 
 #include "server/local_api_server_internal.h"
+#include "local_api/sync_handlers.h"
 #include "printing/jobs.h"
 #include "server/printer_list.h"
 #include "server/ticket_image_preparation.h"
 
 namespace tav::server {
+namespace {
+
+// Each sync route keeps its own clone of the handle for the server's lifetime.
+template <class Request, class Handler>
+SyncRoute json_sync_route(db::DbHandle db, Handler handler) {
+  return [db = std::move(db), handler](std::string body) -> Outcome {
+    auto request = json::from_text<Request>(body);
+    if (!request) return Rejection{Rejection::Json, request.error().message()};
+    auto reply = handler(*request, db);
+    if (!reply) return Rejection{};
+    return json_reply(*reply);
+  };
+}
+
+}  // namespace
+
 std::shared_ptr<const Services> real_services(platform::Runtime& runtime, db::DbHandle db) {
   auto s = std::make_shared<Services>();
   s->run_blocking = [&runtime](std::function<void()> job, std::function<void()> done) {
@@ -23,12 +40,16 @@ std::shared_ptr<const Services> real_services(platform::Runtime& runtime, db::Db
   s->open_drawer_network_job = printing::open_drawer_network_job;
   s->open_drawer_usb_job = printing::open_drawer_usb_job;
   s->list_printers = list_printers_now;
-  const SyncRoute not_found = [](std::string) -> Outcome { return Rejection{}; };
-  (void)db;
-  s->full_sync = not_found;
-  s->printers_sync = not_found;
-  s->pending_sync = not_found;
-  s->confirm_sync = not_found;
+  s->full_sync = json_sync_route<local_api::AndroidFullSyncData>(db, local_api::handle_full_sync);
+  s->printers_sync =
+      json_sync_route<local_api::PrintersData>(db, local_api::handle_printers_sync);
+  s->pending_sync = [db](std::string) -> Outcome {
+    auto reply = local_api::handle_pending_sync(db);
+    if (!reply) return Rejection{};
+    return json_reply(*reply);
+  };
+  s->confirm_sync =
+      json_sync_route<local_api::ConfirmSyncRequest>(db, local_api::handle_confirm_sync);
   return s;
 }
 
