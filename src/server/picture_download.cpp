@@ -59,8 +59,10 @@ Result<std::string> download_picture(const std::string& url) {
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   const Error cause(message[0] != '\0' ? message : curl_easy_strerror(rc));
-  // Once a status line has come, what breaks is the reading of the body.
-  const bool in_body = status != 0 && rc != CURLE_TOO_MANY_REDIRECTS;
+  // Once the final reply's status line has come, what breaks is the reading of its body.
+  const bool body_error = rc == CURLE_RECV_ERROR || rc == CURLE_PARTIAL_FILE ||
+                          rc == CURLE_WRITE_ERROR || rc == CURLE_BAD_CONTENT_ENCODING;
+  const bool in_body = body_error && status != 0 && (status < 300 || status >= 400);
   return cause.context(in_body ? kFailedToGetBytes : kFailedToSendRequest);
 }
 
