@@ -6,7 +6,7 @@ seconds=${FUZZ_SECONDS:-60}
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTAV_FUZZ=ON -DTAV_UNIT_ONLY=ON
 cmake --build "$root/build-fuzz" --target fuzz_targets
-for target in "$root"/build-fuzz/fuzz/fuzz_*; do
+for target in "$root"/build-fuzz/fuzz-bin/fuzz_*; do
   [ -x "$target" ] || continue
   name=$(basename "$target")
   corpus="$root/build-fuzz/corpus/$name"

@@ -1,10 +1,14 @@
 // The paid-bill commands: storing a paid bill and listing the stored ones.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "commands/bill_records.h"
 #include "db/db_handle.h"
 #include "platform/result.h"
 
@@ -29,5 +33,35 @@ struct SaveOrderArgs {
 // holds the listing's JSON text), or fails with the rejection text.
 Result<std::string> save_order_and_payment(const db::DbHandle& db, const SaveOrderArgs& args);
 Result<std::string> get_all_registers(const db::DbHandle& db);
+
+// --- The parts beneath, with the outside world injected (tests give fixed ones) ---
+
+// A draw uniform in [0, bound).
+using UniformBelow = std::function<uint32_t(uint32_t bound)>;
+
+// Where a stored bill's times and code come from.
+struct BillSources {
+  std::function<std::chrono::system_clock::time_point()> clock;
+  UniformBelow uniform_below;
+};
+
+// The system clock and the operating system's random source, drawn without modulo bias.
+BillSources system_bill_sources();
+
+// `length` characters, each drawn independently and uniformly from kCodeAlphabet.
+std::string random_code(size_t length, const UniformBelow& uniform_below);
+
+// Whole milliseconds / microseconds since the epoch, the fraction dropped; a time before the
+// epoch fails.
+Result<int64_t> epoch_millis(std::chrono::system_clock::time_point t);
+Result<int64_t> epoch_micros(std::chrono::system_clock::time_point t);
+
+Result<SaveOrderResult> store_paid_bill(const db::DbHandle& db, const SaveOrderArgs& args,
+                                        const BillSources& sources);
+Result<std::string> save_order_and_payment(const db::DbHandle& db, const SaveOrderArgs& args,
+                                           const BillSources& sources);
+
+// The listing's own JSON text, before get_all_registers wraps it in a JSON string.
+Result<std::string> registers_listing(const db::DbHandle& db);
 
 }  // namespace tav::commands

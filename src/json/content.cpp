@@ -70,7 +70,7 @@ bool read_content(Reader& r, Content& out) {
           break;
         }
         if (!has) break;
-        out.map.emplace_back(std::string(key), Content{});
+        out.map.push_back(ContentMember{std::string(key), Content{}});
         if (!r.object_colon() || !read_content(r, out.map.back().second)) {
           ok = false;
           break;

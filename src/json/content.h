@@ -11,6 +11,8 @@
 
 namespace tav::json {
 
+struct ContentMember;
+
 struct Content {
   enum Kind { Null, Bool, U64, I64, F64, String, Seq, Map } kind = Null;
   bool b = false;
@@ -19,7 +21,12 @@ struct Content {
   double f = 0;
   std::string s;
   std::vector<Content> seq;
-  std::vector<std::pair<std::string, Content>> map;
+  std::vector<ContentMember> map;  // members in document order, repeats kept
+};
+
+struct ContentMember {
+  std::string first;  // the key
+  Content second;     // the value
 };
 
 // Reads any value at the reader's position (nesting counts against the limit).

@@ -92,7 +92,7 @@ bool read_value(json::Reader& r, TicketElement& out) {
         }
         continue;
       }
-      fields.map.emplace_back(std::string(key), json::Content{});
+      fields.map.push_back(json::ContentMember{std::string(key), json::Content{}});
       if (!r.object_colon() || !json::read_content(r, fields.map.back().second)) {
         ok = false;
         break;

@@ -1,0 +1,235 @@
+// Storing a paid bill in the queue of paid bills and listing the newest stored bills.
+#include "commands/order_commands.h"
+
+#include <stdlib.h>
+
+#include <exception>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "json/record.h"
+#include "platform/console.h"
+
+namespace tav::commands {
+namespace {
+
+// Lines without a menu group share this key. It only groups; it is never stored.
+constexpr std::string_view kIndividualItems = "individual_items";
+
+constexpr std::string_view kInsertSql =
+    "INSERT INTO pending_registers (local_id, register_data, orders_data, created_at, synced)\n"
+    "             VALUES (?1, ?2, ?3, ?4, 0)";
+
+constexpr std::string_view kListSql =
+    "SELECT id, local_id, register_data, created_at, synced FROM pending_registers "
+    "ORDER BY created_at DESC LIMIT 50";
+
+constexpr const char* kBeforeEpoch = "second time provided was later than self";
+
+// A fault thrown inside a locked operation becomes its error here, outside the guard's scope,
+// so the guard still sees the unwinding and marks the handle poisoned.
+template <class F>
+auto within_boundary(F&& f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (const std::exception& e) {
+    return Error(e.what());
+  }
+}
+
+// The lines split by menu group, each group in cart order and the groups in the order of
+// their first line, so that the stored bytes are reproducible.
+std::vector<std::vector<CartItem>> group_lines(std::vector<CartItem> cart) {
+  std::vector<std::vector<CartItem>> groups;
+  std::unordered_map<std::string, size_t> index;
+  for (CartItem& line : cart) {
+    std::string key = line.menu_group_id ? *line.menu_group_id : std::string(kIndividualItems);
+    auto [it, added] = index.try_emplace(std::move(key), groups.size());
+    if (added) groups.emplace_back();
+    groups[it->second].push_back(std::move(line));
+  }
+  return groups;
+}
+
+std::vector<RegisterRecord> make_records(const SaveOrderArgs& args, std::vector<CartItem> cart,
+                                         const std::vector<PaymentHistoryItem>& payments,
+                                         int64_t saved_at_ms, const std::string& orders_hash) {
+  auto groups = group_lines(std::move(cart));
+  // A bill without lines is still one record, so the payment is kept.
+  if (groups.empty()) groups.emplace_back();
+  std::vector<RegisterRecord> records;
+  records.reserve(groups.size());
+  for (auto& items : groups) {
+    RegisterRecord r;
+    r.table_id = args.table_id;
+    r.table_name = args.table_name;
+    r.items = std::move(items);
+    r.payment_history = payments;
+    r.subtotal = args.subtotal;
+    r.iva = args.iva;
+    r.total = args.total;
+    r.open_at = saved_at_ms;
+    r.closed_at = saved_at_ms;
+    r.orders_hash = orders_hash;
+    r.tip = args.tip;
+    r.pax_on_table = args.pax_on_table;
+    r.register_by = args.register_by;
+    r.concept_text = args.concept_text;
+    records.push_back(std::move(r));
+  }
+  return records;
+}
+
+Result<SaveOrderResult> store_locked(const db::DbHandle& db, const SaveOrderArgs& args,
+                                     const BillSources& sources) {
+  // Held until the answer is built: the row id read below must be this insertion's.
+  auto guard = TRY(db.lock());
+
+  auto cart = json::from_text<std::vector<CartItem>>(args.cart_items);
+  if (!cart) return Error("Error parseando items: " + cart.error().message());
+  auto payments = json::from_text<std::vector<PaymentHistoryItem>>(args.payment_history_json);
+  if (!payments) return Error("Error parseando payment history: " + payments.error().message());
+
+  int64_t saved_at_ms = TRY(epoch_millis(sources.clock()));
+  std::string code = random_code(4, sources.uniform_below);
+  std::string orders_hash = make_orders_hash(code, saved_at_ms);
+  int64_t second_us = TRY(epoch_micros(sources.clock()));
+  std::string local_id = make_local_id(saved_at_ms, args.table_id, second_us);
+
+  auto records = make_records(args, cart.take(), payments.value(), saved_at_ms, orders_hash);
+  std::string register_data = json::to_text(records.front());
+  std::string orders_data = json::to_text(records);
+
+  auto inserted = [&]() -> Result<void> {
+    auto stmt = TRY(db::Statement::prepare(guard.conn(), kInsertSql));
+    TRY(stmt.bind(1, local_id));
+    TRY(stmt.bind(2, register_data));
+    TRY(stmt.bind(3, orders_data));
+    TRY(stmt.bind(4, saved_at_ms));
+    return stmt.run();
+  }();
+  if (!inserted) {
+    return Error("Error insertando en pending_registers: " + inserted.error().message());
+  }
+  return SaveOrderResult{guard->last_insert_rowid(), std::move(local_id), std::move(orders_hash)};
+}
+
+struct StoredRow {
+  int64_t id = 0;
+  std::string local_id;
+  std::string register_data;
+  int64_t created_at = 0;
+  int32_t synced = 0;
+};
+
+Result<StoredRow> read_row(const db::Statement& stmt) {
+  StoredRow row;
+  row.id = TRY(stmt.get_i64(0));
+  row.local_id = TRY(stmt.get_text(1));
+  row.register_data = TRY(stmt.get_text(2));
+  row.created_at = TRY(stmt.get_i64(3));
+  row.synced = TRY(stmt.get_i32(4));
+  return row;
+}
+
+Result<std::string> listing_locked(const db::DbHandle& db) {
+  auto guard = TRY(db.lock());
+  auto prepared = db::Statement::prepare(guard.conn(), kListSql);
+  if (!prepared) return Error("Error preparando query: " + prepared.error().message());
+  db::Statement stmt = prepared.take();
+
+  json::Value registers = json::Value::array();
+  for (bool first = true;; first = false) {
+    auto row = stmt.step();
+    if (!row) {
+      // A statement that cannot run at all fails the listing rather than answer an empty
+      // queue; a failure further on keeps the rows already read.
+      if (first) return Error("Error ejecutando query: " + row.error().message());
+      console::err("Error procesando registro: " + row.error().message() + "\n");
+      break;
+    }
+    if (!*row) break;
+    auto read = read_row(stmt);
+    if (!read) {
+      console::err("Error procesando registro: " + read.error().message() + "\n");
+      continue;
+    }
+    StoredRow stored = read.take();
+    auto data = json::parse(stored.register_data);
+    if (!data) return Error("Error parseando register_data: " + data.error().message());
+    json::Value entry = json::Value::object();
+    entry["createdAt"] = stored.created_at;
+    entry["data"] = data.take();
+    entry["id"] = stored.id;
+    entry["localId"] = std::move(stored.local_id);
+    entry["synced"] = stored.synced == 1;
+    registers.push_back(std::move(entry));
+  }
+
+  json::Value answer = json::Value::object();
+  answer["count"] = registers.size();
+  answer["registers"] = std::move(registers);
+  return json::write(answer);
+}
+
+}  // namespace
+
+BillSources system_bill_sources() {
+  return BillSources{
+      [] { return std::chrono::system_clock::now(); },
+      [](uint32_t bound) { return arc4random_uniform(bound); },
+  };
+}
+
+std::string random_code(size_t length, const UniformBelow& uniform_below) {
+  std::string code;
+  code.reserve(length);
+  for (size_t i = 0; i < length; ++i) {
+    // at(): a source that draws out of range is a fault, not a quietly skewed code.
+    code += kCodeAlphabet.at(uniform_below(static_cast<uint32_t>(kCodeAlphabet.size())));
+  }
+  return code;
+}
+
+Result<int64_t> epoch_millis(std::chrono::system_clock::time_point t) {
+  auto since = t.time_since_epoch();
+  if (since.count() < 0) return Error(kBeforeEpoch);
+  return std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+}
+
+Result<int64_t> epoch_micros(std::chrono::system_clock::time_point t) {
+  auto since = t.time_since_epoch();
+  if (since.count() < 0) return Error(kBeforeEpoch);
+  return std::chrono::duration_cast<std::chrono::microseconds>(since).count();
+}
+
+Result<SaveOrderResult> store_paid_bill(const db::DbHandle& db, const SaveOrderArgs& args,
+                                        const BillSources& sources) {
+  return within_boundary([&] { return store_locked(db, args, sources); });
+}
+
+Result<std::string> save_order_and_payment(const db::DbHandle& db, const SaveOrderArgs& args,
+                                           const BillSources& sources) {
+  SaveOrderResult saved = TRY(store_paid_bill(db, args, sources));
+  return json::to_text(saved);
+}
+
+Result<std::string> save_order_and_payment(const db::DbHandle& db, const SaveOrderArgs& args) {
+  return save_order_and_payment(db, args, system_bill_sources());
+}
+
+Result<std::string> registers_listing(const db::DbHandle& db) {
+  return within_boundary([&] { return listing_locked(db); });
+}
+
+Result<std::string> get_all_registers(const db::DbHandle& db) {
+  std::string listing = TRY(registers_listing(db));
+  // The page receives the listing as a string holding JSON text and parses it itself.
+  json::Writer w;
+  w.string(listing);
+  return w.take();
+}
+
+}  // namespace tav::commands

@@ -1,0 +1,95 @@
+// The HTTP client: parsed URLs and streamed GET requests over the system's TLS (libcurl).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/result.h"
+
+typedef struct Curl_URL CURLU;
+
+namespace tav::platform {
+
+// An absolute URL as libcurl's URL parser understands it. The transfer is handed this same
+// parsed handle, so the host a caller checked is the host that is connected to.
+class Url {
+ public:
+  // Fails with the parser's description of the error (for example "Bad scheme").
+  static Result<Url> parse(const std::string& text);
+
+  Url(const Url& other);
+  Url& operator=(const Url& other);
+  Url(Url&&) noexcept;
+  Url& operator=(Url&&) noexcept;
+  ~Url();
+
+  // Lower-cased, as the scheme is case-insensitive.
+  std::string scheme() const;
+  // As the parser holds it (percent-escapes decoded, letter case kept); empty when none.
+  std::string host() const;
+  // The path without query and fragment, still percent-encoded; "/" at least for http(s).
+  std::string path() const;
+  std::string text() const;
+
+  // The URL that `reference` (a redirect's Location, absolute or relative) names from here.
+  Result<Url> resolve(const std::string& reference) const;
+
+  CURLU* handle() const { return handle_; }
+
+ private:
+  explicit Url(CURLU* handle) : handle_(handle) {}
+  CURLU* handle_ = nullptr;
+};
+
+// The status line and announced length of the response that a request ended on.
+struct HttpResponseHead {
+  long status = 0;
+  std::optional<uint64_t> content_length;
+};
+
+// Decides whether a redirect may be followed to `next`; a refusal ends the request with it.
+using RedirectCheck = std::function<Result<void>(const Url& next)>;
+
+struct HttpRequest {
+  // The whole request, redirects included; none waits for ever.
+  std::optional<std::chrono::milliseconds> timeout;
+  // Abandons a transfer that receives nothing for this long (a stalled download).
+  std::optional<std::chrono::seconds> stall_timeout;
+  // Certificate authorities to trust instead of the system's.
+  std::optional<std::filesystem::path> ca_file;
+  // Without a check, redirects are not followed: the redirect response is the answer.
+  RedirectCheck redirect_check;
+  static constexpr int kMaxRedirects = 10;
+};
+
+// What the caller does with the answer as it arrives. Returning false from either stops the
+// transfer at once; the request then ends successfully.
+struct HttpHandlers {
+  std::function<bool(const HttpResponseHead&)> on_head;
+  std::function<bool(std::string_view chunk)> on_chunk;
+};
+
+class HttpClient {
+ public:
+  virtual ~HttpClient() = default;
+  // Sends GET for `url` and delivers the final response's head, then its body chunk by chunk.
+  // Fails with the client's error text when the request cannot be sent, no response arrives,
+  // a redirect is refused or the body breaks off (the caller knows which from whether on_head
+  // was called).
+  virtual Result<void> get(const Url& url, const HttpRequest& request,
+                           const HttpHandlers& handlers) = 0;
+};
+
+// A fresh client on libcurl with default settings (proxies from the environment).
+std::unique_ptr<HttpClient> make_http_client();
+
+// The standard reason phrase of an HTTP status code, or "<unknown status code>".
+std::string_view http_reason_phrase(long status);
+
+}  // namespace tav::platform

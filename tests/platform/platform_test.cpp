@@ -1,0 +1,144 @@
+// Base services: the data folder, the growing blocking pool, lower-casing, the private temp
+// folder and UTF-8 validity.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <future>
+#include <mutex>
+#include <stdexcept>
+
+#include "platform/blocking_pool.h"
+#include "platform/data_dir.h"
+#include "platform/lowercase.h"
+#include "platform/runtime.h"
+#include "platform/temp_dir.h"
+#include "platform/utf8.h"
+#include "support/temp_dir.h"
+
+namespace tav::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class EnvGuard {
+ public:
+  explicit EnvGuard(const char* name) : name_(name) {
+    const char* v = std::getenv(name);
+    if (v != nullptr) old_ = v;
+  }
+  ~EnvGuard() {
+    if (old_) ::setenv(name_, old_->c_str(), 1); else ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(DataDir, XdgDataHomeElseHomeLocalShare) {
+  EnvGuard xdg("XDG_DATA_HOME"), home("HOME");
+  ::setenv("XDG_DATA_HOME", "/srv/data", 1);
+  EXPECT_EQ(platform::roaming_data_dir(), std::filesystem::path("/srv/data"));
+  ::setenv("XDG_DATA_HOME", "relative/ignored", 1);
+  ::setenv("HOME", "/home/caja", 1);
+  EXPECT_EQ(platform::roaming_data_dir(), std::filesystem::path("/home/caja/.local/share"));
+  ::unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(platform::roaming_data_dir(), std::filesystem::path("/home/caja/.local/share"));
+}
+
+TEST(BlockingPool, HungJobsNeverHoldBackALaterOne) {
+  platform::BlockingPool pool(200ms);
+  std::mutex m;
+  std::condition_variable cv;
+  bool release = false;
+  for (int i = 0; i < 8; ++i) {
+    pool.submit([&] {
+      std::unique_lock lock(m);
+      cv.wait(lock, [&] { return release; });
+    });
+  }
+  std::promise<void> done;
+  pool.submit([&] { done.set_value(); });
+  EXPECT_EQ(done.get_future().wait_for(5s), std::future_status::ready);
+  EXPECT_GE(pool.thread_count(), 9u);
+  {
+    std::lock_guard lock(m);
+    release = true;
+  }
+  cv.notify_all();
+  // Idle threads end after their idle time.
+  for (int i = 0; i < 100 && pool.thread_count() > 0; ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(pool.thread_count(), 0u);
+}
+
+TEST(Runtime, BlockingJobResultComesBackOnTheIoThreadsAndAThrowGivesNone) {
+  auto rt = platform::Runtime::create(2);
+  ASSERT_TRUE(rt.ok());
+  std::promise<std::optional<int>> ok, thrown;
+  (*rt)->run_blocking([] { return 42; }, [&](std::optional<int> r) { ok.set_value(r); });
+  (*rt)->run_blocking([]() -> int { throw std::runtime_error("job fault"); },
+                      [&](std::optional<int> r) { thrown.set_value(r); });
+  auto a = ok.get_future();
+  auto b = thrown.get_future();
+  ASSERT_EQ(a.wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(b.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(a.get(), 42);
+  EXPECT_FALSE(b.get().has_value());
+}
+
+TEST(Lowercase, FullUnicodeMappings) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Bar CASA", "bar casa"},
+      {"ÁÉÍÓÚ Ñandú", "áéíóú ñandú"},
+      {"ΣΑΣ", "σας"},          // final sigma
+      {"İ", "i\xCC\x87"},       // one character becomes two
+      {"NETWORK", "network"},
+      {" USB", " usb"},         // no trimming
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(platform::unicode_lower(in), out) << in;
+}
+
+TEST(TempDir, PrivateFolderAndExclusiveFiles) {
+  EnvGuard run("XDG_RUNTIME_DIR");
+  ::unsetenv("XDG_RUNTIME_DIR");
+  auto dir = platform::user_temp_dir();
+  ASSERT_TRUE(dir.ok()) << dir.error().message();
+  struct stat st {};
+  ASSERT_EQ(::lstat(dir->c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  auto a = platform::create_private_file(*dir, "temp_print_image_1_", ".png");
+  auto b = platform::create_private_file(*dir, "temp_print_image_1_", ".png");
+  ASSERT_TRUE(a.ok() && b.ok());
+  EXPECT_NE(a->path, b->path);
+  ASSERT_EQ(::fstat(a->fd, &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(a->path.filename().string().rfind("temp_print_image_1_", 0), 0u);
+  ::close(a->fd);
+  ::close(b->fd);
+  std::filesystem::remove(a->path);
+  std::filesystem::remove(b->path);
+
+  // A runtime folder that others can read is not used.
+  TempDir open_dir;
+  ::chmod(open_dir.path().c_str(), 0755);
+  ::setenv("XDG_RUNTIME_DIR", open_dir.path().c_str(), 1);
+  auto fallback = platform::user_temp_dir();
+  ASSERT_TRUE(fallback.ok());
+  EXPECT_NE(*fallback, open_dir.path());
+}
+
+TEST(Utf8, Validity) {
+  EXPECT_TRUE(platform::is_valid_utf8("año \xF0\x9F\x98\x80"));
+  for (const char* bad : {"\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82", "\x80"}) {
+    EXPECT_FALSE(platform::is_valid_utf8(bad)) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace tav::test
