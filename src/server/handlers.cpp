@@ -1,6 +1,7 @@
 // Root, version, print, open-drawer and printer-list handlers.
 #include "server/handlers.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace tav::server {
@@ -86,6 +87,13 @@ Reply handle_version() { return json_reply(AppInfo{"1.0.1", "Tavolerina Admin T"
 
 void handle_print(const Services& services, PrintRequest request, Respond respond) {
   // The ticket is shared between the picture step and the job step; the job takes it over.
+  const bool has_pictures =
+      std::any_of(request.ticket_data.begin(), request.ticket_data.end(),
+                  [](const printing::TicketElement& e) {
+                    return std::holds_alternative<printing::Image>(e.value);
+                  });
+  // Without pictures there is nothing to fetch or decode: the job starts at once.
+  if (!has_pictures) return run_print_job(services, std::move(request), {}, respond);
   auto shared = std::make_shared<PrintRequest>(std::move(request));
   // Downloads block, so the pictures are prepared on the pool too.
   off_thread<Result<printing::TicketImages>>(

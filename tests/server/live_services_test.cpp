@@ -149,6 +149,9 @@ TEST_F(LiveServicesTest, TwoConcurrentPrintsOpenTwoConnections) {
   b.send(test::make_request("POST", "/print", port_, "", body));
   EXPECT_EQ(a.read_reply().status, 200);
   EXPECT_EQ(b.read_reply().status, 200);
+  // The jobs connect before the fake printer gets round to accepting: wait for both tickets.
+  EXPECT_TRUE(printer.next_ticket().has_value());
+  EXPECT_TRUE(printer.next_ticket().has_value());
   EXPECT_EQ(printer.connections(), 2);
 }
 
