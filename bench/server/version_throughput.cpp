@@ -29,8 +29,8 @@ int main(int argc, char** argv) {
     std::cerr << "bind failed: " << port.error().message() << "\n";
     return 1;
   }
-  const std::string cmd = "wrk -t4 -c64 -d" + seconds + "s --latency http://127.0.0.1:" +
-                          std::to_string(*port) + "/version";
+  const std::string cmd = "wrk -t4 -c64 -d" + seconds +
+                          "s --latency http://127.0.0.1:" + std::to_string(*port) + "/version";
   std::cout << "$ " << cmd << "\n" << std::flush;
   FILE* p = ::popen(cmd.c_str(), "r");
   if (p == nullptr) return 1;

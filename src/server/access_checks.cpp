@@ -1,10 +1,10 @@
 // The Host, Origin, preflight and content-type predicates.
 #include "server/access_checks.h"
 
+#include <build_settings.h>
+
 #include <array>
 #include <string>
-
-#include <build_settings.h>
 
 namespace tav::server {
 namespace {

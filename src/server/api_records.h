@@ -106,7 +106,8 @@ struct Record<server::PrinterListReply> {
 template <>
 struct Record<server::AppInfo> {
   static constexpr std::string_view expecting = "struct AppInfo";
-  static constexpr auto fields = std::make_tuple(field("version", &server::AppInfo::version),
-                                                 field("product_name", &server::AppInfo::product_name));
+  static constexpr auto fields =
+      std::make_tuple(field("version", &server::AppInfo::version),
+                      field("product_name", &server::AppInfo::product_name));
 };
 }  // namespace tav::json

@@ -38,8 +38,8 @@ Reply print_failure(const Respond& respond, const std::string& message) {
   return r;
 }
 
-void run_print_job(const Services& services, PrintRequest request,
-                   printing::TicketImages images, const Respond& respond) {
+void run_print_job(const Services& services, PrintRequest request, printing::TicketImages images,
+                   const Respond& respond) {
   const auto kind = connection_kind(request.connection_type);
   const size_t width = request.max_length.value_or(kDefaultLineWidth);
   std::function<Result<void>()> job;
@@ -53,22 +53,20 @@ void run_print_job(const Services& services, PrintRequest request,
   } else if (kind == ConnectionKind::Usb) {
     if (!request.vendor_id) return (void)print_failure(respond, kMissingVendorId);
     if (!request.product_id) return (void)print_failure(respond, kMissingProductId);
-    job = [&services, elements = std::move(request.ticket_data), images = std::move(images),
-           width, vendor = *request.vendor_id, product = *request.product_id]() mutable {
-      return services.print_usb_job(std::move(elements), std::move(images), width, vendor,
-                                    product);
+    job = [&services, elements = std::move(request.ticket_data), images = std::move(images), width,
+           vendor = *request.vendor_id, product = *request.product_id]() mutable {
+      return services.print_usb_job(std::move(elements), std::move(images), width, vendor, product);
     };
   } else {
     return (void)print_failure(respond, kInvalidConnectionType);
   }
-  off_thread<Result<void>>(services, std::move(job),
-                           [respond](std::optional<Result<void>> result) {
-                             if (!result) return (void)print_failure(respond, kPrintTaskFailed);
-                             if (!result->ok()) {
-                               return (void)print_failure(respond, result->error().message());
-                             }
-                             respond(json_reply(StatusReply{kPrinted}));
-                           });
+  off_thread<Result<void>>(services, std::move(job), [respond](std::optional<Result<void>> result) {
+    if (!result) return (void)print_failure(respond, kPrintTaskFailed);
+    if (!result->ok()) {
+      return (void)print_failure(respond, result->error().message());
+    }
+    respond(json_reply(StatusReply{kPrinted}));
+  });
 }
 
 void drawer_outcome(const Respond& respond, const Result<void>& result) {
@@ -87,17 +85,17 @@ Reply handle_version() { return json_reply(AppInfo{"1.0.1", "Tavolerina Admin T"
 
 void handle_print(const Services& services, PrintRequest request, Respond respond) {
   // The ticket is shared between the picture step and the job step; the job takes it over.
-  const bool has_pictures =
-      std::any_of(request.ticket_data.begin(), request.ticket_data.end(),
-                  [](const printing::TicketElement& e) {
-                    return std::holds_alternative<printing::Image>(e.value);
-                  });
+  const bool has_pictures = std::any_of(request.ticket_data.begin(), request.ticket_data.end(),
+                                        [](const printing::TicketElement& e) {
+                                          return std::holds_alternative<printing::Image>(e.value);
+                                        });
   // Without pictures there is nothing to fetch or decode: the job starts at once.
   if (!has_pictures) return run_print_job(services, std::move(request), {}, respond);
   auto shared = std::make_shared<PrintRequest>(std::move(request));
   // Downloads block, so the pictures are prepared on the pool too.
   off_thread<Result<printing::TicketImages>>(
-      services, [&services, shared]() { return services.prepare_ticket_images(shared->ticket_data); },
+      services,
+      [&services, shared]() { return services.prepare_ticket_images(shared->ticket_data); },
       [&services, shared, respond](std::optional<Result<printing::TicketImages>> images) {
         if (!images) return (void)print_failure(respond, kPrintTaskFailed);
         if (!images->ok()) return (void)print_failure(respond, images->error().message());
@@ -121,11 +119,10 @@ void handle_open_drawer(const Services& services, DrawerRequest request, Respond
   } else {
     return drawer_outcome(respond, Error(kInvalidConnectionType));
   }
-  off_thread<Result<void>>(services, std::move(job),
-                           [respond](std::optional<Result<void>> result) {
-                             if (!result) return drawer_outcome(respond, Error(kDrawerTaskFailed));
-                             drawer_outcome(respond, *result);
-                           });
+  off_thread<Result<void>>(services, std::move(job), [respond](std::optional<Result<void>> result) {
+    if (!result) return drawer_outcome(respond, Error(kDrawerTaskFailed));
+    drawer_outcome(respond, *result);
+  });
 }
 
 void handle_usb_printers(const Services& services, Respond respond) {

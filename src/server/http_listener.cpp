@@ -24,11 +24,13 @@ bool is_resource_shortage(const boost::beast::error_code& ec) {
 }  // namespace
 
 HttpListener::HttpListener(asio::io_context& io, std::shared_ptr<ServerState> state)
-    : io_(io), acceptor_(asio::make_strand(io)), backoff_(acceptor_.get_executor()),
+    : io_(io),
+      acceptor_(asio::make_strand(io)),
+      backoff_(acceptor_.get_executor()),
       state_(std::move(state)) {}
 
 Result<std::shared_ptr<HttpListener>> HttpListener::bind(asio::io_context& io, uint16_t port,
-                                                        std::shared_ptr<ServerState> state) {
+                                                         std::shared_ptr<ServerState> state) {
   std::shared_ptr<HttpListener> l(new HttpListener(io, std::move(state)));
   const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), port);
   boost::beast::error_code ec;
@@ -56,7 +58,8 @@ void HttpListener::on_accept(boost::beast::error_code ec, tcp::socket socket) {
   if (ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor) return;
   if (ec && is_resource_shortage(ec)) {
     backoff_.expires_after(std::chrono::milliseconds(50));
-    backoff_.async_wait([self = shared_from_this()](boost::beast::error_code) { self->do_accept(); });
+    backoff_.async_wait(
+        [self = shared_from_this()](boost::beast::error_code) { self->do_accept(); });
     return;
   }
   if (!ec) {

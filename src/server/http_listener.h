@@ -16,8 +16,7 @@ class HttpListener : public std::enable_shared_from_this<HttpListener> {
  public:
   // Opens and binds 127.0.0.1:`port` (0 picks a free port). The error carries the
   // listener's own text.
-  static Result<std::shared_ptr<HttpListener>> bind(boost::asio::io_context& io,
-                                                    uint16_t port,
+  static Result<std::shared_ptr<HttpListener>> bind(boost::asio::io_context& io, uint16_t port,
                                                     std::shared_ptr<ServerState> state);
   uint16_t port() const { return port_; }
   void start();

@@ -27,10 +27,9 @@ void HttpSession::do_read_header() {
   body_parser_.reset();
   head_parser_.emplace();
   head_request_ = false;
-  http::async_read_header(socket_, buffer_, *head_parser_,
-                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                            self->on_read_header(ec);
-                          });
+  http::async_read_header(
+      socket_, buffer_, *head_parser_,
+      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read_header(ec); });
 }
 
 void HttpSession::on_read_header(beast::error_code ec) {
@@ -62,10 +61,9 @@ void HttpSession::do_read_body() {
   body_parser_.emplace(std::move(*head_parser_));
   head_parser_.reset();
   body_parser_->body_limit(boost::none);
-  http::async_read(socket_, buffer_, *body_parser_,
-                   [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                     self->on_read_body(ec);
-                   });
+  http::async_read(
+      socket_, buffer_, *body_parser_,
+      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read_body(ec); });
 }
 
 void HttpSession::on_read_body(beast::error_code ec) {
@@ -105,10 +103,9 @@ void HttpSession::respond(Reply reply) {
 
 void HttpSession::do_write(std::string bytes) {
   out_ = std::move(bytes);
-  asio::async_write(socket_, asio::buffer(out_),
-                    [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                      self->on_write(ec);
-                    });
+  asio::async_write(
+      socket_, asio::buffer(out_),
+      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_write(ec); });
 }
 
 void HttpSession::on_write(beast::error_code ec) {

@@ -289,8 +289,10 @@ PictureFormat sniff_picture_format(std::string_view b) {
   if (starts_with(b, "\x89PNG\r\n\x1a\n")) return PictureFormat::Png;
   if (starts_with(b, "\xFF\xD8\xFF")) return PictureFormat::Jpeg;
   if (starts_with(b, "GIF87a") || starts_with(b, "GIF89a")) return PictureFormat::Gif;
-  if (b.size() >= 12 && starts_with(b, "RIFF") && b.substr(8, 4) == "WEBP") return PictureFormat::WebP;
-  if (starts_with(b, std::string_view("II*\0", 4)) || starts_with(b, std::string_view("MM\0*", 4))) {
+  if (b.size() >= 12 && starts_with(b, "RIFF") && b.substr(8, 4) == "WEBP")
+    return PictureFormat::WebP;
+  if (starts_with(b, std::string_view("II*\0", 4)) ||
+      starts_with(b, std::string_view("MM\0*", 4))) {
     return PictureFormat::Tiff;
   }
   if (starts_with(b, "BM")) return PictureFormat::Bmp;
@@ -300,13 +302,20 @@ PictureFormat sniff_picture_format(std::string_view b) {
 Result<Picture> decode_picture(std::string_view bytes) {
   try {
     switch (sniff_picture_format(bytes)) {
-      case PictureFormat::Png: return decode_png(bytes);
-      case PictureFormat::Jpeg: return decode_jpeg(bytes);
-      case PictureFormat::Gif: return decode_gif(bytes);
-      case PictureFormat::WebP: return decode_webp(bytes);
-      case PictureFormat::Tiff: return decode_tiff(bytes);
-      case PictureFormat::Bmp: return decode_bmp(bytes);
-      case PictureFormat::Unknown: break;
+      case PictureFormat::Png:
+        return decode_png(bytes);
+      case PictureFormat::Jpeg:
+        return decode_jpeg(bytes);
+      case PictureFormat::Gif:
+        return decode_gif(bytes);
+      case PictureFormat::WebP:
+        return decode_webp(bytes);
+      case PictureFormat::Tiff:
+        return decode_tiff(bytes);
+      case PictureFormat::Bmp:
+        return decode_bmp(bytes);
+      case PictureFormat::Unknown:
+        break;
     }
   } catch (const std::bad_alloc&) {
     return Error("out of memory");

@@ -1,9 +1,9 @@
 // The program's own services behind the routes.
 #include <memory>
 
-#include "server/local_api_server_internal.h"
 #include "local_api/sync_handlers.h"
 #include "printing/jobs.h"
+#include "server/local_api_server_internal.h"
 #include "server/printer_list.h"
 #include "server/ticket_image_preparation.h"
 
@@ -41,8 +41,7 @@ std::shared_ptr<const Services> real_services(platform::Runtime& runtime, db::Db
   s->open_drawer_usb_job = printing::open_drawer_usb_job;
   s->list_printers = list_printers_now;
   s->full_sync = json_sync_route<local_api::AndroidFullSyncData>(db, local_api::handle_full_sync);
-  s->printers_sync =
-      json_sync_route<local_api::PrintersData>(db, local_api::handle_printers_sync);
+  s->printers_sync = json_sync_route<local_api::PrintersData>(db, local_api::handle_printers_sync);
   s->pending_sync = [db](std::string) -> Outcome {
     auto reply = local_api::handle_pending_sync(db);
     if (!reply) return Rejection{};

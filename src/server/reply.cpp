@@ -16,9 +16,12 @@ constexpr std::string_view kDeserializeError = "Request body deserialize error: 
 // Not-found yields to everything, the method rejection to everything but not-found.
 int rank(const Rejection& r) {
   switch (r.kind) {
-    case Rejection::NotFound: return 0;
-    case Rejection::Method: return 1;
-    default: return 2;
+    case Rejection::NotFound:
+      return 0;
+    case Rejection::Method:
+      return 1;
+    default:
+      return 2;
   }
 }
 
@@ -26,24 +29,35 @@ int rank(const Rejection& r) {
 
 int rejection_status(const Rejection& r) {
   switch (r.kind) {
-    case Rejection::NotFound: return 404;
-    case Rejection::Method: return 405;
-    case Rejection::MediaType: return 415;
+    case Rejection::NotFound:
+      return 404;
+    case Rejection::Method:
+      return 405;
+    case Rejection::MediaType:
+      return 415;
     case Rejection::BodyRead:
-    case Rejection::Json: return 400;
-    case Rejection::Forbidden: return 403;
+    case Rejection::Json:
+      return 400;
+    case Rejection::Forbidden:
+      return 403;
   }
   return 500;
 }
 
 Reply rejection_reply(const Rejection& r) {
   switch (r.kind) {
-    case Rejection::NotFound: return Reply{404, "", "", std::nullopt, false};
-    case Rejection::Method: return text_reply(405, std::string(kMethodNotAllowed));
-    case Rejection::MediaType: return text_reply(415, std::string(kMediaTypeNotSupported));
-    case Rejection::BodyRead: return text_reply(400, std::string(kBodyReadError) + r.detail);
-    case Rejection::Json: return text_reply(400, std::string(kDeserializeError) + r.detail);
-    case Rejection::Forbidden: return text_reply(403, r.detail);
+    case Rejection::NotFound:
+      return Reply{404, "", "", std::nullopt, false};
+    case Rejection::Method:
+      return text_reply(405, std::string(kMethodNotAllowed));
+    case Rejection::MediaType:
+      return text_reply(415, std::string(kMediaTypeNotSupported));
+    case Rejection::BodyRead:
+      return text_reply(400, std::string(kBodyReadError) + r.detail);
+    case Rejection::Json:
+      return text_reply(400, std::string(kDeserializeError) + r.detail);
+    case Rejection::Forbidden:
+      return text_reply(403, r.detail);
   }
   return Reply{500, "", "", std::nullopt, false};
 }

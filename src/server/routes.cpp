@@ -75,26 +75,41 @@ std::string_view request_path(std::string_view target) {
 RouteTable::RouteTable(std::shared_ptr<const Services> services) : services_(std::move(services)) {
   const Services& s = *services_;
   routes_.push_back({{}, true, std::nullopt, false, reply_handler(handle_root)});
-  routes_.push_back({{"print"}, false, "POST", true,
+  routes_.push_back({{"print"},
+                     false,
+                     "POST",
+                     true,
                      json_handler<PrintRequest>([&s](PrintRequest r, Respond respond) {
                        handle_print(s, std::move(r), std::move(respond));
                      })});
-  routes_.push_back({{"usb-printers"}, false, "GET", false,
-                     [&s](std::string, RespondOutcome respond) {
-                       handle_usb_printers(s, [respond](Reply r) { respond(std::move(r)); });
-                     }});
-  routes_.push_back({{"open-drawer"}, false, "POST", true,
+  routes_.push_back(
+      {{"usb-printers"}, false, "GET", false, [&s](std::string, RespondOutcome respond) {
+         handle_usb_printers(s, [respond](Reply r) { respond(std::move(r)); });
+       }});
+  routes_.push_back({{"open-drawer"},
+                     false,
+                     "POST",
+                     true,
                      json_handler<DrawerRequest>([&s](DrawerRequest r, Respond respond) {
                        handle_open_drawer(s, std::move(r), std::move(respond));
                      })});
   routes_.push_back({{"version"}, false, "GET", false, reply_handler(handle_version)});
-  routes_.push_back({{"api", "sync", "full"}, true, "POST", true,
-                     sync_handler(services_, &Services::full_sync)});
-  routes_.push_back({{"api", "sync", "printers"}, true, "POST", true,
+  routes_.push_back(
+      {{"api", "sync", "full"}, true, "POST", true, sync_handler(services_, &Services::full_sync)});
+  routes_.push_back({{"api", "sync", "printers"},
+                     true,
+                     "POST",
+                     true,
                      sync_handler(services_, &Services::printers_sync)});
-  routes_.push_back({{"api", "pending-sync"}, true, "GET", false,
+  routes_.push_back({{"api", "pending-sync"},
+                     true,
+                     "GET",
+                     false,
                      sync_handler(services_, &Services::pending_sync)});
-  routes_.push_back({{"api", "confirm-sync"}, true, "POST", true,
+  routes_.push_back({{"api", "confirm-sync"},
+                     true,
+                     "POST",
+                     true,
                      sync_handler(services_, &Services::confirm_sync)});
 }
 

@@ -35,8 +35,8 @@ struct Services {
                              printing::TicketImages images, size_t max_length)>
       print_network_job;
   std::function<Result<void>(std::vector<printing::TicketElement> elements,
-                             printing::TicketImages images, size_t max_length,
-                             uint16_t vendor_id, uint16_t product_id)>
+                             printing::TicketImages images, size_t max_length, uint16_t vendor_id,
+                             uint16_t product_id)>
       print_usb_job;
   std::function<Result<void>(const std::string& host, uint16_t port,
                              std::optional<std::chrono::milliseconds> connect_timeout)>

@@ -1,7 +1,7 @@
 // Reading the print and drawer requests, the connection kind, and the reply texts.
-#include <gtest/gtest.h>
-
 #include "server/api_records.h"
+
+#include <gtest/gtest.h>
 
 namespace tav::server {
 namespace {
@@ -14,7 +14,8 @@ struct ReadCase {
 
 TEST(PrintRequestReader, AcceptsAndRejects) {
   const std::vector<ReadCase> cases = {
-      {"usb ids", R"({"ticket_data":[],"connection_type":"USB","vendor_id":1208,"product_id":3605})", ""},
+      {"usb ids",
+       R"({"ticket_data":[],"connection_type":"USB","vendor_id":1208,"product_id":3605})", ""},
       {"max id", R"({"ticket_data":[],"connection_type":"usb","vendor_id":65535})", ""},
       {"extra key", R"({"printer_name":"x","ticket_data":[],"connection_type":"usb"})", ""},
       {"array form", R"([[],"network",null,null,null,null])", ""},
@@ -33,7 +34,8 @@ TEST(PrintRequestReader, AcceptsAndRejects) {
        "invalid value: integer `-3`, expected usize at line 1 column 57"},
       {"duplicate", R"({"ticket_data":[],"connection_type":"usb","connection_type":"usb"})",
        "duplicate field `connection_type` at line 1 column 59"},
-      {"duplicate after null", R"({"ticket_data":[],"connection_type":"usb","ip_address":null,"ip_address":null})",
+      {"duplicate after null",
+       R"({"ticket_data":[],"connection_type":"usb","ip_address":null,"ip_address":null})",
        "duplicate field `ip_address` at line 1 column 72"},
       {"null connection_type", R"({"ticket_data":[],"connection_type":null})",
        "invalid type: null, expected a string at line 1 column 40"},
@@ -41,8 +43,10 @@ TEST(PrintRequestReader, AcceptsAndRejects) {
        "invalid type: null, expected a sequence at line 1 column 19"},
       {"short array", R"([[],"network"])",
        "invalid length 2, expected struct PrintRequest with 6 elements at line 1 column 14"},
-      {"long array", R"([[],"network",null,null,null,null,1])", "trailing characters at line 1 column 35"},
-      {"string", R"("network")", "invalid type: string \"network\", expected struct PrintRequest at line 1 column 9"},
+      {"long array", R"([[],"network",null,null,null,null,1])",
+       "trailing characters at line 1 column 35"},
+      {"string", R"("network")",
+       "invalid type: string \"network\", expected struct PrintRequest at line 1 column 9"},
       {"second object", R"({"ticket_data":[],"connection_type":"usb"} {})",
        "trailing characters at line 1 column 44"},
   };
@@ -89,11 +93,16 @@ TEST(DrawerRequestReader, AcceptsAndRejects) {
 
 TEST(ConnectionKind, UnicodeLowerCaseOnly) {
   const std::vector<std::pair<std::string, std::optional<ConnectionKind>>> cases = {
-      {"network", ConnectionKind::Network}, {"NETWORK", ConnectionKind::Network},
-      {"Network", ConnectionKind::Network}, {"networ\u212A", ConnectionKind::Network},
-      {"USB", ConnectionKind::Usb},         {"usb", ConnectionKind::Usb},
-      {" usb", std::nullopt},               {"usb ", std::nullopt},
-      {"serial", std::nullopt},             {"", std::nullopt}};
+      {"network", ConnectionKind::Network},
+      {"NETWORK", ConnectionKind::Network},
+      {"Network", ConnectionKind::Network},
+      {"networ\u212A", ConnectionKind::Network},
+      {"USB", ConnectionKind::Usb},
+      {"usb", ConnectionKind::Usb},
+      {" usb", std::nullopt},
+      {"usb ", std::nullopt},
+      {"serial", std::nullopt},
+      {"", std::nullopt}};
   for (const auto& [text, kind] : cases) EXPECT_EQ(connection_kind(text), kind) << text;
 }
 
@@ -104,8 +113,9 @@ TEST(ReplyWriters, CompactTexts) {
   EXPECT_EQ(json::to_text(AppInfo{"1.0.1", "Tavolerina Admin T"}),
             R"({"version":"1.0.1","product_name":"Tavolerina Admin T"})");
   EXPECT_EQ(json::to_text(PrinterListReply{}), R"({"printers":[]})");
-  EXPECT_EQ(json::to_text(PrinterListReply{{{1, 4, "1234", "5678", "M", "P", "S"}}}),
-            R"({"printers":[{"bus_number":1,"device_address":4,"vendor_id":"1234","product_id":"5678","manufacturer":"M","product":"P","serial_number":"S"}]})");
+  EXPECT_EQ(
+      json::to_text(PrinterListReply{{{1, 4, "1234", "5678", "M", "P", "S"}}}),
+      R"({"printers":[{"bus_number":1,"device_address":4,"vendor_id":"1234","product_id":"5678","manufacturer":"M","product":"P","serial_number":"S"}]})");
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The socket-free request cycle that the fuzz target drives: it must answer as a connection does.
+#include "server/byte_exchange.h"
+
 #include <gtest/gtest.h>
 
 #include "fake_services.h"
-#include "server/byte_exchange.h"
 
 namespace tav::server {
 namespace {
@@ -36,8 +37,9 @@ TEST(ByteExchange, AnswersLikeAConnection) {
   EXPECT_NE(cut.find("400 Bad Request"), std::string::npos);
   EXPECT_NE(cut.find("Request body read error: "), std::string::npos);
   const std::string print = answer_request_bytes(
-      state, "POST /print HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 46\r\n\r\n"
-             "{\"ticket_data\":[],\"connection_type\":\"network\"}");
+      state,
+      "POST /print HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 46\r\n\r\n"
+      "{\"ticket_data\":[],\"connection_type\":\"network\"}");
   EXPECT_EQ(print.rfind("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n", 0), 0u) << print;
   EXPECT_EQ(answer_request_bytes(state, "NOT HTTP\r\n\r\n").rfind("HTTP/1.1 400", 0), 0u);
 }

@@ -38,8 +38,8 @@ std::shared_ptr<server::Services> fake_services(platform::Runtime& runtime,
     for (const auto& [k, v] : images) keys += " " + k;
     record("print_network " + host + ":" + std::to_string(port) +
            (timeout ? " timeout" : " no-timeout") + " width=" + std::to_string(width) +
-           " elements=" + std::to_string(elements.size()) + " images=" +
-           std::to_string(images.size()) + keys);
+           " elements=" + std::to_string(elements.size()) +
+           " images=" + std::to_string(images.size()) + keys);
     std::lock_guard<std::mutex> lock(jobs->mutex);
     return jobs->print_result;
   };

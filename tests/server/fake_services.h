@@ -14,7 +14,7 @@ namespace tav::test {
 
 struct FakeJobs {
   std::mutex mutex;
-  std::vector<std::string> calls;       // one line per job or sync call, with its arguments
+  std::vector<std::string> calls;  // one line per job or sync call, with its arguments
   Result<void> print_result = success();
   Result<void> drawer_result = success();
   bool throw_in_job = false;

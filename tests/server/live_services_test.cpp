@@ -73,7 +73,8 @@ TEST_F(LiveServicesTest, SyncRoundTrip) {
   EXPECT_EQ(pending.body.rfind(R"({"hasPendingData":true)", 0), 0u) << pending.body;
   EXPECT_NE(pending.body.find("bill-1"), std::string::npos);
 
-  test::HttpReply confirmed = post("/api/confirm-sync", R"({"tableIds":[],"registerIds":["bill-1"]})");
+  test::HttpReply confirmed =
+      post("/api/confirm-sync", R"({"tableIds":[],"registerIds":["bill-1"]})");
   ASSERT_EQ(confirmed.status, 200) << confirmed.body;
   test::HttpReply after = send("GET", "/api/pending-sync");
   EXPECT_EQ(after.body.rfind(R"({"hasPendingData":false)", 0), 0u) << after.body;
@@ -88,10 +89,10 @@ TEST_F(LiveServicesTest, SyncBodiesThatDoNotReadAndHandlersThatFail) {
   test::HttpReply confirm = post("/api/confirm-sync", "[]");
   EXPECT_EQ(confirm.status, 400);
   // A printer push with no establishment stored gives up: 404 with an empty body.
-  test::HttpReply printers = post("/api/sync/printers",
-                                  R"({"printers":[{"id":"p1","name":"Barra","ip":"127.0.0.1",)"
-                                  R"("vendorId":null,"productId":null,"printerType":"network",)"
-                                  R"("disabled":false,"workSpaces":[]}]})");
+  test::HttpReply printers =
+      post("/api/sync/printers", R"({"printers":[{"id":"p1","name":"Barra","ip":"127.0.0.1",)"
+                                 R"("vendorId":null,"productId":null,"printerType":"network",)"
+                                 R"("disabled":false,"workSpaces":[]}]})");
   EXPECT_EQ(printers.status, 404);
   EXPECT_EQ(printers.body, "");
   EXPECT_FALSE(printers.header("Content-Type"));
@@ -101,9 +102,10 @@ TEST_F(LiveServicesTest, PrintReachesThePrinterAsTheRendererWritesIt) {
   test::Printer9100 printer;
   const std::string picture =
       test::base64(test::png_file(2, 1, {255, 255, 255, 255, 0, 0, 0, 255}));
-  const std::string elements = R"([{"type":"heading1","text":"Mesa 1"},{"type":"text","text":"Caña"},)"
-                               R"({"type":"image","base64_data":"data:image/png;base64,)" + picture +
-                               R"("},{"type":"newLine"}])";
+  const std::string elements =
+      R"([{"type":"heading1","text":"Mesa 1"},{"type":"text","text":"Caña"},)"
+      R"({"type":"image","base64_data":"data:image/png;base64,)" +
+      picture + R"("},{"type":"newLine"}])";
   test::HttpReply r = post("/print", R"({"ticket_data":)" + elements +
                                          R"(,"connection_type":"network","ip_address":")" +
                                          printer.host() + R"(","max_length":42})");
@@ -123,26 +125,29 @@ TEST_F(LiveServicesTest, PrintReachesThePrinterAsTheRendererWritesIt) {
 
 TEST_F(LiveServicesTest, DrawerKickAndUnreachablePrinters) {
   test::Printer9100 printer;
-  test::HttpReply r = post("/open-drawer", R"({"connection_type":"network","ip_address":")" +
-                                               printer.host() + R"("})");
+  test::HttpReply r = post(
+      "/open-drawer", R"({"connection_type":"network","ip_address":")" + printer.host() + R"("})");
   EXPECT_EQ(r.body, R"({"status":"Drawer opened successfully"})");
   auto kick = printer.next_ticket();
   ASSERT_TRUE(kick.has_value());
   EXPECT_EQ(*kick, test::hex_bytes("1B 70 00 19 FA"));
 
   // 127.0.0.1:9100 has no listener in the test environment: the connection is refused.
-  test::HttpReply refused = post("/print", R"({"ticket_data":[],"connection_type":"network","ip_address":"127.0.0.1"})");
+  test::HttpReply refused =
+      post("/print", R"({"ticket_data":[],"connection_type":"network","ip_address":"127.0.0.1"})");
   EXPECT_EQ(refused.status, 500);
   EXPECT_EQ(refused.body, R"({"status":"Failed to print: Failed to open network driver"})");
-  test::HttpReply drawer = post("/open-drawer", R"({"connection_type":"network","ip_address":"127.0.0.1"})");
+  test::HttpReply drawer =
+      post("/open-drawer", R"({"connection_type":"network","ip_address":"127.0.0.1"})");
   EXPECT_EQ(drawer.status, 200);
   EXPECT_EQ(drawer.body, R"({"status":"Failed to open drawer: Failed to open network driver"})");
 }
 
 TEST_F(LiveServicesTest, TwoConcurrentPrintsOpenTwoConnections) {
   test::Printer9100 printer;
-  const std::string body = R"({"ticket_data":[{"type":"text","text":"x"}],"connection_type":"network","ip_address":")" +
-                           printer.host() + R"("})";
+  const std::string body =
+      R"({"ticket_data":[{"type":"text","text":"x"}],"connection_type":"network","ip_address":")" +
+      printer.host() + R"("})";
   test::RawConnection a(port_);
   test::RawConnection b(port_);
   a.send(test::make_request("POST", "/print", port_, "", body));

@@ -1,15 +1,15 @@
 // Load on loopback: 64 keep-alive clients mixing the version, print and bill-export routes for
 // 30 seconds against the program's own services; no request fails and memory stays flat.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
 #include <thread>
-#include <unistd.h>
 
 #include "db/database.h"
-#include "platform/console.h"
 #include "db/migrations.h"
+#include "platform/console.h"
 #include "printer_9100.h"
 #include "server_fixture.h"
 #include "support/temp_dir.h"
@@ -47,7 +47,8 @@ TEST(Load, SixtyFourKeepAliveClientsForThirtySeconds) {
   console::set_sink(&discard);
   const std::string print_body =
       R"({"ticket_data":[{"type":"heading1","text":"Mesa 4"},{"type":"text","text":"2 x Caña"}],)"
-      R"("connection_type":"network","ip_address":")" + printer.host() + R"("})";
+      R"("connection_type":"network","ip_address":")" +
+      printer.host() + R"("})";
   const std::vector<std::string> requests = {
       test::make_request("GET", "/version", port),
       test::make_request("POST", "/print", port, "Content-Type: application/json\r\n", print_body),

@@ -17,7 +17,7 @@ std::vector<uint8_t> checker_rgba() {
   // white, black / red, green: the inline treatment gives white, black, black, white.
   return {255, 255, 255, 255, 0, 0, 0, 255, 255, 0, 0, 255, 0, 255, 0, 255};
 }
-const std::vector<uint8_t> kBlackWhiteOfChecker = {255, 255, 255, 255, 0, 0, 0, 255,
+const std::vector<uint8_t> kBlackWhiteOfChecker = {255, 255, 255, 255, 0,   0,   0,   255,
                                                    0,   0,   0,   255, 255, 255, 255, 255};
 
 std::string png_base64() { return test::base64(test::png_file(2, 2, checker_rgba())); }
@@ -153,16 +153,17 @@ class PrepareTicket : public ::testing::Test {
 TEST_F(PrepareTicket, KeysByUrlOrPosition) {
   const std::string b64 = png_base64();
   server_.serve("/a.png", 200, test::png_file(2, 2, checker_rgba()));
-  auto images = prepare_ticket_images(ticket(
-      R"([{"type":"text","text":"a"},{"type":"image","base64_data":")" + b64 +
-      R"("},{"type":"newLine"},{"type":"text","text":"b"},{"type":"image","base64_data":")" + b64 +
-      R"("},{"type":"image","url":")" + server_.url("/a.png") +
-      R"(","base64_data":"not base64!"},{"type":"image","url":")" + server_.url("/a.png") + R"("}])"));
+  auto images = prepare_ticket_images(
+      ticket(R"([{"type":"text","text":"a"},{"type":"image","base64_data":")" + b64 +
+             R"("},{"type":"newLine"},{"type":"text","text":"b"},{"type":"image","base64_data":")" +
+             b64 + R"("},{"type":"image","url":")" + server_.url("/a.png") +
+             R"(","base64_data":"not base64!"},{"type":"image","url":")" + server_.url("/a.png") +
+             R"("}])"));
   ASSERT_TRUE(images.ok()) << images.error().full();
   std::vector<std::string> keys;
   for (const auto& [k, v] : *images) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"base64_image_1", "base64_image_4",
-                                            server_.url("/a.png")}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"base64_image_1", "base64_image_4", server_.url("/a.png")}));
   EXPECT_EQ(server_.requests(), 2);  // the same url twice: two downloads, one entry
 }
 

@@ -64,16 +64,17 @@ void PictureServer::run() {
     ++requests_;
     const size_t sp1 = request.find(' ');
     const size_t sp2 = request.find(' ', sp1 + 1);
-    const std::string path =
-        sp1 == std::string::npos ? "" : request.substr(sp1 + 1, sp2 - sp1 - 1);
+    const std::string path = sp1 == std::string::npos ? "" : request.substr(sp1 + 1, sp2 - sp1 - 1);
     Entry e{404, "<html>not here</html>", "", -1};
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (auto it = entries_.find(path); it != entries_.end()) e = it->second;
     }
-    std::string reply = "HTTP/1.1 " + std::to_string(e.status) + " X\r\nContent-Length: " +
-                        std::to_string(e.declared_length >= 0 ? static_cast<size_t>(e.declared_length)
-                                                         : e.body.size()) + "\r\nConnection: close\r\n";
+    std::string reply =
+        "HTTP/1.1 " + std::to_string(e.status) + " X\r\nContent-Length: " +
+        std::to_string(e.declared_length >= 0 ? static_cast<size_t>(e.declared_length)
+                                              : e.body.size()) +
+        "\r\nConnection: close\r\n";
     if (!e.location.empty()) reply += "Location: " + e.location + "\r\n";
     reply += "\r\n" + e.body;
     size_t off = 0;

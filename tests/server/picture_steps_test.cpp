@@ -1,10 +1,10 @@
 // The pixel steps, and the integer form of the inline treatment against the steps themselves
 // for every 8-bit input.
+#include "server/picture_steps.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
-
-#include "server/picture_steps.h"
 
 namespace tav::server {
 namespace {
@@ -70,9 +70,9 @@ TEST(PictureSteps, KnownColoursAndTransparency) {
   p.height = 1;
   p.channels = 4;
   p.samples = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 0, 255, 255, 255, 0};
-  EXPECT_EQ(inline_black_and_white(p).samples,
-            (std::vector<uint8_t>{0, 0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255,
-                                  255}));
+  EXPECT_EQ(
+      inline_black_and_white(p).samples,
+      (std::vector<uint8_t>{0, 0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255}));
 }
 
 TEST(PictureSteps, ThresholdLooksAtRedOnlyAndIsStrict) {

@@ -27,7 +27,8 @@ Printer9100::Printer9100() {
     addr.sin_family = AF_INET;
     addr.sin_port = htons(9100);
     addr.sin_addr.s_addr = htonl(0x7F000000u | static_cast<uint32_t>(n));
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(fd, 128) == 0) {
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::listen(fd, 128) == 0) {
       listen_fd_ = fd;
       host_ = "127.0.0." + std::to_string(n);
     } else {

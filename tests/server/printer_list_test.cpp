@@ -1,8 +1,9 @@
 // The printer-list reply from the spooler's printers and the USB devices.
+#include "server/printer_list.h"
+
 #include <gtest/gtest.h>
 
 #include "json/record.h"
-#include "server/printer_list.h"
 
 namespace tav::server {
 namespace {
@@ -11,7 +12,8 @@ using platform::UsbPrinterDevice;
 using platform::UsbStrings;
 
 TEST(PrinterList, SpoolerPrintersFirstThenUsbWithFallbacks) {
-  std::vector<printing::WindowsPrinter> spooler = {{"Barra", "EPSON TM-T20"}, {"Cocina", "Generic"}};
+  std::vector<printing::WindowsPrinter> spooler = {{"Barra", "EPSON TM-T20"},
+                                                   {"Cocina", "Generic"}};
   std::vector<UsbPrinterDevice> usb = {
       {1, 4, 0x04B8, 0x0202, UsbStrings::kRead, "EPSON", "TM-T20II", "X1"},
       {1, 5, 1, 2, UsbStrings::kRead, "", std::nullopt, std::nullopt},
@@ -26,8 +28,9 @@ TEST(PrinterList, SpoolerPrintersFirstThenUsbWithFallbacks) {
                 R"(","product_id":")" + std::to_string(barra.product) +
                 R"(","manufacturer":"EPSON TM-T20","product":"Barra","serial_number":"Windows"})");
   EXPECT_EQ(reply.printers[1].device_address, 2);
-  EXPECT_EQ(json::to_text(reply.printers[2]),
-            R"({"bus_number":1,"device_address":4,"vendor_id":"1208","product_id":"514","manufacturer":"EPSON","product":"TM-T20II","serial_number":"X1"})");
+  EXPECT_EQ(
+      json::to_text(reply.printers[2]),
+      R"({"bus_number":1,"device_address":4,"vendor_id":"1208","product_id":"514","manufacturer":"EPSON","product":"TM-T20II","serial_number":"X1"})");
   // An empty string is a value; a missing one takes its fallback.
   EXPECT_EQ(reply.printers[3].manufacturer, "");
   EXPECT_EQ(reply.printers[3].product, "USB Printer");

@@ -13,9 +13,9 @@ namespace tav::test {
 ProgramLauncher::ProgramLauncher() {
   const std::filesystem::path data = dir_.path() / "data";
   std::filesystem::create_directories(data);
-  program_ = std::make_unique<Program>(program_path(), std::vector<std::string>{},
-                                       std::map<std::string, std::string>{
-                                           {"XDG_DATA_HOME", data.string()}});
+  program_ = std::make_unique<Program>(
+      program_path(), std::vector<std::string>{},
+      std::map<std::string, std::string>{{"XDG_DATA_HOME", data.string()}});
 }
 
 bool ProgramLauncher::wait_for_port(uint16_t port, std::chrono::milliseconds wait) {

@@ -19,8 +19,8 @@ constexpr uint16_t kPort = 5173;
 
 // Until the desktop window keeps the program alive it may leave right after start-up; the
 // tests then have nothing to talk to.
-#define REQUIRE_SERVING(program)                                                        \
-  if (!(program).wait_for_port(kPort)) {                                                \
+#define REQUIRE_SERVING(program)                                                      \
+  if (!(program).wait_for_port(kPort)) {                                              \
     GTEST_SKIP() << "the program ended before serving; stdout:\n" << (program).out(); \
   }
 
@@ -64,17 +64,20 @@ TEST(Program, PrintsAndOpensTheDrawerOnANetworkPrinter) {
   REQUIRE_SERVING(program);
   Printer9100 printer;
   HttpReply print = http_exchange(
-      kPort, make_request("POST", "/print", kPort, "Origin: tavolerina://localhost\r\n",
-                          R"({"ticket_data":[{"type":"text","text":"Hola"}],"connection_type":"network","ip_address":")" +
-                              printer.host() + R"("})"));
+      kPort,
+      make_request(
+          "POST", "/print", kPort, "Origin: tavolerina://localhost\r\n",
+          R"({"ticket_data":[{"type":"text","text":"Hola"}],"connection_type":"network","ip_address":")" +
+              printer.host() + R"("})"));
   EXPECT_EQ(print.status, 200);
   EXPECT_EQ(print.header("Access-Control-Allow-Origin"), "tavolerina://localhost");
   auto ticket = printer.next_ticket();
   ASSERT_TRUE(ticket.has_value());
   EXPECT_NE(ticket->find("Hola"), std::string::npos);
   HttpReply drawer = http_exchange(
-      kPort, make_request("POST", "/open-drawer", kPort, "",
-                          R"({"connection_type":"network","ip_address":")" + printer.host() + R"("})"));
+      kPort,
+      make_request("POST", "/open-drawer", kPort, "",
+                   R"({"connection_type":"network","ip_address":")" + printer.host() + R"("})"));
   EXPECT_EQ(drawer.body, R"({"status":"Drawer opened successfully"})");
 }
 
@@ -90,9 +93,9 @@ TEST(Program, SyncRoutesEndToEnd) {
   HttpReply pending = http_exchange(kPort, make_request("GET", "/api/pending-sync", kPort));
   EXPECT_EQ(pending.status, 200);
   EXPECT_EQ(pending.body.rfind(R"({"hasPendingData":false)", 0), 0u) << pending.body;
-  HttpReply confirmed = http_exchange(
-      kPort, make_request("POST", "/api/confirm-sync", kPort, json,
-                          R"({"tableIds":[],"registerIds":["nope"]})"));
+  HttpReply confirmed =
+      http_exchange(kPort, make_request("POST", "/api/confirm-sync", kPort, json,
+                                        R"({"tableIds":[],"registerIds":["nope"]})"));
   EXPECT_EQ(confirmed.status, 200) << confirmed.body;
 }
 

@@ -26,7 +26,8 @@ class ServerTest : public test::ServerFixture {
 const std::string kOwnOrigin = "Origin: tavolerina://localhost\r\n";
 const std::string kAdminOrigin = "Origin: https://admin.tavolerina.com\r\n";
 const std::string kForeignOrigin = "Origin: https://evil.example\r\n";
-const std::string kEmptyTicket = R"({"ticket_data":[],"connection_type":"network","ip_address":"127.0.0.9"})";
+const std::string kEmptyTicket =
+    R"({"ticket_data":[],"connection_type":"network","ip_address":"127.0.0.9"})";
 
 TEST_F(ServerTest, BannerAndRouteLinesInOrder) {
   EXPECT_EQ(banner_,
@@ -48,7 +49,7 @@ struct Case {
   std::string headers;
   std::optional<std::string> body;
   int status;
-  std::string reply_body;  // "*" accepts any body
+  std::string reply_body;    // "*" accepts any body
   std::string content_type;  // "" means no Content-Type header
 };
 
@@ -59,37 +60,72 @@ TEST_F(ServerTest, RouteMatchingTable) {
       {"POST /", "POST", "/", "", "ignored", 200, "server is running!", "text/html; charset=utf-8"},
       {"DELETE /", "DELETE", "/", "", {}, 200, "server is running!", "text/html; charset=utf-8"},
       {"PUT /", "PUT", "/", "", {}, 200, "server is running!", "text/html; charset=utf-8"},
-      {"OPTIONS / without Origin", "OPTIONS", "/", "", {}, 200, "server is running!",
+      {"OPTIONS / without Origin",
+       "OPTIONS",
+       "/",
+       "",
+       {},
+       200,
+       "server is running!",
        "text/html; charset=utf-8"},
-      {"OPTIONS /print without Origin", "OPTIONS", "/print", "", {}, 405,
-       "HTTP method not allowed", "text/plain; charset=utf-8"},
-      {"GET /print", "GET", "/print", "", {}, 405, "HTTP method not allowed",
+      {"OPTIONS /print without Origin",
+       "OPTIONS",
+       "/print",
+       "",
+       {},
+       405,
+       "HTTP method not allowed",
+       "text/plain; charset=utf-8"},
+      {"GET /print",
+       "GET",
+       "/print",
+       "",
+       {},
+       405,
+       "HTTP method not allowed",
        "text/plain; charset=utf-8"},
       {"GET /print with a body", "GET", "/print", json, kEmptyTicket, 405,
        "HTTP method not allowed", "text/plain; charset=utf-8"},
       {"GET /nowhere", "GET", "/nowhere", "", {}, 404, "", ""},
       {"POST /printer", "POST", "/printer", json, kEmptyTicket, 404, "", ""},
-      {"GET /version", "GET", "/version", "", {}, 200,
-       R"({"version":"1.0.1","product_name":"Tavolerina Admin T"})", "application/json"},
+      {"GET /version",
+       "GET",
+       "/version",
+       "",
+       {},
+       200,
+       R"({"version":"1.0.1","product_name":"Tavolerina Admin T"})",
+       "application/json"},
       {"GET /version/", "GET", "/version/", "", {}, 200, "*", "application/json"},
       {"GET /version/anything", "GET", "/version/anything", "", {}, 200, "*", "application/json"},
       {"GET /version?x=1", "GET", "/version?x=1", "", {}, 200, "*", "application/json"},
       {"GET /VERSION", "GET", "/VERSION", "", {}, 404, "", ""},
       {"GET /vers%69on", "GET", "/vers%69on", "", {}, 404, "", ""},
       {"GET //version", "GET", "//version", "", {}, 404, "", ""},
-      {"POST /version", "POST", "/version", "", {}, 405, "HTTP method not allowed",
+      {"POST /version",
+       "POST",
+       "/version",
+       "",
+       {},
+       405,
+       "HTTP method not allowed",
        "text/plain; charset=utf-8"},
-      {"get /version (methods are case-sensitive)", "get", "/version", "", {}, 405,
-       "HTTP method not allowed", "text/plain; charset=utf-8"},
+      {"get /version (methods are case-sensitive)",
+       "get",
+       "/version",
+       "",
+       {},
+       405,
+       "HTTP method not allowed",
+       "text/plain; charset=utf-8"},
       {"POST /print/extra", "POST", "/print/extra", json, kEmptyTicket, 200,
        R"({"status":"Printed successfully"})", "application/json"},
       {"POST /print text/plain", "POST", "/print", "Content-Type: text/plain\r\n", kEmptyTicket,
        415, "The request's content-type is not supported", "text/plain; charset=utf-8"},
       {"POST /print not a media type", "POST", "/print", "Content-Type: json\r\n", kEmptyTicket,
        415, "The request's content-type is not supported", "text/plain; charset=utf-8"},
-      {"POST /print charset", "POST", "/print",
-       "Content-Type: application/json; charset=utf-8\r\n", kEmptyTicket, 200, "*",
-       "application/json"},
+      {"POST /print charset", "POST", "/print", "Content-Type: application/json; charset=utf-8\r\n",
+       kEmptyTicket, 200, "*", "application/json"},
       {"POST /print Application/JSON", "POST", "/print", "Content-Type: Application/JSON\r\n",
        kEmptyTicket, 200, "*", "application/json"},
       {"POST /print no content type", "POST", "/print", "", kEmptyTicket, 200, "*",
@@ -103,19 +139,36 @@ TEST_F(ServerTest, RouteMatchingTable) {
       {"POST /print missing ticket_data", "POST", "/print", json, R"({"connection_type":"usb"})",
        400, "Request body deserialize error: missing field `ticket_data` at line 1 column 25",
        "text/plain; charset=utf-8"},
-      {"GET /usb-printers", "GET", "/usb-printers", "", {}, 200,
+      {"GET /usb-printers",
+       "GET",
+       "/usb-printers",
+       "",
+       {},
+       200,
        R"({"printers":[{"bus_number":0,"device_address":1,"vendor_id":"33333","product_id":"4445","manufacturer":"Driver","product":"Counter","serial_number":"Windows"}]})",
        "application/json"},
       {"POST /api/sync/full/", "POST", "/api/sync/full/", json, "{}", 200, R"({"echo":"{}"})",
        "application/json"},
       {"POST /api/sync/full/x", "POST", "/api/sync/full/x", json, "{}", 404, "", ""},
       {"POST /api/sync/full fails", "POST", "/api/sync/full", json, "fail", 404, "", ""},
-      {"GET /api/pending-sync", "GET", "/api/pending-sync", "", {}, 200, R"({"echo":""})",
+      {"GET /api/pending-sync",
+       "GET",
+       "/api/pending-sync",
+       "",
+       {},
+       200,
+       R"({"echo":""})",
        "application/json"},
-      {"POST /api/pending-sync", "POST", "/api/pending-sync", "", {}, 405,
-       "HTTP method not allowed", "text/plain; charset=utf-8"},
-      {"POST /api/confirm-sync", "POST", "/api/confirm-sync", json, "[1]", 200,
-       R"({"echo":"[1]"})", "application/json"},
+      {"POST /api/pending-sync",
+       "POST",
+       "/api/pending-sync",
+       "",
+       {},
+       405,
+       "HTTP method not allowed",
+       "text/plain; charset=utf-8"},
+      {"POST /api/confirm-sync", "POST", "/api/confirm-sync", json, "[1]", 200, R"({"echo":"[1]"})",
+       "application/json"},
       {"POST /api/sync/printers", "POST", "/api/sync/printers", json, "{}", 200, "*",
        "application/json"},
   };
@@ -158,10 +211,10 @@ TEST_F(ServerTest, PreflightTable) {
   };
   const std::vector<P> cases = {
       {"POST + Content-Type on /print", "/print",
-       kOwnOrigin + "Access-Control-Request-Method: POST\r\nAccess-Control-Request-Headers: Content-Type\r\n",
+       kOwnOrigin + "Access-Control-Request-Method: POST\r\nAccess-Control-Request-Headers: "
+                    "Content-Type\r\n",
        200, ""},
-      {"any path", "/nowhere",
-       kForeignOrigin + "Access-Control-Request-Method: GET\r\n", 200, ""},
+      {"any path", "/nowhere", kForeignOrigin + "Access-Control-Request-Method: GET\r\n", 200, ""},
       {"DELETE", "/version", kOwnOrigin + "Access-Control-Request-Method: DELETE\r\n", 403,
        "CORS request forbidden: request-method not allowed"},
       {"lower-case post", "/version", kOwnOrigin + "Access-Control-Request-Method: post\r\n", 403,
@@ -169,13 +222,16 @@ TEST_F(ServerTest, PreflightTable) {
       {"no method", "/version", kOwnOrigin, 403,
        "CORS request forbidden: request-method not allowed"},
       {"extra header", "/version",
-       kOwnOrigin + "Access-Control-Request-Method: POST\r\nAccess-Control-Request-Headers: content-type, x-extra\r\n",
+       kOwnOrigin + "Access-Control-Request-Method: POST\r\nAccess-Control-Request-Headers: "
+                    "content-type, x-extra\r\n",
        403, "CORS request forbidden: header not allowed"},
       {"empty piece", "/version",
-       kOwnOrigin + "Access-Control-Request-Method: POST\r\nAccess-Control-Request-Headers: content-type,\r\n",
+       kOwnOrigin + "Access-Control-Request-Method: POST\r\nAccess-Control-Request-Headers: "
+                    "content-type,\r\n",
        403, "CORS request forbidden: header not allowed"},
       {"both wrong: the method wins", "/version",
-       kOwnOrigin + "Access-Control-Request-Method: PUT\r\nAccess-Control-Request-Headers: x-extra\r\n",
+       kOwnOrigin +
+           "Access-Control-Request-Method: PUT\r\nAccess-Control-Request-Headers: x-extra\r\n",
        403, "CORS request forbidden: request-method not allowed"},
       {"foreign origin on /print", "/print",
        kForeignOrigin + "Access-Control-Request-Method: POST\r\n", 403,
@@ -229,14 +285,13 @@ TEST_F(ServerTest, CorsRequestsAndTheOriginAllowList) {
   EXPECT_EQ(jobs_->take_calls().size(), 2u);
   // Anyone else is refused before any route, whatever the body's content type.
   const std::vector<std::pair<std::string, std::string>> refused = {
-      {"POST", "/print"},        {"POST", "/print/x"},          {"POST", "/open-drawer"},
+      {"POST", "/print"},           {"POST", "/print/x"},          {"POST", "/open-drawer"},
       {"GET", "/api/pending-sync"}, {"POST", "/api/confirm-sync"}, {"POST", "/api/sync/full"},
       {"GET", "/api/nowhere"}};
   for (const auto& [method, target] : refused) {
-    for (const std::string& origin :
-         {kForeignOrigin, std::string("Origin: null\r\n"),
-          std::string("Origin: tavolerina://localhost.evil\r\n"),
-          std::string("Origin: http://localhost:1420\r\n")}) {
+    for (const std::string& origin : {kForeignOrigin, std::string("Origin: null\r\n"),
+                                      std::string("Origin: tavolerina://localhost.evil\r\n"),
+                                      std::string("Origin: http://localhost:1420\r\n")}) {
       HttpReply r = get(method, target, origin, "fail");
       EXPECT_EQ(r.status, 403) << method << target << origin;
       EXPECT_EQ(r.body, "CORS request forbidden: origin not allowed");
@@ -251,11 +306,16 @@ TEST_F(ServerTest, ForeignHostIsRefusedBeforeAnyRoute) {
     int status;
   };
   const std::string port = std::to_string(port_);
-  const std::vector<H> cases = {
-      {"127.0.0.1", 200},        {"127.0.0.1:" + port, 200}, {"localhost", 200},
-      {"LocalHost:" + port, 200}, {"evil.example", 403},      {"evil.example:" + port, 403},
-      {"localhost:1", 403},      {"127.0.0.2", 403},         {"", 403},
-      {"localhost.evil.example", 403}};
+  const std::vector<H> cases = {{"127.0.0.1", 200},
+                                {"127.0.0.1:" + port, 200},
+                                {"localhost", 200},
+                                {"LocalHost:" + port, 200},
+                                {"evil.example", 403},
+                                {"evil.example:" + port, 403},
+                                {"localhost:1", 403},
+                                {"127.0.0.2", 403},
+                                {"", 403},
+                                {"localhost.evil.example", 403}};
   for (const H& c : cases) {
     const std::string req = "POST /print HTTP/1.1\r\nHost: " + c.host +
                             "\r\nContent-Length: " + std::to_string(kEmptyTicket.size()) +
@@ -285,9 +345,9 @@ TEST_F(ServerTest, KeepAliveAnswersInOrderAndUnreadBodiesCloseTheConnection) {
 TEST_F(ServerTest, ExpectContinueOnlyAfterTheHeaderTestsPass) {
   {
     RawConnection c(port_);
-    c.send(make_request("POST", "/print", port_,
-                        "Expect: 100-continue\r\nContent-Length: " +
-                            std::to_string(kEmptyTicket.size()) + "\r\n"));
+    c.send(make_request(
+        "POST", "/print", port_,
+        "Expect: 100-continue\r\nContent-Length: " + std::to_string(kEmptyTicket.size()) + "\r\n"));
     HttpReply interim = c.read_reply();
     EXPECT_EQ(interim.status, 100);
     c.send(kEmptyTicket);
@@ -295,8 +355,9 @@ TEST_F(ServerTest, ExpectContinueOnlyAfterTheHeaderTestsPass) {
   }
   {
     RawConnection c(port_);
-    c.send(make_request("POST", "/print", port_,
-                        "Expect: 100-continue\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n"));
+    c.send(
+        make_request("POST", "/print", port_,
+                     "Expect: 100-continue\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n"));
     EXPECT_EQ(c.read_reply().status, 415);
     EXPECT_TRUE(c.closed_by_peer());
   }
@@ -331,8 +392,8 @@ TEST_F(ServerTest, BrokenBodyAndMalformedRequests) {
   }  // the client vanishes mid-body; nothing to read, the server carries on
   EXPECT_EQ(get("GET", "/version").status, 200);
   EXPECT_EQ(http_exchange(port_, "GARBAGE\r\n\r\n").status, 400);
-  EXPECT_EQ(http_exchange(port_, "GET / HTTP/1.1\r\nHost: localhost\r\n" +
-                                     std::string(20000, 'x') + ": y\r\n\r\n")
+  EXPECT_EQ(http_exchange(port_, "GET / HTTP/1.1\r\nHost: localhost\r\n" + std::string(20000, 'x') +
+                                     ": y\r\n\r\n")
                 .status,
             431);
   EXPECT_TRUE(jobs_->take_calls().empty());

@@ -5,6 +5,7 @@
 #include <png.h>
 #include <stb/stb_image_write.h>
 #include <tiffio.h>
+#include <unistd.h>
 #include <webp/encode.h>
 
 #include <cstdio>
@@ -13,7 +14,6 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace tav::test {
 namespace {
@@ -77,8 +77,8 @@ std::string webp_file(uint32_t w, uint32_t h, const std::vector<uint8_t>& rgba) 
 
 namespace {
 int gif_write(GifFileType* gif, const GifByteType* data, int n) {
-  static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(data),
-                                                   static_cast<size_t>(n));
+  static_cast<std::string*>(gif->UserData)
+      ->append(reinterpret_cast<const char*>(data), static_cast<size_t>(n));
   return n;
 }
 }  // namespace
@@ -137,7 +137,8 @@ std::string base64(const std::string& bytes) {
   std::string out;
   size_t i = 0;
   for (; i + 2 < bytes.size(); i += 3) {
-    const uint32_t v = (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8) | uint8_t(bytes[i + 2]);
+    const uint32_t v =
+        (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8) | uint8_t(bytes[i + 2]);
     out += a[v >> 18];
     out += a[(v >> 12) & 63];
     out += a[(v >> 6) & 63];
