@@ -35,15 +35,17 @@ class CupsPrinter : public SpoolerPrinter {
       : http_(std::move(http)), name_(std::move(name)) {}
 
   ~CupsPrinter() override {
-    if (document_open_) cupsFinishDocument(http_->http, name_.c_str());
+    // Finishing an unfinished document would print what part of it was sent; dropping the
+    // connection in the middle of the request abandons it instead.
+    if (document_open_) http_ = std::make_unique<Http>();
     if (job_ != 0 && !finished_) cupsCancelJob2(http_->http, name_.c_str(), job_, 0);
   }
 
   Result<void> start_document(const std::string& title) override {
     job_ = cupsCreateJob(http_->http, name_.c_str(), title.c_str(), 0, nullptr);
     if (job_ == 0) return last_error("cannot create the job");
-    http_status_t s = cupsStartDocument(http_->http, name_.c_str(), job_, title.c_str(),
-                                        CUPS_FORMAT_RAW, 1);
+    http_status_t s =
+        cupsStartDocument(http_->http, name_.c_str(), job_, title.c_str(), CUPS_FORMAT_RAW, 1);
     if (s != HTTP_STATUS_CONTINUE) return last_error("cannot start the document");
     document_open_ = true;
     return success();
@@ -53,8 +55,8 @@ class CupsPrinter : public SpoolerPrinter {
 
   Result<size_t> write(std::span<const uint8_t> bytes) override {
     if (!document_open_) return Error("no document");
-    http_status_t s = cupsWriteRequestData(
-        http_->http, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    http_status_t s = cupsWriteRequestData(http_->http, reinterpret_cast<const char*>(bytes.data()),
+                                           bytes.size());
     if (s != HTTP_STATUS_CONTINUE) return last_error("cannot send the data");
     return bytes.size();
   }

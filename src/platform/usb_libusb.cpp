@@ -1,7 +1,7 @@
 // USB on libusb-1.0: printer-class enumeration with strings, and claimed bulk printers.
-#include <libusb-1.0/libusb.h>
-
 #include "platform/usb.h"
+
+#include <libusb-1.0/libusb.h>
 
 namespace tav::platform {
 namespace {
@@ -71,7 +71,10 @@ class LibusbPrinter : public UsbPrinterHandle {
  public:
   LibusbPrinter(std::unique_ptr<Context> ctx, libusb_device_handle* h, int interface,
                 uint8_t out_endpoint, bool reattach)
-      : ctx_(std::move(ctx)), h_(h), interface_(interface), out_(out_endpoint),
+      : ctx_(std::move(ctx)),
+        h_(h),
+        interface_(interface),
+        out_(out_endpoint),
         reattach_(reattach) {}
   ~LibusbPrinter() override {
     libusb_release_interface(h_, interface_);

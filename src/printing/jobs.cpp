@@ -21,12 +21,18 @@ using Words = std::vector<std::string_view>;
 // Words looked for in the printer names when nothing better reached the printer.
 Words print_brand_words(uint16_t vendor) {
   switch (vendor) {
-    case 0x03F0: return {"hp", "hewlett"};
-    case 0x04A9: return {"canon"};
-    case 0x04B8: return {"epson"};
-    case 0x04E8: return {"samsung"};
-    case 0x0D3A: return {"posiflex"};
-    default: return {};
+    case 0x03F0:
+      return {"hp", "hewlett"};
+    case 0x04A9:
+      return {"canon"};
+    case 0x04B8:
+      return {"epson"};
+    case 0x04E8:
+      return {"samsung"};
+    case 0x0D3A:
+      return {"posiflex"};
+    default:
+      return {};
   }
 }
 
@@ -124,8 +130,9 @@ Result<void> open_drawer_usb_job(uint16_t vendor_id, uint16_t product_id) {
   bool matched = false;
   const WindowsPrinter& chosen =
       choose_by_brand(*printers, drawer_brand_words(vendor_id), &matched);
-  console::out((matched ? "Encontrada impresora Windows: " : "Usando primera impresora disponible: ") +
-               chosen.name + "\n");
+  console::out(
+      (matched ? "Encontrada impresora Windows: " : "Usando primera impresora disponible: ") +
+      chosen.name + "\n");
   return kick_drawer_spooler(chosen.name);
 }
 

@@ -24,18 +24,23 @@ void on_png_warning(png_structp, png_const_charp) {}
 
 int color_type_for(uint8_t channels) {
   switch (channels) {
-    case 1: return PNG_COLOR_TYPE_GRAY;
-    case 2: return PNG_COLOR_TYPE_GRAY_ALPHA;
-    case 3: return PNG_COLOR_TYPE_RGB;
-    case 4: return PNG_COLOR_TYPE_RGB_ALPHA;
-    default: return -1;
+    case 1:
+      return PNG_COLOR_TYPE_GRAY;
+    case 2:
+      return PNG_COLOR_TYPE_GRAY_ALPHA;
+    case 3:
+      return PNG_COLOR_TYPE_RGB;
+    case 4:
+      return PNG_COLOR_TYPE_RGB_ALPHA;
+    default:
+      return -1;
   }
 }
 
 // libpng unwinds with longjmp, so these run without C++ objects of their own in the frame.
 bool write_rows(FILE* f, const Picture& p, int color_type, png_bytep* rows) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error,
-                                            on_png_warning);
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
   if (info == nullptr || setjmp(png_jmpbuf(png))) {
@@ -57,8 +62,8 @@ bool write_rows(FILE* f, const Picture& p, int color_type, png_bytep* rows) {
 }
 
 bool read_rows(FILE* f, Rgba8* out) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error,
-                                           on_png_warning);
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
   if (info == nullptr || setjmp(png_jmpbuf(png))) {
@@ -111,7 +116,8 @@ Result<void> write_png(int fd, const Picture& picture) {
   std::vector<png_bytep> rows(picture.height);
   auto* base = const_cast<png_bytep>(picture.samples.data());
   for (uint32_t y = 0; y < picture.height; ++y) rows[y] = base + y * row_bytes;
-  if (!write_rows(f.get(), picture, color_type, rows.data())) return Error("Failed to save temp image");
+  if (!write_rows(f.get(), picture, color_type, rows.data()))
+    return Error("Failed to save temp image");
   if (std::fflush(f.get()) != 0) return Error("Failed to save temp image");
   return success();
 }

@@ -15,7 +15,7 @@ Result<void> append_qr_command(const QrCode& qr, std::string& out) {
   }
   uint8_t module = std::min<uint8_t>(qr.size.value_or(4), 15);
   size_t stored = data.size() + 3;
-  // Model 1 on purpose: the venue printers were set up with it.
+  // Model 1 rather than 2: the symbol every ticket so far has carried.
   out.append("\x1D\x28\x6B\x04\x00\x31\x41\x31\x00", 9);
   out.append("\x1D\x28\x6B\x03\x00\x31\x43", 7);
   out.push_back(static_cast<char>(module));

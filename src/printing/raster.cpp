@@ -18,13 +18,13 @@ Rgba8 fit_to_paper(const Rgba8& picture) {
   out.height = scaled(picture.height);
   out.pixels.resize(static_cast<size_t>(out.width) * out.height * 4);
   for (uint32_t y = 0; y < out.height; ++y) {
-    uint32_t sy = std::min<uint32_t>(
-        picture.height - 1,
-        static_cast<uint32_t>((static_cast<uint64_t>(y) * 2 + 1) * picture.height / (2 * out.height)));
+    uint32_t sy = std::min<uint32_t>(picture.height - 1,
+                                     static_cast<uint32_t>((static_cast<uint64_t>(y) * 2 + 1) *
+                                                           picture.height / (2 * out.height)));
     for (uint32_t x = 0; x < out.width; ++x) {
-      uint32_t sx = std::min<uint32_t>(
-          picture.width - 1,
-          static_cast<uint32_t>((static_cast<uint64_t>(x) * 2 + 1) * picture.width / (2 * out.width)));
+      uint32_t sx = std::min<uint32_t>(picture.width - 1,
+                                       static_cast<uint32_t>((static_cast<uint64_t>(x) * 2 + 1) *
+                                                             picture.width / (2 * out.width)));
       const uint8_t* src = &picture.pixels[(static_cast<size_t>(sy) * picture.width + sx) * 4];
       std::copy(src, src + 4, &out.pixels[(static_cast<size_t>(y) * out.width + x) * 4]);
     }

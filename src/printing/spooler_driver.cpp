@@ -11,8 +11,8 @@ namespace {
 
 // One RAW job: the written count the spooler reports, or the text of the step that failed.
 // The printer is closed on every path once it opened.
-Result<size_t> send_job(const std::string& name, const char* title,
-                        std::span<const uint8_t> bytes, const char* write_failure) {
+Result<size_t> send_job(const std::string& name, const char* title, std::span<const uint8_t> bytes,
+                        const char* write_failure) {
   auto opened = printing_platform().spooler->open_printer(name);
   if (!opened) return Error("Failed to open printer: " + name);
   std::unique_ptr<platform::SpoolerPrinter> printer = opened.take();
@@ -20,9 +20,11 @@ Result<size_t> send_job(const std::string& name, const char* title,
   if (!printer->start_page()) return Error("Failed to start page");
   Result<size_t> written = printer->write(bytes);
   printer->end_page();
+  // A document whose data did not all go is abandoned when the printer is released, not
+  // ended: ending it would print a partial ticket that was reported as failed.
+  if (!written) return Error(write_failure);
   // The spooler takes the job when the document ends, so a failure there is a failed write.
-  Result<void> ended = printer->end_document();
-  if (!written || !ended) return Error(write_failure);
+  if (!printer->end_document()) return Error(write_failure);
   return written.value();
 }
 
@@ -63,8 +65,8 @@ Result<void> kick_drawer_spooler(const std::string& printer_name) {
   console::out("Intentando abrir cajón por impresora Windows: " + printer_name + "\n");
   size_t written = 0;
   try {
-    auto sent = send_job(printer_name, kDrawerJobTitle, kDrawerKick,
-                         "Failed to write drawer command");
+    auto sent =
+        send_job(printer_name, kDrawerJobTitle, kDrawerKick, "Failed to write drawer command");
     if (!sent) return std::move(sent).error();
     written = sent.value();
   } catch (...) {

@@ -31,7 +31,7 @@ class FakeSpooler : public platform::Spooler {
   std::string fail_at;
   std::string throw_in;
   std::optional<size_t> reported_written;  // what write reports instead of the full count
-  std::vector<SpoolerJob> jobs;           // finished documents
+  std::vector<SpoolerJob> jobs;            // finished documents
   int opens = 0;
 
   Result<std::vector<platform::InstalledPrinter>> installed_printers() override {
@@ -83,7 +83,8 @@ inline Result<std::unique_ptr<platform::SpoolerPrinter>> FakeSpooler::open_print
   ++opens;
   if (throw_in == "open") throw std::runtime_error("spooler crashed");
   for (const auto& p : printers) {
-    if (p.name == name) return std::unique_ptr<platform::SpoolerPrinter>(new FakeSpoolerPrinter(*this, name));
+    if (p.name == name)
+      return std::unique_ptr<platform::SpoolerPrinter>(new FakeSpoolerPrinter(*this, name));
   }
   return Error("no such printer");
 }
@@ -150,8 +151,7 @@ class FakeUsb : public platform::Usb {
   int opens = 0;
 
   Result<std::vector<platform::UsbPrinterDevice>> list_printers() override { return listed; }
-  Result<std::unique_ptr<platform::UsbPrinterHandle>> open_printer(uint16_t v,
-                                                                   uint16_t p) override;
+  Result<std::unique_ptr<platform::UsbPrinterHandle>> open_printer(uint16_t v, uint16_t p) override;
 };
 
 class FakeUsbHandle : public platform::UsbPrinterHandle {

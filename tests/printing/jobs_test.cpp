@@ -1,7 +1,9 @@
 // The print and drawer jobs: network jobs against a fake printer, USB jobs' order of ways
 // against the fake platform.
-#include <gtest/gtest.h>
+#include "printing/jobs.h"
+
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,7 +12,6 @@
 
 #include "printing/discovery.h"
 #include "printing/fake_platform.h"
-#include "printing/jobs.h"
 #include "printing/ticket_renderer.h"
 #include "support/console_capture.h"
 #include "support/fake_printer.h"
@@ -129,8 +130,8 @@ struct UsbCase {
   uint16_t vendor, product;
   std::vector<platform::InstalledPrinter> printers;
   bool spooler_list_fails;
-  bool usb_device;     // a USB device with the requested ids is attached
-  bool serial_port;    // a USB serial port reports the requested ids
+  bool usb_device;   // a USB device with the requested ids is attached
+  bool serial_port;  // a USB serial port reports the requested ids
   // Expected outcomes:
   std::string print_goes_to;   // "spooler:<name>", "usb", "serial", or "" for an error
   std::string drawer_goes_to;  // the same for the drawer job
@@ -139,58 +140,149 @@ struct UsbCase {
 };
 
 TEST(UsbJobs, OrderOfWays) {
-  const std::string vidpid_pos = "VID: " + std::to_string(kPos80.vendor) +
-                                 ", PID: " + std::to_string(kPos80.product);
+  const std::string vidpid_pos =
+      "VID: " + std::to_string(kPos80.vendor) + ", PID: " + std::to_string(kPos80.product);
   const std::vector<UsbCase> cases = {
-      {"pseudo ids win over an attached device", kPos80.vendor, kPos80.product,
-       {{"Caja", "Generic"}, {"POS-80", "POS-80 driver"}}, false, true, true, "spooler:POS-80",
-       "spooler:POS-80", "",
+      {"pseudo ids win over an attached device",
+       kPos80.vendor,
+       kPos80.product,
+       {{"Caja", "Generic"}, {"POS-80", "POS-80 driver"}},
+       false,
+       true,
+       true,
+       "spooler:POS-80",
+       "spooler:POS-80",
+       "",
        "Intentando abrir cajón por USB - " + vidpid_pos +
            "\nEncontrada impresora Windows por hash: POS-80\n"
            "Intentando abrir cajón por impresora Windows: POS-80\n"
            "Comando de cajón enviado exitosamente por impresora Windows (5 bytes)\n"},
-      {"native USB device", 0x04B8, 0x0202, {{"EPSON TM", "x"}}, false, true, true, "usb", "usb",
-       "", "Intentando abrir cajón por USB - VID: 1208, PID: 514\nUSB directo abierto correctamente\n"},
-      {"USB serial port", 0x0416, 0x5011, {{"EPSON TM", "x"}}, false, false, true, "serial",
-       "serial", "",
+      {"native USB device",
+       0x04B8,
+       0x0202,
+       {{"EPSON TM", "x"}},
+       false,
+       true,
+       true,
+       "usb",
+       "usb",
+       "",
+       "Intentando abrir cajón por USB - VID: 1208, PID: 514\nUSB directo abierto correctamente\n"},
+      {"USB serial port",
+       0x0416,
+       0x5011,
+       {{"EPSON TM", "x"}},
+       false,
+       false,
+       true,
+       "serial",
+       "serial",
+       "",
        "Intentando abrir cajón por USB - VID: 1046, PID: 20497\n"
        "USB directo falló: IO error: USB device not found\n"
        "Intentando abrir cajón por puerto COM: /dev/ttyUSB7\n"
        "Comando de cajón enviado exitosamente por COM\n"},
-      {"brand words of HP", 0x03F0, 0x1234, {{"Caja", "a"}, {"HP LaserJet", "b"}}, false, false,
-       false, "spooler:HP LaserJet", "spooler:HP LaserJet", "",
+      {"brand words of HP",
+       0x03F0,
+       0x1234,
+       {{"Caja", "a"}, {"HP LaserJet", "b"}},
+       false,
+       false,
+       false,
+       "spooler:HP LaserJet",
+       "spooler:HP LaserJet",
+       "",
        "Intentando abrir cajón por USB - VID: 1008, PID: 4660\n"
        "USB directo falló: IO error: USB device not found\n"
        "Puerto COM no encontrado, intentando impresora Windows\n"
        "Encontrada impresora Windows: HP LaserJet\n"
        "Intentando abrir cajón por impresora Windows: HP LaserJet\n"
        "Comando de cajón enviado exitosamente por impresora Windows (5 bytes)\n"},
-      {"first printer holding any word wins", 0x03F0, 0x1234,
-       {{"Caja", "a"}, {"Hewlett Packard", "b"}, {"HP 2", "c"}}, false, false, false,
-       "spooler:Hewlett Packard", "spooler:Hewlett Packard", "", ""},
-      {"no brand word: first printer", 0x03F0, 0x1234, {{"Caja", "a"}, {"Barra", "b"}}, false,
-       false, false, "spooler:Caja", "spooler:Caja", "",
+      {"first printer holding any word wins",
+       0x03F0,
+       0x1234,
+       {{"Caja", "a"}, {"Hewlett Packard", "b"}, {"HP 2", "c"}},
+       false,
+       false,
+       false,
+       "spooler:Hewlett Packard",
+       "spooler:Hewlett Packard",
+       "",
+       ""},
+      {"no brand word: first printer",
+       0x03F0,
+       0x1234,
+       {{"Caja", "a"}, {"Barra", "b"}},
+       false,
+       false,
+       false,
+       "spooler:Caja",
+       "spooler:Caja",
+       "",
        "Intentando abrir cajón por USB - VID: 1008, PID: 4660\n"
        "USB directo falló: IO error: USB device not found\n"
        "Puerto COM no encontrado, intentando impresora Windows\n"
        "Usando primera impresora disponible: Caja\n"
        "Intentando abrir cajón por impresora Windows: Caja\n"
        "Comando de cajón enviado exitosamente por impresora Windows (5 bytes)\n"},
-      {"0x1FC9 has words only for the drawer", 0x1FC9, 0x2016,
-       {{"Caja", "a"}, {"Ticket POS 58", "b"}}, false, false, false, "spooler:Caja",
-       "spooler:Ticket POS 58", "", ""},
-      {"vendor without words", 0x1234, 0x0001, {{"Barra epson", "a"}, {"Caja", "b"}}, false,
-       false, false, "spooler:Barra epson", "spooler:Barra epson", "", ""},
-      {"lower-casing is Unicode", 0x04B8, 0x0001, {{"Caja", "a"}, {"ÉPSON EPSON", "b"}}, false,
-       false, false, "spooler:ÉPSON EPSON", "spooler:ÉPSON EPSON", "", ""},
-      {"empty printer list", 0x04B8, 0x0202, {}, false, false, false, "", "",
+      {"0x1FC9 has words only for the drawer",
+       0x1FC9,
+       0x2016,
+       {{"Caja", "a"}, {"Ticket POS 58", "b"}},
+       false,
+       false,
+       false,
+       "spooler:Caja",
+       "spooler:Ticket POS 58",
+       "",
+       ""},
+      {"vendor without words",
+       0x1234,
+       0x0001,
+       {{"Barra epson", "a"}, {"Caja", "b"}},
+       false,
+       false,
+       false,
+       "spooler:Barra epson",
+       "spooler:Barra epson",
+       "",
+       ""},
+      {"lower-casing is Unicode",
+       0x04B8,
+       0x0001,
+       {{"Caja", "a"}, {"ÉPSON EPSON", "b"}},
+       false,
+       false,
+       false,
+       "spooler:ÉPSON EPSON",
+       "spooler:ÉPSON EPSON",
+       "",
+       ""},
+      {"empty printer list",
+       0x04B8,
+       0x0202,
+       {},
+       false,
+       false,
+       false,
+       "",
+       "",
        "USB failed and no Windows printer available: IO error: USB device not found",
        "Intentando abrir cajón por USB - VID: 1208, PID: 514\n"
        "USB directo falló: IO error: USB device not found\n"
        "Puerto COM no encontrado, intentando impresora Windows\n"
        "No se encontró ningún método para abrir el cajón\n"},
-      {"printer list unavailable", 0x04B8, 0x0202, {{"EPSON", "a"}}, true, false, false, "", "",
-       "USB failed and no Windows printer available: IO error: USB device not found", ""},
+      {"printer list unavailable",
+       0x04B8,
+       0x0202,
+       {{"EPSON", "a"}},
+       true,
+       false,
+       false,
+       "",
+       "",
+       "USB failed and no Windows printer available: IO error: USB device not found",
+       ""},
   };
   for (const UsbCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -265,7 +357,11 @@ TEST(UsbJobs, AReachedPrinterNeverFallsBack) {
 TEST(UsbJobs, UsbOpenErrorTextIsCarriedToTheEnd) {
   test::FakePlatform fake;
   fake.usb.devices.push_back(
-      {0x04B8, 0x0202, {}, std::string("no suitable input or output endpoints found for USB device"), {}});
+      {0x04B8,
+       0x0202,
+       {},
+       std::string("no suitable input or output endpoints found for USB device"),
+       {}});
   Result<void> p = print_usb_job({}, {}, 50, 0x04B8, 0x0202);
   ASSERT_FALSE(p.ok());
   EXPECT_EQ(p.error().message(),

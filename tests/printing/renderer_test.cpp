@@ -9,9 +9,9 @@
 #include "platform/temp_dir.h"
 #include "printing/network_driver.h"
 #include "printing/order_line.h"
+#include "printing/recording_driver.h"
 #include "printing/ticket_renderer.h"
 #include "support/fake_printer.h"
-#include "printing/recording_driver.h"
 
 namespace tav::printing {
 namespace {
@@ -179,8 +179,8 @@ TEST(Renderer, OrderLinesAreMaxLengthMinusFourCharacters) {
 
 TEST(Renderer, TwoDecimals) {
   const std::pair<double, const char*> cases[] = {
-      {0.125, "0.12"}, {0.375, "0.38"}, {2.675, "2.67"},  // 2.675 is below the tie in binary
-      {-1.5, "-1.50"}, {1e6, "1000000.00"}, {0, "0.00"}, {0.005, "0.01"}, {12.345, "12.35"}};
+      {0.125, "0.12"}, {0.375, "0.38"},     {2.675, "2.67"},  // 2.675 is below the tie in binary
+      {-1.5, "-1.50"}, {1e6, "1000000.00"}, {0, "0.00"},     {0.005, "0.01"}, {12.345, "12.35"}};
   for (auto [v, s] : cases) EXPECT_EQ(two_decimals(v), s) << v;
 }
 
@@ -267,8 +267,8 @@ TEST(Renderer, NarrowTallPictureIsNotScaled) {
 TEST(Renderer, TransparencyAndGreyThreshold) {
   // transparent black, grey 128, grey 129, black alpha 127, black alpha 126, black,
   // transparent... white, red (grey 54): dots at 1, 3, 5, 7
-  const uint8_t px[8][4] = {{0, 0, 0, 0},       {128, 128, 128, 255}, {129, 129, 129, 255},
-                            {0, 0, 0, 127},     {0, 0, 0, 126},       {0, 0, 0, 255},
+  const uint8_t px[8][4] = {{0, 0, 0, 0},         {128, 128, 128, 255}, {129, 129, 129, 255},
+                            {0, 0, 0, 127},       {0, 0, 0, 126},       {0, 0, 0, 255},
                             {255, 255, 255, 255}, {255, 0, 0, 255}};
   Picture p{8, 1, 4, 8, {}};
   for (auto& c : px) p.samples.insert(p.samples.end(), c, c + 4);
