@@ -103,6 +103,65 @@ int64_t bill_units(const Value& orders) {
   return total;
 }
 
+// The reconciliation dump of one exported register, for an operator to compare what left the
+// till with what the cloud received.
+void write_dump(json::Writer& w, const Value& out, const StoredBill& bill, double total,
+                const std::string& table_name, const std::string& table_id) {
+  std::string& d = w.out();
+  const Value& paid = out.at("paymentType");
+  const Value& data = out.at("ordersData");
+  const Value& of = out.at("ordersFinished");
+  d.append("\n📊 ===== REGISTRO PARA RECONCILIACIÓN =====\n  🆔 LocalId: ")
+      .append(bill.local_id)
+      .append("\n  💰 Total: ")
+      .append(plain_decimal(total))
+      .append("€\n  📅 RegisterAt: ")
+      .append(std::to_string(bill.created_at))
+      .append("\n  🔗 OrdersHash: ")
+      .append(out.at("ordersHash").get_ref<const std::string&>())
+      .append("\n  🏷️  Mesa: ")
+      .append(table_name)
+      .append(" (ID: ")
+      .append(table_id)
+      .append(")\n  💳 Métodos de pago: ")
+      .append(std::to_string(paid.size()))
+      .append("\n\n  💳 PAYMENT HISTORY:\n");
+  for (size_t k = 0; k < paid.size(); ++k) {
+    d.append("    ").append(std::to_string(k + 1)).append(". ");
+    w.value(paid[k]);
+    d += '\n';
+  }
+  d.append("\n  📦 ORDERS DATA (").append(std::to_string(data.size())).append(" órdenes):\n");
+  for (size_t p = 0; p < data.size(); ++p) {
+    const Value& order = data[p];
+    if (!order.is_object()) continue;
+    auto items = order.find("items");
+    const bool listed = items != order.end() && items->is_array();
+    d.append("    Orden ")
+        .append(std::to_string(p + 1))
+        .append(": ")
+        .append(std::to_string(listed ? items->size() : 0))
+        .append(" items (localId: ")
+        .append(text_of(member(order, "localId")).value_or("unknown"))
+        .append(")\n");
+    if (!listed) continue;
+    for (size_t j = 0; j < items->size(); ++j) {
+      d.append("      Item ").append(std::to_string(j + 1)).append(": ");
+      w.value((*items)[j]);
+      d += '\n';
+    }
+  }
+  d.append("\n  ✅ ORDERS FINISHED:\n    table: ")
+      .append(text_of(member(of, "table")).value_or("unknown"))
+      .append("\n    metadata: ");
+  w.value(of.at("metadata"));
+  d.append("\n    orders IDs: ");
+  w.value(of.at("orders"));
+  d.append("\n\n  📄 ESTRUCTURA COMPLETA DEL REGISTRO:\n");
+  write_pretty(w, out);
+  d.append("\n========================================\n\n");
+}
+
 }  // namespace
 
 std::string plain_decimal(double v) {
@@ -204,41 +263,10 @@ std::optional<json::Value> export_bill(const StoredBill& bill, std::string& dump
   if (register_by) out["registerBy"] = *register_by;
   if (concept_text) out["concept"] = *concept_text;
 
-  const Value& paid = out.at("paymentType");
-  const Value& data = out.at("ordersData");
-  const Value& of = out.at("ordersFinished");
-  dump += "\n📊 ===== REGISTRO PARA RECONCILIACIÓN =====\n";
-  dump += "  🆔 LocalId: " + bill.local_id + "\n";
-  dump += "  💰 Total: " + plain_decimal(total) + "€\n";
-  dump += "  📅 RegisterAt: " + std::to_string(bill.created_at) + "\n";
-  dump += "  🔗 OrdersHash: " + *orders_hash + "\n";
-  dump += "  🏷️  Mesa: " + table_name + " (ID: " + table_id + ")\n";
-  dump += "  💳 Métodos de pago: " + std::to_string(paid.size()) + "\n";
-  dump += "\n  💳 PAYMENT HISTORY:\n";
-  for (size_t k = 0; k < paid.size(); ++k) {
-    dump += "    " + std::to_string(k + 1) + ". " + json::write(paid[k]) + "\n";
-  }
-  dump += "\n  📦 ORDERS DATA (" + std::to_string(data.size()) + " órdenes):\n";
-  for (size_t p = 0; p < data.size(); ++p) {
-    const Value& order = data[p];
-    if (!order.is_object()) continue;
-    auto items = order.find("items");
-    const bool listed = items != order.end() && items->is_array();
-    dump += "    Orden " + std::to_string(p + 1) + ": " +
-            std::to_string(listed ? items->size() : 0) +
-            " items (localId: " + text_of(member(order, "localId")).value_or("unknown") + ")\n";
-    if (!listed) continue;
-    for (size_t j = 0; j < items->size(); ++j) {
-      dump += "      Item " + std::to_string(j + 1) + ": " + json::write((*items)[j]) + "\n";
-    }
-  }
-  dump += "\n  ✅ ORDERS FINISHED:\n";
-  dump += "    table: " + text_of(member(of, "table")).value_or("unknown") + "\n";
-  dump += "    metadata: " + json::write(of.at("metadata")) + "\n";
-  dump += "    orders IDs: " + json::write(of.at("orders")) + "\n";
-  dump += "\n  📄 ESTRUCTURA COMPLETA DEL REGISTRO:\n";
-  dump += pretty_json(out) + "\n";
-  dump += "========================================\n\n";
+  json::Writer w;
+  w.out().swap(dump);
+  write_dump(w, out, bill, total, table_name, table_id);
+  w.out().swap(dump);
   return out;
 }
 

@@ -62,7 +62,7 @@ std::optional<PendingSyncResponse> handle_pending_sync(db::DbHandle db) {
     auto exported = export_bill(*bill, dump);
     if (!exported) continue;
     console::out(dump);
-    reply.registers.push_back(std::move(*exported));
+    reply.registers.push_back({json::write(*exported)});
   }
   console::out("✅ Encontrados " + std::to_string(reply.registers.size()) +
                " registers pendientes de sincronización\n");

@@ -4,7 +4,7 @@
 namespace tav::local_api {
 namespace {
 
-void write_pretty(json::Writer& w, const json::Value& v, int depth) {
+void write_indented(json::Writer& w, const json::Value& v, int depth) {
   const bool is_array = v.is_array();
   if ((!is_array && !v.is_object()) || v.empty()) {
     w.value(v);
@@ -21,14 +21,14 @@ void write_pretty(json::Writer& w, const json::Value& v, int depth) {
   if (is_array) {
     for (const json::Value& element : v) {
       separate();
-      write_pretty(w, element, depth + 1);
+      write_indented(w, element, depth + 1);
     }
   } else {
     for (const auto& [key, element] : v.items()) {
       separate();
       w.string(key);
       w.raw(": ");
-      write_pretty(w, element, depth + 1);
+      write_indented(w, element, depth + 1);
     }
   }
   w.raw("\n");
@@ -38,9 +38,11 @@ void write_pretty(json::Writer& w, const json::Value& v, int depth) {
 
 }  // namespace
 
+void write_pretty(json::Writer& w, const json::Value& v) { write_indented(w, v, 0); }
+
 std::string pretty_json(const json::Value& v) {
   json::Writer w;
-  write_pretty(w, v, 0);
+  write_pretty(w, v);
   return w.take();
 }
 

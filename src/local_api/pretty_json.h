@@ -9,5 +9,6 @@ namespace tav::local_api {
 
 // Scalars and keys in the program's compact forms; "[]" and "{}" for empty containers.
 std::string pretty_json(const json::Value& v);
+void write_pretty(json::Writer& w, const json::Value& v);
 
 }  // namespace tav::local_api

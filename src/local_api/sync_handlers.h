@@ -26,12 +26,19 @@ struct SyncResponse {
   std::optional<std::string> message;
 };
 
-// The reply of the bill export. Each register is a generic object, written with its keys in
-// ascending byte order.
+// A value already written as compact JSON text, written out unchanged.
+struct WrittenJson {
+  std::string text;
+};
+inline void write_value(json::Writer& w, const WrittenJson& v) { w.raw(v.text); }
+
+// The reply of the bill export. Each register is a generic object with its keys in ascending
+// byte order, held as its written text: a large queue then costs its text, not a tree of
+// values, while the database lock is held.
 struct PendingSyncResponse {
   bool has_pending_data = false;
   std::vector<json::Value> tables;  // always empty
-  std::vector<json::Value> registers;
+  std::vector<WrittenJson> registers;
   int64_t timestamp = 0;  // epoch milliseconds
 };
 

@@ -1,0 +1,87 @@
+// The bill queue confirmation: deletes exactly the confirmed bills and answers its counts.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "local_api/sync_handlers.h"
+#include "support/console_capture.h"
+#include "sync_fixture.h"
+
+namespace tav::test {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+class ConfirmTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  db::DbHandle db{open_migrated_db(dir)};
+  void SetUp() override {
+    queue_bill(db, "register_1_t1_1", 1);
+    queue_bill(db, "register_2_t_2_2", 2);
+    queue_bill(db, "register_3_t3_3", 3);
+  }
+};
+
+struct ConfirmCase {
+  const char* name;
+  std::vector<std::string> ids;
+  int64_t deleted;
+  Rows left;
+};
+
+TEST_F(ConfirmTest, DeletesExactlyTheConfirmedBills) {
+  const std::vector<ConfirmCase> cases = {
+      {"nothing", {}, 0, {{"register_1_t1_1"}, {"register_2_t_2_2"}, {"register_3_t3_3"}}},
+      {"order ids match nothing",
+       {"order_1_t1_0", "register_9"},
+       0,
+       {{"register_1_t1_1"}, {"register_2_t_2_2"}, {"register_3_t3_3"}}},
+      {"two, one of them twice",
+       {"register_2_t_2_2", "register_1_t1_1", "register_2_t_2_2"},
+       2,
+       {{"register_3_t3_3"}}},
+  };
+  for (const auto& c : cases) {
+    ConsoleCapture cap;
+    local_api::ConfirmSyncRequest request{{"t1"}, c.ids};
+    auto reply = local_api::handle_confirm_sync(request, db);
+    ASSERT_TRUE(reply.has_value()) << c.name;
+    EXPECT_TRUE(std::regex_match(
+        json::to_text(*reply),
+        std::regex(
+            R"(\{"success":true,"timestamp":\d{10},"message":"Sync confirmed successfully"\})")))
+        << json::to_text(*reply);
+    EXPECT_EQ(cap.out(), "✅ Confirmando sincronización completada...\n  - Registers: " +
+                             std::to_string(c.ids.size()) + "\n✅ Sincronización confirmada. " +
+                             std::to_string(c.deleted) + " registros eliminados.\n")
+        << c.name;
+    EXPECT_EQ(rows(db, "SELECT local_id FROM pending_registers ORDER BY id"), c.left) << c.name;
+  }
+  ConsoleCapture cap;
+  auto exported = local_api::handle_pending_sync(db);
+  ASSERT_TRUE(exported.has_value());
+  ASSERT_EQ(exported->registers.size(), 1u);
+  EXPECT_EQ(json::parse(exported->registers[0].text)->at("localId"), "register_3_t3_3");
+}
+
+TEST_F(ConfirmTest, AFailingDeletionIsReportedAndTheOthersGoOn) {
+  // A trigger that refuses one deletion stands in for a database fault on that row.
+  exec(db,
+       "CREATE TRIGGER keep_two BEFORE DELETE ON pending_registers WHEN old.local_id = "
+       "'register_2_t_2_2' BEGIN SELECT RAISE(ABORT, 'disco lleno'); END");
+  ConsoleCapture cap;
+  local_api::ConfirmSyncRequest request{{},
+                                        {"register_1_t1_1", "register_2_t_2_2", "register_3_t3_3"}};
+  ASSERT_TRUE(local_api::handle_confirm_sync(request, db).has_value());
+  EXPECT_EQ(cap.err(),
+            "⚠️ Error al eliminar register register_2_t_2_2 sincronizado: disco lleno\n");
+  EXPECT_NE(cap.out().find("✅ Sincronización confirmada. 2 registros eliminados.\n"),
+            std::string::npos);
+  EXPECT_EQ(rows(db, "SELECT local_id FROM pending_registers"), (Rows{{"register_2_t_2_2"}}));
+}
+
+}  // namespace
+}  // namespace tav::test

@@ -1,0 +1,514 @@
+// The full catalogue push and the printer-list push against a real database file.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <optional>
+#include <regex>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "catalogue_fixture.h"
+#include "local_api/sync_handlers.h"
+#include "support/console_capture.h"
+#include "sync_fixture.h"
+
+namespace tav::test {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+using local_api::handle_full_sync;
+using local_api::handle_printers_sync;
+
+// Every catalogue row and every queued bill, to compare a database before and after.
+std::string snapshot(db::DbHandle& db) {
+  std::string s;
+  for (const char* t : {"establishments", "zones", "tables", "menus", "sections", "items",
+                        "printers", "pending_registers"}) {
+    s += std::string(t) + ":\n";
+    for (const auto& row : rows(db, std::string("SELECT * FROM ") + t + " ORDER BY id")) {
+      for (const auto& col : row) s += col + "|";
+      s += "\n";
+    }
+  }
+  return s;
+}
+
+class ImportTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  db::DbHandle db{open_migrated_db(dir)};
+
+  std::optional<local_api::SyncResponse> push(const std::string& body) {
+    return handle_full_sync(full_sync(body), db);
+  }
+};
+
+TEST_F(ImportTest, FirstPushStoresTheExactRowsAndEmptiesTheQueue) {
+  queue_bill(db, "register_1_t_1", 1);
+  ConsoleCapture cap;
+  auto reply = push(catalogue_body());
+  ASSERT_TRUE(reply.has_value()) << cap.err();
+  EXPECT_TRUE(std::regex_match(
+      json::to_text(*reply),
+      std::regex(
+          R"(\{"success":true,"timestamp":\d{13},"message":"Sync completed successfully"\})")))
+      << json::to_text(*reply);
+  EXPECT_EQ(cap.out(),
+            "📥 Recibiendo sincronización completa...\n"
+            "  - Establishment: CAFÉ  Sol\n"
+            "  - Zones: 2\n"
+            "  - Tables: 3\n"
+            "  - Menus: 1\n"
+            "  - Printers: 2\n"
+            "🧹 Limpiando datos del establecimiento anterior...\n"
+            "⚠️  No hay establecimiento previo. Limpiando pending_registers...\n"
+            "✅ Datos anteriores eliminados\n"
+            "✅ Sincronización completa exitosa\n");
+  EXPECT_EQ(cap.err(), "");
+
+  EXPECT_EQ(
+      rows(db,
+           "SELECT external_id, name, slug_name, cif, address, invoice_address, business, "
+           "currency, synced, length(created_at), created_at = updated_at FROM establishments"),
+      (Rows{{"e1", "CAFÉ  Sol", "café--sol", "B123", "Calle Mayor 1, , 28001",
+             "Calle Mayor 1, , 28001", "restaurant", "EUR", "1", "13", "1"}}));
+  EXPECT_EQ(rows(db,
+                 "SELECT z.external_id, z.name, z.disabled, z.sort_order, z.extra_price, "
+                 "e.external_id, z.synced, length(z.created_at) FROM zones z JOIN establishments e "
+                 "ON e.id = z.establishment_id ORDER BY z.external_id"),
+            (Rows{{"z1", "Sala", "0", "2", "0", "e1", "1", "10"},
+                  {"z2", "Terraza", "1", "-1", "0", "e1", "1", "10"}}));
+  EXPECT_EQ(
+      rows(db,
+           "SELECT t.external_id, t.name, pay_type, open_at, pax, pax_on_table, "
+           "payment_history, delivery_fee, takeaway_fee, z.external_id, t.synced, "
+           "t.disabled, bill_demanded, length(t.updated_at) FROM tables t JOIN zones z ON "
+           "z.id = t.zone_id ORDER BY t.external_id"),
+      (Rows{
+          {"t1", "Mesa 1", "mixed", "1700000000000", "4", "2", "NULL", "0", "0", "z1", "1", "0",
+           "1", "10"},
+          {"t2", "Mesa 2", "mixed", "NULL", "0", "0", "NULL", "0", "0", "z1", "1", "1", "0", "10"},
+          {"t3", "T3", "mixed", "NULL", "0", "1", "NULL", "0", "0", "z2", "1", "0", "0", "10"}}));
+  EXPECT_EQ(rows(db,
+                 "SELECT external_id, name, price, is_combined, synced, disabled, "
+                 "length(created_at) FROM menus"),
+            (Rows{{"m1", "Carta", "12.5", "1", "1", "0", "10"}}));
+  EXPECT_EQ(rows(db,
+                 "SELECT s.external_id, s.name, s.sort_order, m.external_id, s.synced, s.disabled, "
+                 "s.is_for_admins FROM sections s JOIN menus m ON m.id = s.menu_id ORDER BY "
+                 "s.external_id"),
+            (Rows{{"s1", "Entrantes", "1", "m1", "1", "0", "1"},
+                  {"s2", "Postres", "2", "m1", "1", "1", "0"}}));
+  EXPECT_EQ(
+      rows(db,
+           "SELECT i.external_id, i.name, price, i.sort_order, extra_options, s.external_id, "
+           "i.synced, description, photo, vat_rate, status, work_spaces FROM items i JOIN "
+           "sections s ON s.id = i.section_id ORDER BY i.external_id"),
+      (Rows{{"i1", "Bravas", "5.0", "1", R"([{"name":"Alioli"}])", "s1", "1", "Picantes", "p.png",
+             "10.0", "available", R"(["cocina","barra"])"},
+            {"i2", "Olivas", "2.5", "2", "NULL", "s1", "1", "NULL", "NULL", "21.0", "hidden", "[]"},
+            {"i3", "Flan", "3.25", "1", "NULL", "s2", "1", "NULL", "NULL", "10.0", "available",
+             "[]"}}));
+  EXPECT_EQ(rows(db,
+                 "SELECT p.external_id, p.name, ip, vendor_id, product_id, printer_type, "
+                 "e.external_id, p.disabled, p.synced, work_spaces, length(p.created_at) FROM "
+                 "printers p JOIN establishments e ON e.id = p.establishment_id ORDER BY "
+                 "p.external_id"),
+            (Rows{{"p1", "Cocina", "127.0.0.9", "NULL", "NULL", "network", "e1", "0", "1",
+                   R"(["cocina"])", "10"},
+                  {"p2", "Barra", "NULL", "1208", "514", "network", "e1", "1", "1", "[]", "10"}}));
+  EXPECT_EQ(rows(db, "SELECT COUNT(*) FROM pending_registers"), (Rows{{"0"}}));
+}
+
+int collect_statement(unsigned, void* out, void* stmt, void*) {
+  static_cast<std::set<std::string>*>(out)->insert(sqlite3_sql(static_cast<sqlite3_stmt*>(stmt)));
+  return 0;
+}
+
+TEST_F(ImportTest, StatementsAreTheGivenTextsWithBoundParameters) {
+  std::set<std::string> texts;
+  {
+    auto g = db.lock();
+    sqlite3_trace_v2(g->conn().raw(), SQLITE_TRACE_STMT, &collect_statement, &texts);
+  }
+  ConsoleCapture cap;
+  ASSERT_TRUE(push(catalogue_body()).has_value());
+  {
+    auto g = db.lock();
+    sqlite3_trace_v2(g->conn().raw(), 0, nullptr, nullptr);
+  }
+  const std::set<std::string> expected = {
+      "BEGIN TRANSACTION",
+      "SELECT external_id FROM establishments LIMIT 1",
+      "DELETE FROM items",
+      "DELETE FROM sections",
+      "DELETE FROM menus",
+      "DELETE FROM tables",
+      "DELETE FROM zones",
+      "DELETE FROM printers",
+      "DELETE FROM establishments",
+      "DELETE FROM pending_registers",
+      "INSERT INTO establishments (external_id, name, slug_name, cif, address, invoice_address, "
+      "business, currency, created_at, updated_at, synced)\n"
+      "         VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, 1)\n"
+      "         ON CONFLICT(external_id) DO UPDATE SET\n"
+      "            name = excluded.name,\n"
+      "            cif = excluded.cif,\n"
+      "            address = excluded.address,\n"
+      "            invoice_address = excluded.invoice_address,\n"
+      "            updated_at = excluded.updated_at,\n"
+      "            synced = 1",
+      "SELECT id FROM establishments WHERE external_id = ?1",
+      "INSERT INTO zones (external_id, name, disabled, sort_order, extra_price, establishment_id, "
+      "created_at, updated_at, synced)\n"
+      "         VALUES (?1, ?2, ?3, ?4, 0, ?5, ?6, ?7, 1)\n"
+      "         ON CONFLICT(external_id) DO UPDATE SET\n"
+      "            name = excluded.name,\n"
+      "            disabled = excluded.disabled,\n"
+      "            sort_order = excluded.sort_order,\n"
+      "            updated_at = excluded.updated_at,\n"
+      "            synced = 1",
+      "SELECT id FROM zones WHERE external_id = ?1",
+      "INSERT INTO tables (external_id, name, pay_type, open_at, pax, pax_on_table, bill_demanded, "
+      "disabled, delivery_fee, takeaway_fee, zone_id, created_at, updated_at, synced)\n"
+      "         VALUES (?1, ?2, 'mixed', ?3, ?4, ?5, ?6, ?7, 0, 0, ?8, ?9, ?10, 1)\n"
+      "         ON CONFLICT(external_id) DO UPDATE SET\n"
+      "            name = excluded.name,\n"
+      "            open_at = excluded.open_at,\n"
+      "            pax = excluded.pax,\n"
+      "            pax_on_table = excluded.pax_on_table,\n"
+      "            bill_demanded = excluded.bill_demanded,\n"
+      "            disabled = excluded.disabled,\n"
+      "            updated_at = excluded.updated_at,\n"
+      "            synced = 1",
+      "INSERT INTO menus (external_id, name, disabled, price, is_combined, establishment_id, "
+      "created_at, updated_at, synced)\n"
+      "         VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 1)\n"
+      "         ON CONFLICT(external_id) DO UPDATE SET\n"
+      "            name = excluded.name,\n"
+      "            disabled = excluded.disabled,\n"
+      "            price = excluded.price,\n"
+      "            is_combined = excluded.is_combined,\n"
+      "            updated_at = excluded.updated_at,\n"
+      "            synced = 1",
+      "SELECT id FROM menus WHERE external_id = ?1",
+      "INSERT INTO sections (external_id, name, disabled, sort_order, is_for_admins, menu_id, "
+      "created_at, updated_at, synced)\n"
+      "         VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 1)\n"
+      "         ON CONFLICT(external_id) DO UPDATE SET\n"
+      "            name = excluded.name,\n"
+      "            disabled = excluded.disabled,\n"
+      "            sort_order = excluded.sort_order,\n"
+      "            is_for_admins = excluded.is_for_admins,\n"
+      "            updated_at = excluded.updated_at,\n"
+      "            synced = 1",
+      "SELECT id FROM sections WHERE external_id = ?1",
+      "INSERT INTO items (external_id, name, description, price, photo, status, vat_rate, "
+      "sort_order, extra_options, work_spaces, section_id, created_at, updated_at, synced)\n"
+      "         VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, 1)\n"
+      "         ON CONFLICT(external_id) DO UPDATE SET\n"
+      "            name = excluded.name,\n"
+      "            description = excluded.description,\n"
+      "            price = excluded.price,\n"
+      "            photo = excluded.photo,\n"
+      "            status = excluded.status,\n"
+      "            vat_rate = excluded.vat_rate,\n"
+      "            sort_order = excluded.sort_order,\n"
+      "            extra_options = excluded.extra_options,\n"
+      "            work_spaces = excluded.work_spaces,\n"
+      "            updated_at = excluded.updated_at,\n"
+      "            synced = 1",
+      "INSERT INTO printers (external_id, name, ip, vendor_id, product_id, printer_type, "
+      "work_spaces, establishment_id, disabled, created_at, updated_at, synced)\n"
+      "         VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, 1)\n"
+      "         ON CONFLICT(external_id) DO UPDATE SET\n"
+      "            name = excluded.name,\n"
+      "            ip = excluded.ip,\n"
+      "            vendor_id = excluded.vendor_id,\n"
+      "            product_id = excluded.product_id,\n"
+      "            printer_type = excluded.printer_type,\n"
+      "            work_spaces = excluded.work_spaces,\n"
+      "            disabled = excluded.disabled,\n"
+      "            updated_at = excluded.updated_at,\n"
+      "            synced = 1",
+      "COMMIT",
+  };
+  EXPECT_EQ(texts, expected);
+}
+
+TEST_F(ImportTest, EmptyListsLeaveTheEstablishmentAlone) {
+  ASSERT_TRUE(push(catalogue_body()).has_value());
+  ConsoleCapture cap;
+  ASSERT_TRUE(push(R"({"establishment":{"id":"e1","name":"B","cif":"C"},"zones":[],"tables":[],)"
+                   R"("menus":[],"printers":[]})")
+                  .has_value());
+  EXPECT_EQ(rows(db, "SELECT name, address, invoice_address FROM establishments"),
+            (Rows{{"B", "", ""}}));
+  for (const char* t : {"zones", "tables", "menus", "sections", "items", "printers"}) {
+    EXPECT_EQ(rows(db, std::string("SELECT COUNT(*) FROM ") + t), (Rows{{"0"}})) << t;
+  }
+}
+
+TEST_F(ImportTest, SecondPushForTheSameEstablishmentKeepsTheQueueAndReplacesTheCatalogue) {
+  ASSERT_TRUE(push(catalogue_body()).has_value());
+  queue_bill(db, "register_1_t_1", 1);
+  queue_bill(db, "register_2_t_2", 2);
+  ConsoleCapture cap;
+  ASSERT_TRUE(push(catalogue_body("e1", "usb", "Salón")).has_value());
+  EXPECT_NE(cap.out().find("✅ Mismo establecimiento ('e1'). Manteniendo pending_registers "
+                           "pendientes de sincronizar.\n"),
+            std::string::npos);
+  EXPECT_EQ(rows(db, "SELECT local_id FROM pending_registers ORDER BY id"),
+            (Rows{{"register_1_t_1"}, {"register_2_t_2"}}));
+  EXPECT_EQ(rows(db, "SELECT external_id, name FROM zones ORDER BY external_id"),
+            (Rows{{"z1", "Salón"}, {"z2", "Terraza"}}));
+  EXPECT_EQ(rows(db, "SELECT printer_type FROM printers WHERE external_id = 'p2'"),
+            (Rows{{"usb"}}));
+  EXPECT_EQ(rows(db, "SELECT COUNT(*) FROM items"), (Rows{{"3"}}));
+}
+
+TEST_F(ImportTest, RepeatedIdsInOnePushUpdateTheFirstRow) {
+  ConsoleCapture cap;
+  ASSERT_TRUE(
+      push(R"({"establishment":{"id":"e1","name":"B","cif":"C"},)"
+           R"("zones":[["z","Uno",false,1],["z","Dos",true,5]],"tables":[],)"
+           R"("menus":[{"id":"m","name":"M","disabled":false,"isCombined":false,"sections":[)"
+           R"(["s1","S1",false,1,false,[["i","Primero",null,1,null,"a",null,10,1]]],)"
+           R"(["s2","S2",false,2,false,[["i","Ultimo",null,2,null,"b",null,21,2]]]]}],)"
+           R"("printers":[]})")
+          .has_value())
+      << cap.err();
+  EXPECT_EQ(rows(db, "SELECT name, disabled, sort_order FROM zones"), (Rows{{"Dos", "1", "5"}}));
+  EXPECT_EQ(rows(db,
+                 "SELECT i.name, price, status, s.external_id FROM items i JOIN sections s ON "
+                 "s.id = i.section_id"),
+            (Rows{{"Ultimo", "2.0", "b", "s1"}}));
+}
+
+TEST_F(ImportTest, PushForAnotherEstablishmentEmptiesTheQueue) {
+  ASSERT_TRUE(push(catalogue_body()).has_value());
+  queue_bill(db, "register_1_t_1", 1);
+  ConsoleCapture cap;
+  ASSERT_TRUE(push(catalogue_body("e2")).has_value());
+  EXPECT_NE(
+      cap.out().find("⚠️  Cambio de establecimiento detectado (de 'e1' a 'e2'). Limpiando "
+                     "pending_registers...\n"),
+      std::string::npos);
+  EXPECT_EQ(rows(db, "SELECT COUNT(*) FROM pending_registers"), (Rows{{"0"}}));
+  EXPECT_EQ(rows(db, "SELECT external_id FROM establishments"), (Rows{{"e2"}}));
+}
+
+struct FailureCase {
+  const char* name;
+  std::string body;
+  std::string err_line;
+};
+
+TEST_F(ImportTest, FailureHalfWayLeavesCatalogueAndQueueAsTheyWere) {
+  ASSERT_TRUE(push(catalogue_body()).has_value());
+  queue_bill(db, "register_1_t_1", 1);
+  std::string unknown_zone = catalogue_body("e2");
+  unknown_zone.replace(unknown_zone.find(R"("t3","T3","z2")"), 14, R"("t3","T3","zz")");
+  const std::vector<FailureCase> cases = {
+      {"bad printer type, another establishment", catalogue_body("e2", "USB"),
+       "❌ Error al sincronizar printer Barra: CHECK constraint failed: printer_type IN ('usb', "
+       "'network')\n"},
+      {"bad printer type, same establishment", catalogue_body("e1", "serial"),
+       "❌ Error al sincronizar printer Barra: CHECK constraint failed: printer_type IN ('usb', "
+       "'network')\n"},
+      {"third table names no zone of the push", unknown_zone,
+       "❌ Error al obtener zone_id para table T3: Query returned no rows\n"},
+  };
+  const std::string before = snapshot(db);
+  for (const auto& c : cases) {
+    ConsoleCapture cap;
+    EXPECT_FALSE(push(c.body).has_value()) << c.name;
+    EXPECT_EQ(cap.err(), c.err_line) << c.name;
+    EXPECT_EQ(cap.out().find("✅ Sincronización completa exitosa"), std::string::npos) << c.name;
+    EXPECT_EQ(snapshot(db), before) << c.name;
+    auto g = db.lock();
+    EXPECT_TRUE(g->conn().autocommit()) << c.name;
+  }
+}
+
+// Denies what the test names, so that statements fail the way a database fault would.
+struct Deny {
+  std::string read_column;  // "table.column"
+  int rollbacks_to_refuse = 0;
+  std::string verb;  // "BEGIN" or "COMMIT": refused every time
+  static int callback(void* self, int action, const char* a, const char* b, const char*,
+                      const char*) {
+    auto* d = static_cast<Deny*>(self);
+    if (action == SQLITE_READ && a != nullptr && b != nullptr &&
+        d->read_column == std::string(a) + "." + b) {
+      return SQLITE_DENY;
+    }
+    if (action == SQLITE_TRANSACTION && a != nullptr && std::string(a) == "ROLLBACK" &&
+        d->rollbacks_to_refuse > 0) {
+      --d->rollbacks_to_refuse;
+      return SQLITE_DENY;
+    }
+    if (action == SQLITE_TRANSACTION && a != nullptr && d->verb == a) return SQLITE_DENY;
+    return SQLITE_OK;
+  }
+  void install(db::DbHandle& db) {
+    auto g = db.lock();
+    sqlite3_set_authorizer(g->conn().raw(), &Deny::callback, this);
+  }
+  static void remove(db::DbHandle& db) {
+    auto g = db.lock();
+    sqlite3_set_authorizer(g->conn().raw(), nullptr, nullptr);
+  }
+};
+
+TEST_F(ImportTest, UnreadableStoredEstablishmentFailsThePushInsteadOfEmptyingTheQueue) {
+  ASSERT_TRUE(push(catalogue_body()).has_value());
+  queue_bill(db, "register_1_t_1", 1);
+  const std::string before = snapshot(db);
+  Deny deny{"establishments.external_id"};
+  deny.install(db);
+  ConsoleCapture cap;
+  EXPECT_FALSE(push(catalogue_body()).has_value());
+  Deny::remove(db);
+  EXPECT_EQ(cap.err(),
+            "❌ Error al limpiar datos anteriores: access to establishments.external_id is "
+            "prohibited\n");
+  EXPECT_EQ(snapshot(db), before);
+}
+
+TEST_F(ImportTest, FailedRollbackIsRetriedSoNoTransactionStaysOpen) {
+  ASSERT_TRUE(push(catalogue_body()).has_value());
+  queue_bill(db, "register_1_t_1", 1);
+  const std::string before = snapshot(db);
+  Deny deny{"", 1};
+  deny.install(db);
+  ConsoleCapture cap;
+  EXPECT_FALSE(push(catalogue_body("e2", "USB")).has_value());
+  EXPECT_EQ(deny.rollbacks_to_refuse, 0);  // the first attempt was refused
+  Deny::remove(db);
+  {
+    auto g = db.lock();
+    EXPECT_TRUE(g->conn().autocommit());
+  }
+  EXPECT_EQ(snapshot(db), before);
+}
+
+TEST_F(ImportTest, TransactionThatCannotBeginOrCommitChangesNothing) {
+  ASSERT_TRUE(push(catalogue_body()).has_value());
+  queue_bill(db, "register_1_t_1", 1);
+  const std::string before = snapshot(db);
+  struct Case {
+    const char* verb;
+    std::string err;
+  };
+  for (const Case& c : {Case{"BEGIN", "❌ Error al iniciar transacción: Err(not authorized)\n"},
+                        Case{"COMMIT", "❌ Error al hacer commit: not authorized\n"}}) {
+    Deny deny{"", 0, c.verb};
+    deny.install(db);
+    ConsoleCapture cap;
+    EXPECT_FALSE(push(catalogue_body("e2")).has_value()) << c.verb;
+    Deny::remove(db);
+    EXPECT_EQ(cap.err(), c.err) << c.verb;
+    EXPECT_EQ(snapshot(db), before) << c.verb;
+    auto g = db.lock();
+    EXPECT_TRUE(g->conn().autocommit()) << c.verb;
+  }
+}
+
+TEST_F(ImportTest, ProgressLinesComeBeforeTheLockIsTaken) {
+  ConsoleCapture cap;
+  auto held = std::make_optional(db.lock());
+  ASSERT_TRUE(held->ok());
+  std::optional<local_api::SyncResponse> reply;
+  std::thread pusher([&] { reply = push(catalogue_body()); });
+  bool announced = false;
+  for (int i = 0; i < 1000 && !announced; ++i) {
+    announced = cap.out().find("  - Printers: 2\n") != std::string::npos;
+    if (!announced) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(announced);
+  EXPECT_EQ(cap.out().find("🧹"), std::string::npos);  // still waiting for the lock
+  held.reset();
+  pusher.join();
+  EXPECT_TRUE(reply.has_value());
+}
+
+TEST_F(ImportTest, PoisonedLockRejectsWithoutTouchingTheDatabase) {
+  std::thread([h = db] {
+    try {
+      auto g = h.lock();
+      throw std::runtime_error("fault");
+    } catch (const std::runtime_error&) {
+    }
+  }).join();
+  ConsoleCapture cap;
+  EXPECT_FALSE(push(catalogue_body()).has_value());
+  EXPECT_FALSE(handle_printers_sync({}, db).has_value());
+  EXPECT_EQ(cap.err(),
+            "❌ Error al obtener lock de BD: poisoned lock: another task failed inside\n"
+            "❌ Error al obtener lock de BD: poisoned lock: another task failed inside\n");
+}
+
+local_api::PrintersData printers(const std::string& body) {
+  auto p = local_api::read_printers_sync(body);
+  EXPECT_TRUE(p.ok()) << p.error().message();
+  return p.ok() ? p.take() : local_api::PrintersData{};
+}
+
+TEST_F(ImportTest, PrinterPushWithoutEstablishmentIsRejected) {
+  ConsoleCapture cap;
+  EXPECT_FALSE(handle_printers_sync(printers(R"({"printers":[]})"), db).has_value());
+  EXPECT_EQ(cap.out(), "📥 Recibiendo sincronización de impresoras: 0\n");
+  EXPECT_EQ(cap.err(), "❌ Error: No se encontró establishment: Query returned no rows\n");
+}
+
+TEST_F(ImportTest, PrinterPushStoresUntilTheFirstFailure) {
+  ASSERT_TRUE(push(catalogue_body()).has_value());
+  ConsoleCapture cap;
+  EXPECT_FALSE(
+      handle_printers_sync(printers(R"({"printers":[)"
+                                    R"(["n1","Nueva",null,1,2,"usb",false],)"
+                                    R"(["n2","Mala",null,null,null,"bt",false],)"
+                                    R"(["n3","Tercera","127.0.0.3",null,null,"network",false]]})"),
+                           db)
+          .has_value());
+  EXPECT_EQ(cap.err(),
+            "❌ Error al sincronizar printer Mala: CHECK constraint failed: printer_type IN "
+            "('usb', 'network')\n");
+  EXPECT_EQ(rows(db, "SELECT external_id FROM printers ORDER BY id"),
+            (Rows{{"p1"}, {"p2"}, {"n1"}}));
+}
+
+TEST_F(ImportTest, PrinterPushUpdatesInPlaceAndKeepsThoseLeftOut) {
+  ASSERT_TRUE(push(catalogue_body()).has_value());
+  const auto p1_before =
+      rows(db, "SELECT id, establishment_id, created_at FROM printers WHERE external_id = 'p1'");
+  ConsoleCapture cap;
+  auto reply = handle_printers_sync(
+      printers(
+          R"({"printers":[{"id":"p1","name":"Cocina 2","ip":"127.0.0.7","printerType":"network",)"
+          R"("disabled":true,"workSpaces":["a","b"]}]})"),
+      db);
+  ASSERT_TRUE(reply.has_value()) << cap.err();
+  EXPECT_TRUE(std::regex_match(
+      json::to_text(*reply),
+      std::regex(
+          R"(\{"success":true,"timestamp":\d{13},"message":"Printers synced successfully"\})")));
+  EXPECT_EQ(cap.out(),
+            "📥 Recibiendo sincronización de impresoras: 1\n"
+            "✅ Impresoras sincronizadas exitosamente\n");
+  EXPECT_EQ(
+      rows(db, "SELECT id, establishment_id, created_at FROM printers WHERE external_id = 'p1'"),
+      p1_before);
+  EXPECT_EQ(
+      rows(db, "SELECT external_id, name, ip, disabled, work_spaces FROM printers ORDER BY id"),
+      (Rows{{"p1", "Cocina 2", "127.0.0.7", "1", R"(["a","b"])"},
+            {"p2", "Barra", "NULL", "1", "[]"}}));
+}
+
+}  // namespace
+}  // namespace tav::test
