@@ -3,11 +3,14 @@
 
 #include <cstdlib>
 
+#include "app/app_context.h"
 #include "db/database.h"
 #include "db/db_handle.h"
 #include "db/migrations.h"
+#include "main/dispatcher.h"
 #include "platform/console.h"
 #include "server/local_api_server.h"
+#include "shell/shell.h"
 
 namespace tav {
 
@@ -36,7 +39,16 @@ int run_application(platform::Runtime& runtime) {
   db::DbHandle server_copy = db;
   server::spawn_local_api_server(runtime, std::move(server_copy));
   (void)server_copy;
-  return 0;
+
+  shell::Builder builder;
+  builder.manage(std::move(db));
+  builder.invoke_handler(dispatch_command);
+  shell::AppContext context = app::generate_app_context();
+  auto status = builder.run(std::move(context));
+  if (!status) {
+    fatal_exit("error while running tavolerina application: " + status.error().message());
+  }
+  return status.value();
 }
 
 }  // namespace tav

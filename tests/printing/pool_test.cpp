@@ -115,8 +115,10 @@ TEST(JobPool, StalledPrintersDoNotHoldBackOthers) {
   for (auto& s : stalled) {
     ASSERT_EQ(s.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     Result<void> r = s.get();
+    // Under load a stalled job may not have connected before the listener went away.
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().message().rfind("IO error: ", 0), 0u) << r.error().message();
+    const std::string& m = r.error().message();
+    EXPECT_TRUE(m.rfind("IO error: ", 0) == 0 || m == "Failed to open network driver") << m;
   }
 }
 

@@ -1,0 +1,114 @@
+// Origin rules of the command bridge and the access check of the framework's own commands.
+#include "shell/access.h"
+
+#include <build_settings.h>
+#include <gtest/gtest.h>
+
+#include "app/app_context.h"
+
+namespace tav::shell {
+namespace {
+
+TEST(OriginOf, SchemeHostAndNonDefaultPort) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"tavolerina://localhost/index.html", "tavolerina://localhost"},
+      {"tavolerina://localhost", "tavolerina://localhost"},
+      {"TAVOLERINA://LocalHost/a?b#c", "tavolerina://localhost"},
+      {"tavolerina://localhost.evil.com/index.html", "tavolerina://localhost.evil.com"},
+      {"https://admin.tavolerina.com/profile?isWebview=true", "https://admin.tavolerina.com"},
+      {"https://admin.tavolerina.com:443/profile", "https://admin.tavolerina.com"},
+      {"https://admin.tavolerina.com:8443/", "https://admin.tavolerina.com:8443"},
+      {"https://admin.tavolerina.com@evil.com/", "https://evil.com"},
+      {"https://admin.tavolerina.com.evil.com/", "https://admin.tavolerina.com.evil.com"},
+      {"http://localhost:1420/", "http://localhost:1420"},
+      {"http://localhost:80/x", "http://localhost"},
+      {"about:blank", ""},
+      {"data:text/html,<p>x</p>", ""},
+      {"file:///etc/passwd", ""},
+      {"", ""},
+      {"not a uri", ""},
+  };
+  for (const auto& [uri, origin] : cases) EXPECT_EQ(origin_of(uri), origin) << uri;
+}
+
+TEST(CommandOrigins, OwnPagesAndTheCloudAdminServiceOnly) {
+  EXPECT_TRUE(is_allowed_command_origin("tavolerina://localhost"));
+  EXPECT_TRUE(is_allowed_command_origin(origin_of(settings::kProduction)));
+  EXPECT_EQ(is_allowed_command_origin("http://localhost:1420"), settings::kDevelopment);
+  for (const char* refused : {"", "null", "https://evil.com", "http://admin.tavolerina.com",
+                              "https://admin.tavolerina.com:444", "tavolerina://other",
+                              "http://localhost:5173", "http://127.0.0.1:1420"}) {
+    EXPECT_FALSE(is_allowed_command_origin(refused)) << refused;
+  }
+}
+
+TEST(OwnOrigin, TheCloudAdminServiceIsNotOwn) {
+  EXPECT_TRUE(is_own_origin("tavolerina://localhost"));
+  EXPECT_FALSE(is_own_origin(origin_of(settings::kProduction)));
+  EXPECT_FALSE(is_own_origin(""));
+  EXPECT_EQ(is_own_origin("http://localhost:1420"), settings::kDevelopment);
+}
+
+TEST(LabelMatches, Globs) {
+  EXPECT_TRUE(label_matches("*", "main"));
+  EXPECT_TRUE(label_matches("*", ""));
+  EXPECT_TRUE(label_matches("ma?n", "main"));
+  EXPECT_FALSE(label_matches("main", "main2"));
+  EXPECT_FALSE(label_matches("admin-*", "main"));
+}
+
+TEST(PluginAccess, TheProgramGrantsExactlySixCommandsToItsOwnPages) {
+  AppContext ctx = app::build_app_context();
+  const std::string own = "tavolerina://localhost";
+  const std::string remote = origin_of(settings::kProduction);
+  const std::vector<std::string> granted = {
+      "plugin:webview|create_webview", "plugin:webview|create_webview_window",
+      "plugin:webview|webview_close",  "plugin:window|close",
+      "plugin:window|create",          "plugin:window|minimize"};
+  std::vector<std::string> keys;
+  for (const auto& [name, grants] : ctx.access.allowed) {
+    keys.push_back(name);
+    EXPECT_EQ(grants.size(), 1u) << name;
+  }
+  EXPECT_EQ(keys, granted);
+  for (const std::string& cmd : granted) {
+    EXPECT_TRUE(check_plugin_access(ctx.access, cmd, "main", own).ok()) << cmd;
+    EXPECT_TRUE(check_plugin_access(ctx.access, cmd, "any-window", own).ok()) << cmd;
+    EXPECT_FALSE(check_plugin_access(ctx.access, cmd, "main", remote).ok()) << cmd;
+    EXPECT_FALSE(check_plugin_access(ctx.access, cmd, "main", "").ok()) << cmd;
+  }
+  for (const char* refused :
+       {"plugin:webview|set_webview_size", "plugin:event|listen", "plugin:window|set_size",
+        "plugin:window|Close", "plugin:shell|open"}) {
+    auto r = check_plugin_access(ctx.access, refused, "main", own);
+    ASSERT_FALSE(r.ok()) << refused;
+    EXPECT_EQ(r.error().message(),
+              std::string(refused) + " not allowed on window \"main\" from origin \"" + own + "\"");
+  }
+}
+
+TEST(PluginAccess, RemoteGrantAdmitsOnlyItsOrigin) {
+  Capability cap{
+      "remote-cap", "", {"main"}, false, {"https://pay.example"}, {"core:window:allow-minimize"}};
+  auto access = resolve_access({cap});
+  ASSERT_TRUE(access.ok());
+  EXPECT_TRUE(
+      check_plugin_access(*access, "plugin:window|minimize", "main", "https://pay.example").ok());
+  EXPECT_FALSE(
+      check_plugin_access(*access, "plugin:window|minimize", "main", "tavolerina://localhost")
+          .ok());
+  EXPECT_FALSE(
+      check_plugin_access(*access, "plugin:window|minimize", "other", "https://pay.example").ok());
+}
+
+TEST(ResolveAccess, UnknownPermissionFails) {
+  Capability cap{"c",  "", {"*"},
+                 true, {}, {"core:window:allow-close", "core:window:allow-everything"}};
+  auto access = resolve_access({cap});
+  ASSERT_FALSE(access.ok());
+  EXPECT_EQ(access.error().message(),
+            "unknown permission `core:window:allow-everything` in capability `c`");
+}
+
+}  // namespace
+}  // namespace tav::shell

@@ -1,0 +1,336 @@
+// The desktop layer in a real window on a private X server: the bridge with the program's
+// dispatcher, events, child web views, the origin checks and closing the window.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "db/database.h"
+#include "db/db_handle.h"
+#include "db/migrations.h"
+#include "json/record.h"
+#include "main/dispatcher.h"
+#include "page_server.h"
+#include "shell/access.h"
+#include "shell/args.h"
+#include "shell/bridge.h"
+#include "shell/shell.h"
+#include "support/program.h"
+#include "support/temp_dir.h"
+#include "x_session.h"
+
+namespace tav::test {
+namespace {
+
+using namespace std::chrono_literals;
+const std::filesystem::path kPages = TAV_TEST_PAGES;
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// What the test pages reported, by topic, as canonical JSON texts.
+class Reports {
+ public:
+  void add(const std::string& what, const std::string& value_json) {
+    std::string canonical = value_json;
+    if (auto v = json::parse(value_json)) canonical = json::write(*v);
+    std::lock_guard lock(mutex_);
+    got_[what].push_back(canonical);
+    cv_.notify_all();
+  }
+  bool wait(const std::string& what, std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, limit, [&] { return got_.count(what) != 0; });
+  }
+  std::vector<std::string> of(const std::string& what) {
+    std::lock_guard lock(mutex_);
+    return got_[what];
+  }
+  std::string first(const std::string& what) {
+    auto all = of(what);
+    return all.empty() ? "<none>" : all.front();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::map<std::string, std::vector<std::string>> got_;
+};
+
+shell::AppContext test_context(bool fullscreen, const char* page = "bridge.html") {
+  shell::AppContext ctx;
+  ctx.identity = {"Tavolerina Admin", "1.0.1", "com.tavolerina-app.app", "tavolerina-test", "", ""};
+  ctx.windows.push_back({"main", page, "Bridge Test", 800, 600, false, fullscreen});
+  ctx.capabilities.push_back({"custom-permision",
+                              "",
+                              {"*"},
+                              true,
+                              {},
+                              {"core:window:allow-close", "core:webview:allow-create-webview",
+                               "core:webview:allow-webview-close", "core:window:allow-minimize"}});
+  ctx.access = shell::resolve_access(ctx.capabilities).take();
+  ctx.assets = [](std::string_view path) -> std::optional<shell::Asset> {
+    if (path != "bridge.html" && path != "child.html" && path != "storage.html")
+      return std::nullopt;
+    return shell::Asset{read_file(kPages / std::string(path)), "text/html"};
+  };
+  return ctx;
+}
+
+class ShellWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(x_.ok()) << x_.failure();
+    setenv("DISPLAY", x_.display().c_str(), 1);
+    setenv("XDG_DATA_HOME", data_.path().c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+  }
+
+  db::DbHandle open_db() {
+    auto conn = db::open_database_file(data_.path() / "tavolerina.db");
+    EXPECT_TRUE(conn.ok());
+    EXPECT_TRUE(db::run_migrations(*conn).ok());
+    return db::DbHandle(conn.take());
+  }
+
+  XSession x_{true};
+  TempDir data_;
+};
+
+TEST_F(ShellWindow, BridgeEventsChildViewsOriginsAndClose) {
+  PageServer foreign(read_file(kPages / "foreign.html"));
+  Reports reports;
+  shell::Builder builder;
+  builder.manage(open_db());
+  builder.invoke_handler([&reports](shell::Invoke& call) {
+    if (call.command != "test_report") return dispatch_command(call);
+    auto what = shell::args::string(call, "what");
+    auto value = shell::args::string(call, "value");
+    if (what && value) reports.add(*what, *value);
+    call.reply.resolve("null");
+    return true;
+  });
+  builder.on_page_load([&reports](const std::string& label, const std::string& uri) {
+    reports.add("load:" + label, json::write(json::Value(uri)));
+  });
+  std::shared_ptr<shell::AppHandle> app = builder.handle();
+
+  // A quote, a backslash and U+2028, which breaks a payload spliced into script text.
+  const std::string payload = "{\"text\":\"a \\\" b \\\\ c \u2028 d\"}";
+  std::string failure;
+  bool minimized = false;
+  std::thread driver([&] {
+    auto step = [&](const std::string& what, std::chrono::milliseconds limit) {
+      if (failure.empty() && !reports.wait(what, limit)) failure = "no report `" + what + "`";
+      return failure.empty();
+    };
+    auto stop = [&] {
+      if (!failure.empty()) app->exit(3);
+    };
+    if (!step("ready", 60s)) return stop();
+    app->emit("test-event", payload);  // from a thread that is not the UI thread
+    if (!step("event", 10s)) return stop();
+    std::this_thread::sleep_for(500ms);  // a second delivery would arrive meanwhile
+
+    app->emit("test-step", R"({"step":"child"})");
+    if (!step("bad-url", 10s) || !step("child", 30s) || !step("load:child", 10s)) return stop();
+    auto with_url = [&](const char* name, const std::string& path) {
+      json::Value v = json::Value::object();
+      v["step"] = name;
+      v["url"] = foreign.url(path);
+      return json::write(v);
+    };
+    app->emit("test-step", with_url("fetch", "/origin"));
+    if (!step("fetch", 15s)) return stop();
+    app->emit("test-step", with_url("navigate", "/navigated.html"));
+    std::this_thread::sleep_for(2s);  // a navigation that went through would be served by now
+    app->emit("test-step", R"({"step":"still-here"})");
+    if (!step("still-here", 10s)) return stop();
+
+    json::Value foreign_step = json::Value::object();
+    foreign_step["step"] = "foreign";
+    foreign_step["url"] = foreign.url("/foreign.html");
+    app->emit("test-step", json::write(foreign_step));
+    if (!step("foreign-create", 10s)) return stop();
+    if (auto r = foreign.wait_report(30s)) {
+      reports.add("foreign", *r);
+    } else {
+      failure = "the foreign page never reported";
+      return stop();
+    }
+    auto w = wait_for_window(x_.display(), "Bridge Test", 5s);
+    app->emit("test-step", R"({"step":"minimize"})");
+    if (!step("minimize", 10s)) return stop();
+    if (w) {
+      for (int i = 0; i < 50 && !minimized; ++i) {
+        auto now = read_window(x_.display(), w->id);
+        minimized = now && now->iconic;
+        if (!minimized) std::this_thread::sleep_for(100ms);
+      }
+    }
+    app->emit("test-step", R"({"step":"close-child"})");
+    if (!step("close-again", 10s)) return stop();
+    app->emit("test-step", R"({"step":"close"})");
+  });
+  auto status = builder.run(test_context(false));
+  driver.join();
+  ASSERT_TRUE(status.ok()) << status.error().message();
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(*status, 0) << "closing the last window ends the run with 0";
+
+  EXPECT_EQ(reports.first("load:main"), "\"tavolerina://localhost/bridge.html\"");
+  EXPECT_EQ(reports.first("version"),
+            R"({"ok":true,"value":{"product_name":"Tavolerina Admin","version":"1.0.1"}})");
+  EXPECT_EQ(reports.first("unknown"),
+            R"({"error":"command get_App_version not found","ok":false,"type":"string"})");
+  EXPECT_EQ(
+      reports.first("resize"),
+      R"({"error":"plugin:webview|set_webview_size not allowed on window \"main\" from origin )"
+      R"(\"tavolerina://localhost\"","ok":false,"type":"string"})");
+  EXPECT_EQ(reports.first("malformed"), R"({"error":"invalid bridge message","ok":false})");
+
+  auto events = reports.of("event");
+  ASSERT_EQ(events.size(), 1u) << "the event arrives once";
+  EXPECT_EQ(events[0], "{\"count\":1,\"payload\":" + payload + "}");
+
+  EXPECT_EQ(reports.first("fetch"), R"({"fetched":{"ok":true,"value":"ok"},"secure":true})");
+  EXPECT_EQ(foreign.wait_request("/origin", 0ms).value_or("<none>"), "tavolerina://localhost");
+  EXPECT_FALSE(foreign.requested("/navigated.html")) << "the main view left the program's origin";
+  EXPECT_EQ(reports.first("still-here"), R"({"href":"tavolerina://localhost/bridge.html"})");
+
+  EXPECT_EQ(reports.first("create"), R"({"ok":true,"value":null})");
+  EXPECT_EQ(
+      reports.first("duplicate"),
+      R"({"error":"a webview with label `child` already exists","ok":false,"type":"string"})");
+  EXPECT_EQ(reports.first("bad-url"),
+            R"({"error":"invalid webview url `javascript:alert(1)`","ok":false,"type":"string"})");
+  EXPECT_EQ(reports.first("child"),
+            R"({"height":200,"version":{"ok":true,"value":{"product_name":"Tavolerina Admin",)"
+            R"("version":"1.0.1"}},"width":300})");
+  EXPECT_EQ(reports.first("load:child"), "\"tavolerina://localhost/child.html\"");
+  EXPECT_EQ(reports.first("foreign-create"), R"({"ok":true,"value":null})");
+
+  auto foreign_report = json::parse(reports.first("foreign"));
+  ASSERT_TRUE(foreign_report.ok()) << reports.first("foreign");
+  const std::string origin = shell::origin_of(foreign.url("/"));
+  EXPECT_EQ(json::write((*foreign_report)["command"]),
+            json::write(
+                json::parse(shell::error_envelope(shell::foreign_origin_refusal(origin))).take()));
+  EXPECT_EQ(
+      json::write((*foreign_report)["plugin"]),
+      json::write(
+          json::parse(shell::error_envelope(
+                          "plugin:window|minimize not allowed on window \"main\" from origin \"" +
+                          origin + "\""))
+              .take()));
+  EXPECT_EQ(json::write((*foreign_report)["shell"]),
+            json::write(
+                json::parse(shell::error_envelope(shell::foreign_origin_refusal(origin))).take()));
+
+  EXPECT_EQ(reports.first("minimize"), R"({"ok":true,"value":null})");
+  EXPECT_TRUE(minimized) << "the window did not become iconic";
+  EXPECT_EQ(reports.first("close-child"), R"({"ok":true,"value":null})");
+  EXPECT_EQ(reports.first("close-again"),
+            R"({"error":"webview `child` not found","ok":false,"type":"string"})");
+}
+
+TEST_F(ShellWindow, ExitFromAnotherThreadEndsTheRunWithItsCode) {
+  Reports reports;
+  shell::Builder builder;
+  builder.invoke_handler([&reports](shell::Invoke& call) {
+    if (call.command != "test_report") return false;
+    auto what = shell::args::string(call, "what");
+    if (what) reports.add(*what, "null");
+    call.reply.resolve("null");
+    return true;
+  });
+  auto app = builder.handle();
+  std::thread driver([&] {
+    reports.wait("ready", 60s);
+    app->exit(7);
+  });
+  auto status = builder.run(test_context(false));
+  driver.join();
+  ASSERT_TRUE(status.ok());
+  EXPECT_EQ(*status, 7);
+  EXPECT_EQ(reports.of("ready").size(), 1u);
+}
+
+// Opens the test window, reads it from the X server as a window manager sees it, closes it.
+void check_window_geometry(const XSession& x, bool fullscreen, int width, int height) {
+  shell::Builder builder;
+  std::optional<XWindow> seen;
+  auto app = builder.handle();
+  std::thread driver([&] {
+    seen = wait_for_window(x.display(), "Bridge Test", 30s);
+    // Full screen is granted by the window manager after mapping; give it a moment.
+    for (int i = 0; fullscreen && seen && !seen->fullscreen && i < 50; ++i) {
+      std::this_thread::sleep_for(100ms);
+      seen = read_window(x.display(), seen->id);
+    }
+    if (!seen || !request_close(x.display(), seen->id)) app->exit(3);
+  });
+  auto status = builder.run(test_context(fullscreen));
+  driver.join();
+  ASSERT_TRUE(status.ok());
+  EXPECT_EQ(*status, 0) << "a close request of the window manager ends the run with 0";
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_EQ(seen->fullscreen, fullscreen);
+  EXPECT_EQ(seen->width, width);
+  EXPECT_EQ(seen->height, height);
+  // Windowed it cannot be resized; full screen it must stay resizable for the window manager.
+  EXPECT_EQ(seen->fixed_size, !fullscreen);
+}
+
+TEST_F(ShellWindow, WindowedItMeasures800By600) { check_window_geometry(x_, false, 800, 600); }
+
+TEST_F(ShellWindow, FullScreenFillsTheScreen) { check_window_geometry(x_, true, 1280, 800); }
+
+// One run of the storage page in a process of its own, started by
+// LocalStorageOutlivesTheProcess with the display, data folder and report file in its
+// environment. It ends as the program does, at once after the run returns.
+TEST(ShellStorageRun, DISABLED_OneRun) {
+  const char* report_path = std::getenv("TAV_STORAGE_REPORT");
+  ASSERT_NE(report_path, nullptr);
+  shell::Builder builder;
+  std::string before;
+  builder.invoke_handler([&before](shell::Invoke& call) {
+    if (call.command != "test_report") return false;
+    auto value = shell::args::string(call, "value");
+    if (value) before = *value;
+    call.reply.resolve("null");
+    return true;
+  });
+  auto status = builder.run(test_context(false, "storage.html"));
+  {
+    std::ofstream out(report_path);
+    out << before;
+  }
+  std::_Exit(status.ok() ? *status : 2);
+}
+
+TEST_F(ShellWindow, LocalStorageOutlivesTheProcess) {
+  std::vector<std::string> seen;
+  for (int run = 0; run < 2; ++run) {
+    const auto report = data_.path() / ("storage-" + std::to_string(run) + ".json");
+    Program child(
+        "/proc/self/exe",
+        {"--gtest_also_run_disabled_tests", "--gtest_filter=ShellStorageRun.DISABLED_OneRun"},
+        {{"TAV_STORAGE_REPORT", report.string()}});
+    auto status = child.wait_exit(60s);
+    ASSERT_TRUE(status.has_value()) << child.out() << child.err();
+    EXPECT_EQ(*status, 0) << child.out() << child.err();
+    seen.push_back(read_file(report));
+  }
+  EXPECT_EQ(seen[0], R"({"before":null})");
+  EXPECT_EQ(seen[1], "{\"before\":\"valor \u2713 1\"}");
+}
+
+}  // namespace
+}  // namespace tav::test

@@ -1,0 +1,56 @@
+// A private X server (Xvfb) for window tests, optionally with a window manager, and the few
+// X queries the tests make of the windows on it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace tav::test {
+
+class XSession {
+ public:
+  // Starts Xvfb on a free display (1280 x 800) and, when asked, openbox on it. ok() is false
+  // when either cannot be started within a few seconds.
+  explicit XSession(bool window_manager);
+  ~XSession();
+  XSession(const XSession&) = delete;
+  XSession& operator=(const XSession&) = delete;
+
+  bool ok() const { return !display_.empty(); }
+  const std::string& display() const { return display_; }
+  const std::string& failure() const { return failure_; }
+
+ private:
+  pid_t server_ = -1;
+  pid_t manager_ = -1;
+  std::string display_;
+  std::string failure_;
+};
+
+struct XWindow {
+  unsigned long id = 0;
+  std::string title;     // _NET_WM_NAME, else WM_NAME
+  std::string wm_class;  // the class part of WM_CLASS
+  int width = 0;
+  int height = 0;
+  bool fullscreen = false;  // _NET_WM_STATE holds _NET_WM_STATE_FULLSCREEN
+  bool viewable = false;
+  bool fixed_size = false;  // WM_NORMAL_HINTS: minimum size equals maximum size
+  bool iconic = false;      // WM_STATE is IconicState (minimized)
+};
+
+// Waits, polling, until a viewable top-level client window with this title shows; none when it
+// does not show within `limit`.
+std::optional<XWindow> wait_for_window(const std::string& display, const std::string& title,
+                                       std::chrono::milliseconds limit);
+
+// Reads the window again (none when it is gone).
+std::optional<XWindow> read_window(const std::string& display, unsigned long id);
+
+// Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW).
+bool request_close(const std::string& display, unsigned long id);
+
+}  // namespace tav::test
