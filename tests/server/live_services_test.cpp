@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/data_commands.h"
+#include "commands/order_commands.h"
 #include "db/database.h"
 #include "db/migrations.h"
 #include "json/record.h"
@@ -58,23 +59,26 @@ TEST_F(LiveServicesTest, SyncRoundTrip) {
   EXPECT_NE(zones->find("\"Mesa 1\""), std::string::npos) << *zones;
   EXPECT_NE(zones->find("\"Terraza\""), std::string::npos) << *zones;
 
-  {
-    auto guard = db_->lock();
-    ASSERT_TRUE(guard.ok());
-    ASSERT_TRUE(guard->conn()
-                    .exec("INSERT INTO pending_registers (local_id, register_data, orders_data, "
-                          "created_at) VALUES ('bill-1', "
-                          "'{\"tableName\":\"Mesa 1\",\"total\":3.5,\"ordersHash\":\"h\"}', '[]', "
-                          "1700000000000)")
-                    .ok());
-  }
+  commands::SaveOrderArgs bill;
+  bill.table_id = "t1";
+  bill.table_name = "Mesa 1";
+  bill.cart_items = "[]";
+  bill.payment_history_json = R"([{"type":"cash","amount":3.5}])";
+  bill.subtotal = 3.18;
+  bill.iva = 0.32;
+  bill.total = 3.5;
+  auto saved = commands::save_order_and_payment(*db_, bill);
+  ASSERT_TRUE(saved.ok()) << saved.error().message();
+  auto saved_value = json::parse(*saved);
+  ASSERT_TRUE(saved_value.ok());
+  const std::string local_id = (*saved_value)["localId"].get<std::string>();
   test::HttpReply pending = send("GET", "/api/pending-sync");
   ASSERT_EQ(pending.status, 200);
   EXPECT_EQ(pending.body.rfind(R"({"hasPendingData":true)", 0), 0u) << pending.body;
-  EXPECT_NE(pending.body.find("bill-1"), std::string::npos);
+  EXPECT_NE(pending.body.find(local_id), std::string::npos);
 
   test::HttpReply confirmed =
-      post("/api/confirm-sync", R"({"tableIds":[],"registerIds":["bill-1"]})");
+      post("/api/confirm-sync", R"({"tableIds":[],"registerIds":[")" + local_id + R"("]})");
   ASSERT_EQ(confirmed.status, 200) << confirmed.body;
   test::HttpReply after = send("GET", "/api/pending-sync");
   EXPECT_EQ(after.body.rfind(R"({"hasPendingData":false)", 0), 0u) << after.body;
