@@ -1,6 +1,8 @@
 // Picture preparation: keys, inline texts, downloads from a loopback server, and every format.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "json/record.h"
 #include "picture_server.h"
 #include "server/base64.h"
@@ -147,6 +149,11 @@ TEST(DecodePicture, RefusesPicturesBeyondTheMemoryLimit) {
 
 class PrepareTicket : public ::testing::Test {
  protected:
+  // Downloads use the system's proxy settings; the loopback server must be reached directly.
+  void SetUp() override {
+    ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+    ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+  }
   test::PictureServer server_;
 };
 

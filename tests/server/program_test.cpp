@@ -9,8 +9,10 @@
 #include <thread>
 
 #include "http_client.h"
+#include "picture_server.h"
 #include "printer_9100.h"
 #include "program_launcher.h"
+#include "test_pictures.h"
 
 namespace tav::test {
 namespace {
@@ -79,6 +81,37 @@ TEST(Program, PrintsAndOpensTheDrawerOnANetworkPrinter) {
       make_request("POST", "/open-drawer", kPort, "",
                    R"({"connection_type":"network","ip_address":")" + printer.host() + R"("})"));
   EXPECT_EQ(drawer.body, R"({"status":"Drawer opened successfully"})");
+}
+
+TEST(Program, PrintsPicturesFetchedFromALoopbackServer) {
+  ProgramLauncher program;
+  REQUIRE_SERVING(program);
+  Printer9100 printer;
+  PictureServer pictures;
+  pictures.serve("/logo.png", 200, png_file(2, 1, {0, 0, 0, 255, 255, 255, 255, 255}));
+  pictures.serve("/page", 404, "<html>missing</html>");
+  const std::string tail =
+      R"(],"connection_type":"network","ip_address":")" + printer.host() + R"("})";
+  HttpReply ok = http_exchange(
+      kPort, make_request("POST", "/print", kPort, "",
+                          R"({"ticket_data":[{"type":"image","url":")" + pictures.url("/logo.png") +
+                              R"("},{"type":"image","base64_data":")" +
+                              base64(png_file(1, 1, {9, 9, 9, 255})) + R"("})" + tail));
+  EXPECT_EQ(ok.body, R"({"status":"Printed successfully"})");
+  EXPECT_TRUE(printer.next_ticket().has_value());
+  HttpReply bad = http_exchange(kPort, make_request("POST", "/print", kPort, "",
+                                                    R"({"ticket_data":[{"type":"image","url":")" +
+                                                        pictures.url("/page") + R"("})" + tail));
+  EXPECT_EQ(bad.status, 500);
+  EXPECT_EQ(bad.body, R"({"status":"Failed to print: Failed to load image"})");
+  HttpReply inline_bad = http_exchange(
+      kPort,
+      make_request(
+          "POST", "/print", kPort, "",
+          R"({"ticket_data":[{"type":"image","base64_data":"image/png;base64,AAAA"})" + tail));
+  EXPECT_EQ(
+      inline_bad.body,
+      R"({"status":"Failed to print: Data URL does not contain an image. MIME type: image/png;base64"})");
 }
 
 TEST(Program, SyncRoutesEndToEnd) {
