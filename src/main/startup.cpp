@@ -9,6 +9,7 @@
 #include "db/migrations.h"
 #include "main/dispatcher.h"
 #include "platform/console.h"
+#include "server/local_api_server.h"
 #include "shell/shell.h"
 
 namespace tav {
@@ -36,6 +37,7 @@ int run_application(platform::Runtime& runtime) {
 
   db::DbHandle db(conn.take());
   db::DbHandle server_copy = db;
+  server::spawn_local_api_server(runtime, std::move(server_copy));
   (void)server_copy;
 
   shell::Builder builder;

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <future>
+#include <mutex>
+#include <thread>
 
 #include "platform/blocking_pool.h"
 #include "platform/usb.h"
@@ -16,28 +18,67 @@
 namespace tav::printing {
 namespace {
 
-// Completes connections (the kernel's backlog) but never accepts or reads them.
-struct DeafPrinter {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  uint16_t port = 0;
+// Accepts connections but never reads them.
+class DeafPrinter {
+ public:
   DeafPrinter() {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     ::inet_pton(AF_INET, "127.0.0.9", &a.sin_addr);
     int small = 4096;  // a small window keeps the data a stalled connection absorbs small
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    ::listen(fd, 16);
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    ::listen(fd_, 16);
     socklen_t len = sizeof(a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
     port = ntohs(a.sin_port);
+    thread_ = std::thread([this] {
+      for (;;) {
+        int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0) return;
+        std::lock_guard lock(mutex_);
+        accepted_.push_back(c);
+      }
+    });
   }
-  ~DeafPrinter() { close(); }
-  // Resets every connection still waiting in the backlog.
-  void close() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
+  ~DeafPrinter() { reset(); }
+
+  // Waits until `n` connections were accepted, at most `limit`.
+  bool wait_for(size_t n, std::chrono::milliseconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      {
+        std::lock_guard lock(mutex_);
+        if (accepted_.size() >= n) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
   }
+
+  // Resets every connection and stops listening.
+  void reset() {
+    if (fd_ < 0) return;
+    ::shutdown(fd_, SHUT_RDWR);
+    thread_.join();
+    ::close(fd_);
+    fd_ = -1;
+    std::lock_guard lock(mutex_);
+    for (int c : accepted_) {
+      linger l{1, 0};
+      ::setsockopt(c, SOL_SOCKET, SO_LINGER, &l, sizeof(l));
+      ::close(c);
+    }
+    accepted_.clear();
+  }
+
+  uint16_t port = 0;
+
+ private:
+  int fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<int> accepted_;
 };
 
 TEST(JobPool, StalledPrintersDoNotHoldBackOthers) {
@@ -55,7 +96,7 @@ TEST(JobPool, StalledPrintersDoNotHoldBackOthers) {
       done->set_value(print_network_job("127.0.0.9", deaf.port, std::nullopt, huge, {}, 50));
     });
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(deaf.wait_for(3, std::chrono::seconds(20)));
 
   test::FakePrinter good;
   auto done = std::make_shared<std::promise<Result<void>>>();
@@ -70,7 +111,7 @@ TEST(JobPool, StalledPrintersDoNotHoldBackOthers) {
   for (auto& s : stalled) {
     EXPECT_EQ(s.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
   }
-  deaf.close();
+  deaf.reset();
   for (auto& s : stalled) {
     ASSERT_EQ(s.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     Result<void> r = s.get();

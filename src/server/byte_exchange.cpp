@@ -1,0 +1,70 @@
+// The synchronous twin of a connection's read-route-write cycle.
+#include "server/byte_exchange.h"
+
+#include <boost/asio/buffer.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <optional>
+
+#include "server/growing_body.h"
+#include "server/request_head.h"
+
+namespace tav::server {
+
+namespace http = boost::beast::http;
+
+std::string answer_request_bytes(const ServerState& state, std::string_view input) {
+  std::string out;
+  for (;;) {
+    http::request_parser<http::empty_body> head_parser;
+    boost::beast::error_code ec;
+    size_t used = head_parser.put(boost::asio::buffer(input.data(), input.size()), ec);
+    input.remove_prefix(used);
+    if (ec == http::error::need_more || (!ec && !head_parser.is_header_done())) return out;
+    if (ec == http::error::header_limit) {
+      return out + serialize_reply(text_reply(431, "Request header too large"), false);
+    }
+    if (ec) return out + serialize_reply(text_reply(400, "Bad request"), false);
+
+    const auto& header = head_parser.get();
+    const RequestHead head = view_head(header);
+    const bool head_request = head.method == "HEAD";
+    bool close = !(header.keep_alive() && header.version() >= 11);
+    GateDecision gate = gate_request(state.routes, head, state.port);
+    std::optional<Reply> reply;
+    if (gate.immediate) {
+      reply = std::move(*gate.immediate);
+      if (!head_parser.is_done()) close = true;
+    } else {
+      std::string body;
+      if (gate.match.route->json_body) {
+        if (expects_continue(header)) out += "HTTP/1.1 100 Continue\r\n\r\n";
+        http::request_parser<GrowingBody> body_parser(std::move(head_parser));
+        body_parser.body_limit(boost::none);
+        body_parser.eager(true);
+        used = body_parser.put(boost::asio::buffer(input.data(), input.size()), ec);
+        input.remove_prefix(used);
+        if (!ec && !body_parser.is_done()) body_parser.put_eof(ec);
+        if (ec) {
+          reply = finish_reply(gate, Rejection{Rejection::BodyRead, ec.message()});
+          close = true;
+        } else {
+          body = std::move(body_parser.get().body());
+        }
+      } else if (!head_parser.is_done()) {
+        close = true;
+      }
+      if (!reply) {
+        gate.match.route->handler(std::move(body), [&](Outcome outcome) {
+          reply = finish_reply(gate, std::move(outcome));
+        });
+      }
+    }
+    if (!reply) return out;  // a handler that never answers: the connection just waits
+    out += serialize_reply(*reply, head_request);
+    if (close) return out;
+  }
+}
+
+}  // namespace tav::server

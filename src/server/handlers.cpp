@@ -1,0 +1,136 @@
+// Root, version, print, open-drawer and printer-list handlers.
+#include "server/handlers.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace tav::server {
+namespace {
+
+constexpr const char* kPrinted = "Printed successfully";
+constexpr const char* kPrintFailed = "Failed to print: ";
+constexpr const char* kDrawerOpened = "Drawer opened successfully";
+constexpr const char* kDrawerFailed = "Failed to open drawer: ";
+constexpr const char* kInvalidConnectionType = "Invalid connection type";
+constexpr const char* kMissingVendorId = "Missing vendor_id for USB connection";
+constexpr const char* kMissingProductId = "Missing product_id for USB connection";
+constexpr const char* kPrintTaskFailed = "Failed to execute printing task";
+constexpr const char* kDrawerTaskFailed = "Failed to execute drawer command";
+
+// Runs `job` on the blocking pool and hands `done` its result, or nothing when the job threw.
+template <class R>
+void off_thread(const Services& services, std::function<R()> job,
+                std::function<void(std::optional<R>)> done) {
+  auto slot = std::make_shared<std::optional<R>>();
+  services.run_blocking(
+      [slot, job = std::move(job)]() {
+        try {
+          slot->emplace(job());
+        } catch (...) {
+        }
+      },
+      [slot, done = std::move(done)]() { done(std::move(*slot)); });
+}
+
+Reply print_failure(const Respond& respond, const std::string& message) {
+  Reply r = json_reply(StatusReply{kPrintFailed + message}, 500);
+  respond(r);
+  return r;
+}
+
+void run_print_job(const Services& services, PrintRequest request, printing::TicketImages images,
+                   const Respond& respond) {
+  const auto kind = connection_kind(request.connection_type);
+  const size_t width = request.max_length.value_or(kDefaultLineWidth);
+  std::function<Result<void>()> job;
+  if (kind == ConnectionKind::Network) {
+    std::string host = request.ip_address.value_or(kDefaultPrinterHost);
+    job = [&services, host = std::move(host), elements = std::move(request.ticket_data),
+           images = std::move(images), width]() mutable {
+      return services.print_network_job(host, kPrinterPort, std::nullopt, std::move(elements),
+                                        std::move(images), width);
+    };
+  } else if (kind == ConnectionKind::Usb) {
+    if (!request.vendor_id) return (void)print_failure(respond, kMissingVendorId);
+    if (!request.product_id) return (void)print_failure(respond, kMissingProductId);
+    job = [&services, elements = std::move(request.ticket_data), images = std::move(images), width,
+           vendor = *request.vendor_id, product = *request.product_id]() mutable {
+      return services.print_usb_job(std::move(elements), std::move(images), width, vendor, product);
+    };
+  } else {
+    return (void)print_failure(respond, kInvalidConnectionType);
+  }
+  off_thread<Result<void>>(services, std::move(job), [respond](std::optional<Result<void>> result) {
+    if (!result) return (void)print_failure(respond, kPrintTaskFailed);
+    if (!result->ok()) {
+      return (void)print_failure(respond, result->error().message());
+    }
+    respond(json_reply(StatusReply{kPrinted}));
+  });
+}
+
+void drawer_outcome(const Respond& respond, const Result<void>& result) {
+  if (result.ok()) {
+    respond(json_reply(StatusReply{kDrawerOpened}));
+  } else {
+    respond(json_reply(StatusReply{kDrawerFailed + result.error().message()}));
+  }
+}
+
+}  // namespace
+
+Reply handle_root() { return html_reply("server is running!"); }
+
+Reply handle_version() { return json_reply(AppInfo{"1.0.1", "Tavolerina Admin T"}); }
+
+void handle_print(const Services& services, PrintRequest request, Respond respond) {
+  // The ticket is shared between the picture step and the job step; the job takes it over.
+  const bool has_pictures = std::any_of(request.ticket_data.begin(), request.ticket_data.end(),
+                                        [](const printing::TicketElement& e) {
+                                          return std::holds_alternative<printing::Image>(e.value);
+                                        });
+  // Without pictures there is nothing to fetch or decode: the job starts at once.
+  if (!has_pictures) return run_print_job(services, std::move(request), {}, respond);
+  auto shared = std::make_shared<PrintRequest>(std::move(request));
+  // Downloads block, so the pictures are prepared on the pool too.
+  off_thread<Result<printing::TicketImages>>(
+      services,
+      [&services, shared]() { return services.prepare_ticket_images(shared->ticket_data); },
+      [&services, shared, respond](std::optional<Result<printing::TicketImages>> images) {
+        if (!images) return (void)print_failure(respond, kPrintTaskFailed);
+        if (!images->ok()) return (void)print_failure(respond, images->error().message());
+        run_print_job(services, std::move(*shared), images->take(), respond);
+      });
+}
+
+void handle_open_drawer(const Services& services, DrawerRequest request, Respond respond) {
+  const auto kind = connection_kind(request.connection_type);
+  std::function<Result<void>()> job;
+  if (kind == ConnectionKind::Network) {
+    job = [&services, host = request.ip_address.value_or(kDefaultPrinterHost)]() {
+      return services.open_drawer_network_job(host, kPrinterPort, std::nullopt);
+    };
+  } else if (kind == ConnectionKind::Usb) {
+    if (!request.vendor_id) return drawer_outcome(respond, Error(kMissingVendorId));
+    if (!request.product_id) return drawer_outcome(respond, Error(kMissingProductId));
+    job = [&services, vendor = *request.vendor_id, product = *request.product_id]() {
+      return services.open_drawer_usb_job(vendor, product);
+    };
+  } else {
+    return drawer_outcome(respond, Error(kInvalidConnectionType));
+  }
+  off_thread<Result<void>>(services, std::move(job), [respond](std::optional<Result<void>> result) {
+    if (!result) return drawer_outcome(respond, Error(kDrawerTaskFailed));
+    drawer_outcome(respond, *result);
+  });
+}
+
+void handle_usb_printers(const Services& services, Respond respond) {
+  off_thread<PrinterListReply>(
+      services, [&services]() { return services.list_printers(); },
+      [respond](std::optional<PrinterListReply> list) {
+        respond(json_reply(list ? *list : PrinterListReply{}));
+      });
+}
+
+}  // namespace tav::server

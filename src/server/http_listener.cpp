@@ -1,0 +1,74 @@
+// Binding and the accept loop.
+#include "server/http_listener.h"
+
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core/error.hpp>
+#include <chrono>
+
+#include "server/http_session.h"
+
+namespace tav::server {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+// Out of descriptors or memory: the condition passes as connections close, so the loop waits
+// a moment instead of spinning.
+bool is_resource_shortage(const boost::beast::error_code& ec) {
+  return ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
+         ec == asio::error::no_memory || ec.value() == ENFILE;
+}
+
+}  // namespace
+
+HttpListener::HttpListener(asio::io_context& io, std::shared_ptr<ServerState> state)
+    : io_(io),
+      acceptor_(asio::make_strand(io)),
+      backoff_(acceptor_.get_executor()),
+      state_(std::move(state)) {}
+
+Result<std::shared_ptr<HttpListener>> HttpListener::bind(asio::io_context& io, uint16_t port,
+                                                         std::shared_ptr<ServerState> state) {
+  std::shared_ptr<HttpListener> l(new HttpListener(io, std::move(state)));
+  const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), port);
+  boost::beast::error_code ec;
+  l->acceptor_.open(endpoint.protocol(), ec);
+  // SO_REUSEADDR only lets us bind over TIME_WAIT leftovers; a second live copy still fails.
+  if (!ec) l->acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec) l->acceptor_.bind(endpoint, ec);
+  if (!ec) l->acceptor_.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) return Error(ec.message());
+  l->port_ = l->acceptor_.local_endpoint(ec).port();
+  if (l->state_->port == 0) l->state_->port = l->port_;
+  return l;
+}
+
+void HttpListener::start() { do_accept(); }
+
+void HttpListener::do_accept() {
+  acceptor_.async_accept(asio::make_strand(io_),
+                         [self = shared_from_this()](boost::beast::error_code ec, tcp::socket s) {
+                           self->on_accept(ec, std::move(s));
+                         });
+}
+
+void HttpListener::on_accept(boost::beast::error_code ec, tcp::socket socket) {
+  if (ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor) return;
+  if (ec && is_resource_shortage(ec)) {
+    backoff_.expires_after(std::chrono::milliseconds(50));
+    backoff_.async_wait(
+        [self = shared_from_this()](boost::beast::error_code) { self->do_accept(); });
+    return;
+  }
+  if (!ec) {
+    try {
+      std::make_shared<HttpSession>(std::move(socket), state_)->start();
+    } catch (...) {
+    }
+  }
+  do_accept();
+}
+
+}  // namespace tav::server

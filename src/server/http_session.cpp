@@ -1,0 +1,138 @@
+// The read-route-write cycle of one connection, with no time-outs anywhere.
+#include "server/http_session.h"
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/read.hpp>
+
+#include "server/request_head.h"
+
+namespace tav::server {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
+
+namespace {
+constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+}
+
+HttpSession::HttpSession(asio::ip::tcp::socket socket, std::shared_ptr<const ServerState> state)
+    : socket_(std::move(socket)), state_(std::move(state)) {}
+
+void HttpSession::start() { do_read_header(); }
+
+void HttpSession::do_read_header() {
+  body_parser_.reset();
+  head_parser_.emplace();
+  head_request_ = false;
+  http::async_read_header(
+      socket_, buffer_, *head_parser_,
+      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read_header(ec); });
+}
+
+void HttpSession::on_read_header(beast::error_code ec) {
+  if (ec) return fail(ec);
+  try {
+    const auto& header = head_parser_->get();
+    const RequestHead head = view_head(header);
+    head_request_ = head.method == "HEAD";
+    keep_alive_ = header.keep_alive() && header.version() >= 11;
+    gate_ = gate_request(state_->routes, head, state_->port);
+    if (gate_.immediate) return respond(std::move(*gate_.immediate));
+    if (!gate_.match.route->json_body) return run_route({});
+    if (expects_continue(header)) {
+      auto self = shared_from_this();
+      asio::async_write(socket_, asio::buffer(kContinue),
+                        [self](beast::error_code wec, std::size_t) {
+                          if (wec) return self->fail(wec);
+                          self->do_read_body();
+                        });
+      return;
+    }
+    do_read_body();
+  } catch (...) {
+    close();
+  }
+}
+
+void HttpSession::do_read_body() {
+  body_parser_.emplace(std::move(*head_parser_));
+  head_parser_.reset();
+  body_parser_->body_limit(boost::none);
+  http::async_read(
+      socket_, buffer_, *body_parser_,
+      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read_body(ec); });
+}
+
+void HttpSession::on_read_body(beast::error_code ec) {
+  if (ec) {
+    // The stream is out of step now; the reply is a courtesy and the connection ends.
+    close_after_write_ = true;
+    return respond(finish_reply(gate_, Rejection{Rejection::BodyRead, ec.message()}));
+  }
+  run_route(std::move(body_parser_->get().body()));
+}
+
+void HttpSession::run_route(std::string body) {
+  try {
+    auto self = shared_from_this();
+    gate_.match.route->handler(std::move(body), [self](Outcome outcome) {
+      // Handlers may answer from the blocking pool's hand-back; the socket's own executor
+      // carries on from here.
+      asio::post(self->socket_.get_executor(), [self, outcome = std::move(outcome)]() mutable {
+        try {
+          self->respond(finish_reply(self->gate_, std::move(outcome)));
+        } catch (...) {
+          self->close();
+        }
+      });
+    });
+  } catch (...) {
+    respond(Reply{500, "", "", std::nullopt, false});
+  }
+}
+
+void HttpSession::respond(Reply reply) {
+  // A body we chose not to read would be taken for the next request.
+  if (head_parser_ && !head_parser_->is_done()) close_after_write_ = true;
+  if (!keep_alive_) close_after_write_ = true;
+  do_write(serialize_reply(reply, head_request_));
+}
+
+void HttpSession::do_write(std::string bytes) {
+  out_ = std::move(bytes);
+  asio::async_write(
+      socket_, asio::buffer(out_),
+      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_write(ec); });
+}
+
+void HttpSession::on_write(beast::error_code ec) {
+  if (ec) return fail(ec);
+  if (close_after_write_) return close();
+  do_read_header();
+}
+
+void HttpSession::fail(beast::error_code ec) {
+  // A malformed or oversized header still gets an answer; a vanished peer does not.
+  if (ec == http::error::header_limit) {
+    close_after_write_ = true;
+    return do_write(serialize_reply(text_reply(431, "Request header too large"), false));
+  }
+  const beast::error_code parse_error = http::error::bad_target;
+  if (ec.category() == parse_error.category() && ec != http::error::end_of_stream &&
+      ec != http::error::partial_message && ec != http::error::need_more) {
+    close_after_write_ = true;
+    return do_write(serialize_reply(text_reply(400, "Bad request"), false));
+  }
+  close();
+}
+
+void HttpSession::close() {
+  beast::error_code ignored;
+  socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+  socket_.close(ignored);
+}
+
+}  // namespace tav::server

@@ -1,0 +1,55 @@
+// The program's own services behind the routes.
+#include <memory>
+
+#include "local_api/sync_handlers.h"
+#include "printing/jobs.h"
+#include "server/local_api_server_internal.h"
+#include "server/printer_list.h"
+#include "server/ticket_image_preparation.h"
+
+namespace tav::server {
+namespace {
+
+// Each sync route keeps its own clone of the handle for the server's lifetime.
+template <class Request, class Handler>
+SyncRoute json_sync_route(db::DbHandle db, Handler handler) {
+  return [db = std::move(db), handler](std::string body) -> Outcome {
+    auto request = json::from_text<Request>(body);
+    if (!request) return Rejection{Rejection::Json, request.error().message()};
+    auto reply = handler(*request, db);
+    if (!reply) return Rejection{};
+    return json_reply(*reply);
+  };
+}
+
+}  // namespace
+
+std::shared_ptr<const Services> real_services(platform::Runtime& runtime, db::DbHandle db) {
+  auto s = std::make_shared<Services>();
+  s->run_blocking = [&runtime](std::function<void()> job, std::function<void()> done) {
+    runtime.run_blocking(
+        [job = std::move(job)]() {
+          job();
+          return 0;
+        },
+        [done = std::move(done)](std::optional<int>) { done(); });
+  };
+  s->prepare_ticket_images = prepare_ticket_images;
+  s->print_network_job = printing::print_network_job;
+  s->print_usb_job = printing::print_usb_job;
+  s->open_drawer_network_job = printing::open_drawer_network_job;
+  s->open_drawer_usb_job = printing::open_drawer_usb_job;
+  s->list_printers = list_printers_now;
+  s->full_sync = json_sync_route<local_api::AndroidFullSyncData>(db, local_api::handle_full_sync);
+  s->printers_sync = json_sync_route<local_api::PrintersData>(db, local_api::handle_printers_sync);
+  s->pending_sync = [db](std::string) -> Outcome {
+    auto reply = local_api::handle_pending_sync(db);
+    if (!reply) return Rejection{};
+    return json_reply(*reply);
+  };
+  s->confirm_sync =
+      json_sync_route<local_api::ConfirmSyncRequest>(db, local_api::handle_confirm_sync);
+  return s;
+}
+
+}  // namespace tav::server

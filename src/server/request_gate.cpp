@@ -1,0 +1,62 @@
+// The checks that run on every request header before routing.
+#include "server/request_gate.h"
+
+#include "server/access_checks.h"
+
+namespace tav::server {
+namespace {
+
+Reply forbidden(std::string_view reason) {
+  return text_reply(403, std::string(kCorsForbidden) + std::string(reason));
+}
+
+Reply preflight(const RequestHead& head) {
+  if (head.origin && is_origin_restricted_path(request_path(head.target)) &&
+      !is_allowed_origin(*head.origin)) {
+    return forbidden("origin not allowed");
+  }
+  if (!head.request_method || !is_allowed_request_method(*head.request_method)) {
+    return forbidden("request-method not allowed");
+  }
+  if (head.request_headers && !are_allowed_request_headers(*head.request_headers)) {
+    return forbidden("header not allowed");
+  }
+  Reply r{200, "", "", std::string(*head.origin), true};
+  return r;
+}
+
+}  // namespace
+
+GateDecision gate_request(const RouteTable& table, const RequestHead& head, uint16_t port) {
+  GateDecision d;
+  if (head.host_count > 1 || (head.host && !is_allowed_host(*head.host, port))) {
+    d.immediate = text_reply(403, std::string(kHostNotAllowed));
+    return d;
+  }
+  const std::string_view path = request_path(head.target);
+  if (head.origin) {
+    if (head.method == "OPTIONS") {
+      d.immediate = preflight(head);
+      return d;
+    }
+    if (is_origin_restricted_path(path) && !is_allowed_origin(*head.origin)) {
+      d.immediate = forbidden("origin not allowed");
+      return d;
+    }
+    d.cors_origin = std::string(*head.origin);
+  }
+  d.match = table.match_head(path, head.method, head.content_type);
+  if (d.match.route == nullptr) {
+    d.immediate = rejection_reply(d.match.others.value_or(Rejection{Rejection::NotFound, {}}));
+  }
+  return d;
+}
+
+Reply finish_reply(const GateDecision& gate, Outcome outcome) {
+  const bool from_route = std::holds_alternative<Reply>(outcome);
+  Reply r = settle(gate.match, std::move(outcome));
+  if (from_route && gate.cors_origin) r.allow_origin = gate.cors_origin;
+  return r;
+}
+
+}  // namespace tav::server

@@ -1,0 +1,58 @@
+// The route table: nine routes in a fixed order, each a chain of tests and a handler.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/handlers.h"
+#include "server/reply.h"
+#include "server/services.h"
+
+namespace tav::server {
+
+using RespondOutcome = std::function<void(Outcome)>;
+
+struct Route {
+  std::vector<std::string_view> segments;
+  bool end_required = false;
+  std::optional<std::string_view> method;  // none: any method
+  bool json_body = false;
+  // Runs with the whole body (empty for routes without one) once every test has passed.
+  std::function<void(std::string body, RespondOutcome respond)> handler;
+};
+
+// What a request header decides: the one route whose header tests all passed (it may still
+// reject on its body), and the rejections of all the others.
+struct HeadMatch {
+  const Route* route = nullptr;
+  std::optional<Rejection> others;  // the strongest of the other routes' rejections
+  size_t route_index = 0;
+};
+
+class RouteTable {
+ public:
+  explicit RouteTable(std::shared_ptr<const Services> services);
+
+  const std::vector<Route>& routes() const { return routes_; }
+
+  // Path tests, end test, method test and content-type test of every route, in order. `path`
+  // is the raw request target up to its first "?".
+  HeadMatch match_head(std::string_view path, std::string_view method,
+                       std::optional<std::string_view> content_type) const;
+
+ private:
+  std::shared_ptr<const Services> services_;
+  std::vector<Route> routes_;
+};
+
+// The final reply: the route's outcome against the other routes' rejections.
+Reply settle(const HeadMatch& match, Outcome outcome);
+
+// The raw path: the target up to its first "?", never decoded.
+std::string_view request_path(std::string_view target);
+
+}  // namespace tav::server

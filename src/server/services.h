@@ -1,0 +1,54 @@
+// What the routes call outside the server: the printing jobs, the picture preparation, the
+// printer listing, the sync handlers and the pool for blocking work. Tests pass fakes.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/result.h"
+#include "printing/ticket_images.h"
+#include "printing/ticket_model.h"
+#include "server/api_records.h"
+#include "server/reply.h"
+
+namespace tav::server {
+
+// Takes the raw body (empty for GET routes) and answers the route's outcome: the decoded
+// record's reply, a JSON rejection, or not-found when the handler gave up.
+using SyncRoute = std::function<Outcome(std::string body)>;
+
+struct Services {
+  // Runs `job` off the io threads, then `done` back on them. `job` must not throw.
+  std::function<void(std::function<void()> job, std::function<void()> done)> run_blocking;
+
+  std::function<Result<printing::TicketImages>(const std::vector<printing::TicketElement>&)>
+      prepare_ticket_images;
+
+  std::function<Result<void>(const std::string& host, uint16_t port,
+                             std::optional<std::chrono::milliseconds> connect_timeout,
+                             std::vector<printing::TicketElement> elements,
+                             printing::TicketImages images, size_t max_length)>
+      print_network_job;
+  std::function<Result<void>(std::vector<printing::TicketElement> elements,
+                             printing::TicketImages images, size_t max_length, uint16_t vendor_id,
+                             uint16_t product_id)>
+      print_usb_job;
+  std::function<Result<void>(const std::string& host, uint16_t port,
+                             std::optional<std::chrono::milliseconds> connect_timeout)>
+      open_drawer_network_job;
+  std::function<Result<void>(uint16_t vendor_id, uint16_t product_id)> open_drawer_usb_job;
+
+  std::function<PrinterListReply()> list_printers;
+
+  SyncRoute full_sync;
+  SyncRoute printers_sync;
+  SyncRoute pending_sync;
+  SyncRoute confirm_sync;
+};
+
+}  // namespace tav::server

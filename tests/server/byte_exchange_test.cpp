@@ -1,0 +1,48 @@
+// The socket-free request cycle that the fuzz target drives: it must answer as a connection does.
+#include "server/byte_exchange.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_services.h"
+
+namespace tav::server {
+namespace {
+
+int count(const std::string& s, const std::string& what) {
+  int n = 0;
+  for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(ByteExchange, AnswersLikeAConnection) {
+  auto runtime = platform::Runtime::create(2).take();
+  auto services = test::fake_services(*runtime, std::make_shared<test::FakeJobs>());
+  services->run_blocking = [](std::function<void()> job, std::function<void()> done) {
+    job();
+    done();
+  };
+  const ServerState state(services, 5173);
+  const std::string two = answer_request_bytes(
+      state, "GET /version HTTP/1.1\r\nHost: localhost\r\n\r\nHEAD / HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(count(two, "HTTP/1.1 200 OK\r\n"), 2);
+  EXPECT_EQ(two.find("server is running!"), std::string::npos);  // HEAD: no body bytes
+  // An unread body ends the exchange after its reply.
+  const std::string stopped = answer_request_bytes(
+      state, "GET /print HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}GET / HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(count(stopped, "HTTP/1.1 "), 1);
+  EXPECT_NE(stopped.find("405 Method Not Allowed"), std::string::npos);
+  // A body cut short is a body-read rejection.
+  const std::string cut = answer_request_bytes(
+      state, "POST /print HTTP/1.1\r\nContent-Length: 50\r\n\r\n{\"ticket_data\"");
+  EXPECT_NE(cut.find("400 Bad Request"), std::string::npos);
+  EXPECT_NE(cut.find("Request body read error: "), std::string::npos);
+  const std::string print = answer_request_bytes(
+      state,
+      "POST /print HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 46\r\n\r\n"
+      "{\"ticket_data\":[],\"connection_type\":\"network\"}");
+  EXPECT_EQ(print.rfind("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n", 0), 0u) << print;
+  EXPECT_EQ(answer_request_bytes(state, "NOT HTTP\r\n\r\n").rfind("HTTP/1.1 400", 0), 0u);
+}
+
+}  // namespace
+}  // namespace tav::server

@@ -1,0 +1,91 @@
+// Recording fakes of the services behind the routes.
+#include "fake_services.h"
+
+#include <stdexcept>
+
+#include "json/record.h"
+#include "server/ticket_image_preparation.h"
+
+namespace tav::test {
+
+std::vector<std::string> FakeJobs::take_calls() {
+  std::lock_guard<std::mutex> lock(mutex);
+  return std::exchange(calls, {});
+}
+
+std::shared_ptr<server::Services> fake_services(platform::Runtime& runtime,
+                                                std::shared_ptr<FakeJobs> jobs) {
+  auto s = std::make_shared<server::Services>();
+  s->run_blocking = [&runtime](std::function<void()> job, std::function<void()> done) {
+    runtime.run_blocking(
+        [job = std::move(job)]() {
+          job();
+          return 0;
+        },
+        [done = std::move(done)](std::optional<int>) { done(); });
+  };
+  s->prepare_ticket_images = server::prepare_ticket_images;
+  auto record = [jobs](const std::string& line) {
+    std::lock_guard<std::mutex> lock(jobs->mutex);
+    jobs->calls.push_back(line);
+    if (jobs->throw_in_job) throw std::runtime_error("job fault");
+  };
+  s->print_network_job = [jobs, record](const std::string& host, uint16_t port,
+                                        std::optional<std::chrono::milliseconds> timeout,
+                                        std::vector<printing::TicketElement> elements,
+                                        printing::TicketImages images, size_t width) {
+    std::string keys;
+    for (const auto& [k, v] : images) keys += " " + k;
+    record("print_network " + host + ":" + std::to_string(port) +
+           (timeout ? " timeout" : " no-timeout") + " width=" + std::to_string(width) +
+           " elements=" + std::to_string(elements.size()) +
+           " images=" + std::to_string(images.size()) + keys);
+    std::lock_guard<std::mutex> lock(jobs->mutex);
+    return jobs->print_result;
+  };
+  s->print_usb_job = [jobs, record](std::vector<printing::TicketElement> elements,
+                                    printing::TicketImages images, size_t width, uint16_t vendor,
+                                    uint16_t product) {
+    record("print_usb " + std::to_string(vendor) + ":" + std::to_string(product) +
+           " width=" + std::to_string(width) + " elements=" + std::to_string(elements.size()) +
+           " images=" + std::to_string(images.size()));
+    std::lock_guard<std::mutex> lock(jobs->mutex);
+    return jobs->print_result;
+  };
+  s->open_drawer_network_job = [jobs, record](const std::string& host, uint16_t port,
+                                              std::optional<std::chrono::milliseconds> timeout) {
+    record("drawer_network " + host + ":" + std::to_string(port) +
+           (timeout ? " timeout" : " no-timeout"));
+    std::lock_guard<std::mutex> lock(jobs->mutex);
+    return jobs->drawer_result;
+  };
+  s->open_drawer_usb_job = [jobs, record](uint16_t vendor, uint16_t product) {
+    record("drawer_usb " + std::to_string(vendor) + ":" + std::to_string(product));
+    std::lock_guard<std::mutex> lock(jobs->mutex);
+    return jobs->drawer_result;
+  };
+  s->list_printers = [] {
+    server::PrinterListReply r;
+    r.printers.push_back({0, 1, "33333", "4445", "Driver", "Counter", "Windows"});
+    return r;
+  };
+  auto sync = [jobs](std::string name) {
+    return [jobs, name](std::string body) -> server::Outcome {
+      {
+        std::lock_guard<std::mutex> lock(jobs->mutex);
+        jobs->calls.push_back(name + " " + body);
+      }
+      if (body == "fail") return server::Rejection{};
+      json::Value v = json::Value::object();
+      v["echo"] = body;
+      return server::Reply{200, "application/json", json::write(v), std::nullopt, false};
+    };
+  };
+  s->full_sync = sync("full_sync");
+  s->printers_sync = sync("printers_sync");
+  s->pending_sync = sync("pending_sync");
+  s->confirm_sync = sync("confirm_sync");
+  return s;
+}
+
+}  // namespace tav::test

@@ -1,0 +1,30 @@
+// Services for the server tests: jobs that record their calls and answer what the test set,
+// on a real runtime's blocking pool.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/runtime.h"
+#include "server/services.h"
+
+namespace tav::test {
+
+struct FakeJobs {
+  std::mutex mutex;
+  std::vector<std::string> calls;  // one line per job or sync call, with its arguments
+  Result<void> print_result = success();
+  Result<void> drawer_result = success();
+  bool throw_in_job = false;
+
+  std::vector<std::string> take_calls();
+};
+
+// The jobs, printer list and sync routes are fakes over `jobs`; the picture preparation is the
+// real one unless replaced. Sync fakes answer {"echo":<body>} and give up on the body "fail".
+std::shared_ptr<server::Services> fake_services(platform::Runtime& runtime,
+                                                std::shared_ptr<FakeJobs> jobs);
+
+}  // namespace tav::test

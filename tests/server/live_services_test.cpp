@@ -1,0 +1,174 @@
+// The server with the program's own services: sync routes on a real database file, and the
+// print and drawer routes through the real jobs to a fake printer on port 9100.
+#include <gtest/gtest.h>
+
+#include "commands/data_commands.h"
+#include "commands/order_commands.h"
+#include "db/database.h"
+#include "db/migrations.h"
+#include "json/record.h"
+#include "printer_9100.h"
+#include "printing/ticket_renderer.h"
+#include "server/ticket_image_preparation.h"
+#include "server_fixture.h"
+#include "support/fake_printer.h"
+#include "support/temp_dir.h"
+#include "test_pictures.h"
+
+namespace tav::server {
+namespace {
+
+class LiveServicesTest : public test::ServerFixture {
+ protected:
+  void SetUp() override {
+    auto conn = db::open_database_file(dir_.path() / "tavolerina.db");
+    ASSERT_TRUE(conn.ok());
+    ASSERT_TRUE(db::run_migrations(*conn).ok());
+    db_.emplace(conn.take());
+    runtime_ = platform::Runtime::create(4).take();
+    services_ = real_services(*runtime_, *db_);
+    test::ConsoleCapture capture;
+    auto port = start_local_api_server(*runtime_, services_, 0);
+    ASSERT_TRUE(port.ok());
+    port_ = *port;
+  }
+
+  test::TempDir dir_;
+  std::optional<db::DbHandle> db_;
+  std::shared_ptr<const Services> services_;
+};
+
+const std::string kCatalogue = R"({
+  "establishment": {"id": "est-1", "name": "Bar Sol", "cif": "B123", "address": null},
+  "zones": [{"id": "z1", "name": "Terraza", "disabled": false, "sortOrder": 1}],
+  "tables": [{"id": "t1", "name": "Mesa 1", "zoneId": "z1", "openAt": null, "pax": null,
+              "paxOnTable": 0, "billDemanded": false, "disabled": false}],
+  "menus": [],
+  "printers": []
+})";
+
+TEST_F(LiveServicesTest, SyncRoundTrip) {
+  test::ConsoleCapture capture;  // the handlers print their progress
+  test::HttpReply pushed = post("/api/sync/full", kCatalogue);
+  ASSERT_EQ(pushed.status, 200) << pushed.body;
+  EXPECT_EQ(pushed.header("Content-Type"), "application/json");
+  EXPECT_EQ(pushed.body.rfind(R"({"success":true,"timestamp":)", 0), 0u) << pushed.body;
+
+  auto zones = commands::get_zones_with_tables(*db_);
+  ASSERT_TRUE(zones.ok()) << zones.error().message();
+  EXPECT_NE(zones->find("\"Mesa 1\""), std::string::npos) << *zones;
+  EXPECT_NE(zones->find("\"Terraza\""), std::string::npos) << *zones;
+
+  commands::SaveOrderArgs bill;
+  bill.table_id = "t1";
+  bill.table_name = "Mesa 1";
+  bill.cart_items = "[]";
+  bill.payment_history_json = R"([{"type":"cash","amount":3.5}])";
+  bill.subtotal = 3.18;
+  bill.iva = 0.32;
+  bill.total = 3.5;
+  auto saved = commands::save_order_and_payment(*db_, bill);
+  ASSERT_TRUE(saved.ok()) << saved.error().message();
+  auto saved_value = json::parse(*saved);
+  ASSERT_TRUE(saved_value.ok());
+  const std::string local_id = (*saved_value)["localId"].get<std::string>();
+  test::HttpReply pending = send("GET", "/api/pending-sync");
+  ASSERT_EQ(pending.status, 200);
+  EXPECT_EQ(pending.body.rfind(R"({"hasPendingData":true)", 0), 0u) << pending.body;
+  EXPECT_NE(pending.body.find(local_id), std::string::npos);
+
+  test::HttpReply confirmed =
+      post("/api/confirm-sync", R"({"tableIds":[],"registerIds":[")" + local_id + R"("]})");
+  ASSERT_EQ(confirmed.status, 200) << confirmed.body;
+  test::HttpReply after = send("GET", "/api/pending-sync");
+  EXPECT_EQ(after.body.rfind(R"({"hasPendingData":false)", 0), 0u) << after.body;
+}
+
+TEST_F(LiveServicesTest, SyncBodiesThatDoNotReadAndHandlersThatFail) {
+  test::ConsoleCapture capture;
+  test::HttpReply bad = post("/api/sync/full", R"({"zones":[]})");
+  EXPECT_EQ(bad.status, 400);
+  EXPECT_EQ(bad.body.rfind("Request body deserialize error: missing field `establishment`", 0), 0u)
+      << bad.body;
+  test::HttpReply confirm = post("/api/confirm-sync", "[]");
+  EXPECT_EQ(confirm.status, 400);
+  // A printer push with no establishment stored gives up: 404 with an empty body.
+  test::HttpReply printers =
+      post("/api/sync/printers", R"({"printers":[{"id":"p1","name":"Barra","ip":"127.0.0.1",)"
+                                 R"("vendorId":null,"productId":null,"printerType":"network",)"
+                                 R"("disabled":false,"workSpaces":[]}]})");
+  EXPECT_EQ(printers.status, 404);
+  EXPECT_EQ(printers.body, "");
+  EXPECT_FALSE(printers.header("Content-Type"));
+}
+
+TEST_F(LiveServicesTest, PrintReachesThePrinterAsTheRendererWritesIt) {
+  test::Printer9100 printer;
+  const std::string picture =
+      test::base64(test::png_file(2, 1, {255, 255, 255, 255, 0, 0, 0, 255}));
+  const std::string elements =
+      R"([{"type":"heading1","text":"Mesa 1"},{"type":"text","text":"Caña"},)"
+      R"({"type":"image","base64_data":"data:image/png;base64,)" +
+      picture + R"("},{"type":"newLine"}])";
+  test::HttpReply r = post("/print", R"({"ticket_data":)" + elements +
+                                         R"(,"connection_type":"network","ip_address":")" +
+                                         printer.host() + R"(","max_length":42})");
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.body, R"({"status":"Printed successfully"})");
+  auto received = printer.next_ticket();
+  ASSERT_TRUE(received.has_value());
+
+  auto list = printing::read_ticket(elements);
+  ASSERT_TRUE(list.ok());
+  auto images = prepare_ticket_images(*list);
+  ASSERT_TRUE(images.ok());
+  auto expected = printing::render_ticket(*list, *images, 42);
+  ASSERT_TRUE(expected.ok());
+  EXPECT_EQ(*received, expected->bytes()) << test::first_difference(expected->bytes(), *received);
+}
+
+TEST_F(LiveServicesTest, DrawerKickAndUnreachablePrinters) {
+  test::Printer9100 printer;
+  test::HttpReply r = post(
+      "/open-drawer", R"({"connection_type":"network","ip_address":")" + printer.host() + R"("})");
+  EXPECT_EQ(r.body, R"({"status":"Drawer opened successfully"})");
+  auto kick = printer.next_ticket();
+  ASSERT_TRUE(kick.has_value());
+  EXPECT_EQ(*kick, test::hex_bytes("1B 70 00 19 FA"));
+
+  // 127.0.0.1:9100 has no listener in the test environment: the connection is refused.
+  test::HttpReply refused =
+      post("/print", R"({"ticket_data":[],"connection_type":"network","ip_address":"127.0.0.1"})");
+  EXPECT_EQ(refused.status, 500);
+  EXPECT_EQ(refused.body, R"({"status":"Failed to print: Failed to open network driver"})");
+  test::HttpReply drawer =
+      post("/open-drawer", R"({"connection_type":"network","ip_address":"127.0.0.1"})");
+  EXPECT_EQ(drawer.status, 200);
+  EXPECT_EQ(drawer.body, R"({"status":"Failed to open drawer: Failed to open network driver"})");
+}
+
+TEST_F(LiveServicesTest, TwoConcurrentPrintsOpenTwoConnections) {
+  test::Printer9100 printer;
+  const std::string body =
+      R"({"ticket_data":[{"type":"text","text":"x"}],"connection_type":"network","ip_address":")" +
+      printer.host() + R"("})";
+  test::RawConnection a(port_);
+  test::RawConnection b(port_);
+  a.send(test::make_request("POST", "/print", port_, "", body));
+  b.send(test::make_request("POST", "/print", port_, "", body));
+  EXPECT_EQ(a.read_reply().status, 200);
+  EXPECT_EQ(b.read_reply().status, 200);
+  // The jobs connect before the fake printer gets round to accepting: wait for both tickets.
+  EXPECT_TRUE(printer.next_ticket().has_value());
+  EXPECT_TRUE(printer.next_ticket().has_value());
+  EXPECT_EQ(printer.connections(), 2);
+}
+
+TEST_F(LiveServicesTest, PrinterListAnswersAList) {
+  test::HttpReply r = send("GET", "/usb-printers");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body.rfind(R"({"printers":[)", 0), 0u) << r.body;
+}
+
+}  // namespace
+}  // namespace tav::server

@@ -1,0 +1,38 @@
+// Launching the program under test and waiting for its port.
+#include "program_launcher.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+namespace tav::test {
+
+ProgramLauncher::ProgramLauncher() {
+  const std::filesystem::path data = dir_.path() / "data";
+  std::filesystem::create_directories(data);
+  program_ = std::make_unique<Program>(
+      program_path(), std::vector<std::string>{},
+      std::map<std::string, std::string>{{"XDG_DATA_HOME", data.string()}});
+}
+
+bool ProgramLauncher::wait_for_port(uint16_t port, std::chrono::milliseconds wait) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    if (ok) return true;
+    if (!running()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+}  // namespace tav::test

@@ -1,0 +1,30 @@
+// The built program with a private data folder, and a wait for its local API port.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "support/program.h"
+#include "support/temp_dir.h"
+
+namespace tav::test {
+
+class ProgramLauncher {
+ public:
+  ProgramLauncher();  // the program with XDG_DATA_HOME in a TempDir; ended by id when dropped
+
+  // Waits until 127.0.0.1:`port` accepts or the program has ended; true when it accepts.
+  bool wait_for_port(uint16_t port, std::chrono::milliseconds wait = std::chrono::seconds(20));
+  bool running() { return !program_->wait_exit(std::chrono::milliseconds(0)).has_value(); }
+  std::string out() const { return program_->out(); }
+  std::string err() const { return program_->err(); }
+
+ private:
+  TempDir dir_;
+  std::unique_ptr<Program> program_;
+};
+
+}  // namespace tav::test

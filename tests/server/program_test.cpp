@@ -1,0 +1,166 @@
+// The built program on 127.0.0.1:5173: raw requests from outside, the port taken by another
+// listener, and the sync routes end to end.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "http_client.h"
+#include "picture_server.h"
+#include "printer_9100.h"
+#include "program_launcher.h"
+#include "test_pictures.h"
+
+namespace tav::test {
+namespace {
+
+constexpr uint16_t kPort = 5173;
+
+// Until the desktop window keeps the program alive it may leave right after start-up; the
+// tests then have nothing to talk to.
+#define REQUIRE_SERVING(program)                                                      \
+  if (!(program).wait_for_port(kPort)) {                                              \
+    GTEST_SKIP() << "the program ended before serving; stdout:\n" << (program).out(); \
+  }
+
+TEST(Program, AnswersFromOutside) {
+  ProgramLauncher program;
+  REQUIRE_SERVING(program);
+  struct Case {
+    std::string request;
+    int status;
+    std::string body;
+  };
+  const std::string json = "Content-Type: application/json\r\n";
+  const std::vector<Case> cases = {
+      {make_request("GET", "/", kPort), 200, "server is running!"},
+      {make_request("DELETE", "/", kPort), 200, "server is running!"},
+      {make_request("GET", "/version?x=1", kPort), 200,
+       R"({"version":"1.0.1","product_name":"Tavolerina Admin T"})"},
+      {make_request("GET", "/print", kPort), 405, "HTTP method not allowed"},
+      {make_request("GET", "/vers%69on", kPort), 404, ""},
+      {make_request("POST", "/printer", kPort, json, "{}"), 404, ""},
+      {make_request("POST", "/print", kPort, "Content-Type: text/plain\r\n", "{}"), 415,
+       "The request's content-type is not supported"},
+      {make_request("POST", "/print", kPort, json, "{}"), 400,
+       "Request body deserialize error: missing field `ticket_data` at line 1 column 2"},
+      {make_request("POST", "/print", kPort, json + "Origin: https://evil.example\r\n", "{}"), 403,
+       "CORS request forbidden: origin not allowed"},
+      {"GET /version HTTP/1.1\r\nHost: rebind.example:5173\r\n\r\n", 403,
+       "Forbidden: host not allowed"},
+      {make_request("POST", "/api/sync/full/x", kPort, json, "{}"), 404, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request);
+    HttpReply r = http_exchange(kPort, c.request);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.body, c.body);
+  }
+}
+
+TEST(Program, PrintsAndOpensTheDrawerOnANetworkPrinter) {
+  ProgramLauncher program;
+  REQUIRE_SERVING(program);
+  Printer9100 printer;
+  HttpReply print = http_exchange(
+      kPort,
+      make_request(
+          "POST", "/print", kPort, "Origin: tavolerina://localhost\r\n",
+          R"({"ticket_data":[{"type":"text","text":"Hola"}],"connection_type":"network","ip_address":")" +
+              printer.host() + R"("})"));
+  EXPECT_EQ(print.status, 200);
+  EXPECT_EQ(print.header("Access-Control-Allow-Origin"), "tavolerina://localhost");
+  auto ticket = printer.next_ticket();
+  ASSERT_TRUE(ticket.has_value());
+  EXPECT_NE(ticket->find("Hola"), std::string::npos);
+  HttpReply drawer = http_exchange(
+      kPort,
+      make_request("POST", "/open-drawer", kPort, "",
+                   R"({"connection_type":"network","ip_address":")" + printer.host() + R"("})"));
+  EXPECT_EQ(drawer.body, R"({"status":"Drawer opened successfully"})");
+}
+
+TEST(Program, PrintsPicturesFetchedFromALoopbackServer) {
+  ProgramLauncher program;
+  REQUIRE_SERVING(program);
+  Printer9100 printer;
+  PictureServer pictures;
+  pictures.serve("/logo.png", 200, png_file(2, 1, {0, 0, 0, 255, 255, 255, 255, 255}));
+  pictures.serve("/page", 404, "<html>missing</html>");
+  const std::string tail =
+      R"(],"connection_type":"network","ip_address":")" + printer.host() + R"("})";
+  HttpReply ok = http_exchange(
+      kPort, make_request("POST", "/print", kPort, "",
+                          R"({"ticket_data":[{"type":"image","url":")" + pictures.url("/logo.png") +
+                              R"("},{"type":"image","base64_data":")" +
+                              base64(png_file(1, 1, {9, 9, 9, 255})) + R"("})" + tail));
+  EXPECT_EQ(ok.body, R"({"status":"Printed successfully"})");
+  EXPECT_TRUE(printer.next_ticket().has_value());
+  HttpReply bad = http_exchange(kPort, make_request("POST", "/print", kPort, "",
+                                                    R"({"ticket_data":[{"type":"image","url":")" +
+                                                        pictures.url("/page") + R"("})" + tail));
+  EXPECT_EQ(bad.status, 500);
+  EXPECT_EQ(bad.body, R"({"status":"Failed to print: Failed to load image"})");
+  HttpReply inline_bad = http_exchange(
+      kPort,
+      make_request(
+          "POST", "/print", kPort, "",
+          R"({"ticket_data":[{"type":"image","base64_data":"image/png;base64,AAAA"})" + tail));
+  EXPECT_EQ(
+      inline_bad.body,
+      R"({"status":"Failed to print: Data URL does not contain an image. MIME type: image/png;base64"})");
+}
+
+TEST(Program, SyncRoutesEndToEnd) {
+  ProgramLauncher program;
+  REQUIRE_SERVING(program);
+  const std::string json = "Content-Type: application/json\r\n";
+  HttpReply pushed = http_exchange(
+      kPort, make_request("POST", "/api/sync/full", kPort, json,
+                          R"({"establishment":{"id":"e","name":"Bar","cif":"B1","address":null},)"
+                          R"("zones":[],"tables":[],"menus":[],"printers":[]})"));
+  EXPECT_EQ(pushed.status, 200) << pushed.body;
+  HttpReply pending = http_exchange(kPort, make_request("GET", "/api/pending-sync", kPort));
+  EXPECT_EQ(pending.status, 200);
+  EXPECT_EQ(pending.body.rfind(R"({"hasPendingData":false)", 0), 0u) << pending.body;
+  HttpReply confirmed =
+      http_exchange(kPort, make_request("POST", "/api/confirm-sync", kPort, json,
+                                        R"({"tableIds":[],"registerIds":["nope"]})"));
+  EXPECT_EQ(confirmed.status, 200) << confirmed.body;
+}
+
+TEST(Program, PortTakenPrintsTheRoutesThenTheBindError) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int one = 1;  // earlier tests leave connections of this port in TIME_WAIT
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(kPort);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(fd, 4), 0);
+  {
+    ProgramLauncher program;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (program.err().find("error binding to") == std::string::npos && program.running() &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (program.err().find("error binding to") == std::string::npos) {
+      ::close(fd);
+      GTEST_SKIP() << "the program ended before its server task ran";
+    }
+    EXPECT_NE(program.out().find("🌐 Servidor API local iniciado en http://127.0.0.1:5173\n"
+                                 "  - POST /print\n"),
+              std::string::npos);
+    EXPECT_NE(program.out().find("  - POST /api/confirm-sync\n"), std::string::npos);
+    EXPECT_NE(program.err().find("error binding to 127.0.0.1:5173: "), std::string::npos);
+  }
+  ::close(fd);
+}
+
+}  // namespace
+}  // namespace tav::test

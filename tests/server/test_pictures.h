@@ -1,0 +1,22 @@
+// Small picture files in each supported format, made with the encoders, for decoding tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tav::test {
+
+// `rgba` holds width*height*4 bytes.
+std::string png_file(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba);
+std::string grey_png_file(uint32_t width, uint32_t height, const std::vector<uint8_t>& grey);
+std::string grey16_png_file(uint32_t width, uint32_t height, const std::vector<uint16_t>& grey);
+std::string jpeg_file(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgb);
+std::string bmp_file(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgb);
+std::string webp_file(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba);
+std::string gif_file(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgb);
+std::string tiff_file(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgb);
+
+std::string base64(const std::string& bytes);
+
+}  // namespace tav::test
