@@ -1,5 +1,6 @@
 // The desktop layer in a real window on a private X server: the bridge with the program's
 // dispatcher, events, child web views, the origin checks and closing the window.
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -267,6 +268,7 @@ void check_window_geometry(const XSession& x, bool fullscreen, int width, int he
   shell::Builder builder;
   std::optional<XWindow> seen;
   auto app = builder.handle();
+  std::atomic<bool> finished{false};
   std::thread driver([&] {
     seen = wait_for_window(x.display(), "Bridge Test", 30s);
     // Full screen is granted by the window manager after mapping; give it a moment.
@@ -274,9 +276,21 @@ void check_window_geometry(const XSession& x, bool fullscreen, int width, int he
       std::this_thread::sleep_for(100ms);
       seen = read_window(x.display(), seen->id);
     }
-    if (!seen || !request_close(x.display(), seen->id)) app->exit(3);
+    if (!seen) {
+      app->exit(3);
+      return;
+    }
+    // On a loaded machine a close request sent while the window manager is still settling
+    // the window can be lost: ask again until the run ends, and give up with a failure code
+    // rather than hang.
+    for (int i = 0; i < 20 && !finished; ++i) {
+      if (!request_close(x.display(), seen->id)) break;
+      for (int k = 0; k < 20 && !finished; ++k) std::this_thread::sleep_for(100ms);
+    }
+    if (!finished) app->exit(3);
   });
   auto status = builder.run(test_context(fullscreen));
+  finished = true;
   driver.join();
   ASSERT_TRUE(status.ok());
   EXPECT_EQ(*status, 0) << "a close request of the window manager ends the run with 0";
