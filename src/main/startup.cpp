@@ -20,7 +20,6 @@ void fatal_exit(const std::string& message) {
 }
 
 int run_application(platform::Runtime& runtime) {
-  (void)runtime;
   console::out("🚀 Inicializando Tavolerina TPV...\n");
 
   auto conn = db::init_database();
@@ -37,8 +36,8 @@ int run_application(platform::Runtime& runtime) {
 
   db::DbHandle db(conn.take());
   db::DbHandle server_copy = db;
+  // Detached: nobody waits for the server; a port already taken ends only its task.
   server::spawn_local_api_server(runtime, std::move(server_copy));
-  (void)server_copy;
 
   shell::Builder builder;
   builder.manage(std::move(db));
