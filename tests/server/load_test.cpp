@@ -87,8 +87,12 @@ TEST(Load, SixtyFourKeepAliveClientsForThirtySeconds) {
   console::set_sink(nullptr);
   EXPECT_EQ(failed.load(), 0);
   EXPECT_GT(done.load(), 3000);
-  // Flat: no growth with the number of requests beyond allocator noise.
+  // Flat: no growth with the number of requests beyond allocator noise. AddressSanitizer
+  // keeps freed memory in quarantine, so there the figure says nothing about leaks (its own
+  // leak check at exit does).
+#if !defined(__SANITIZE_ADDRESS__)
   EXPECT_LT(rss_end - rss_warm, 8 * 1024) << "warm " << rss_warm << " KiB, end " << rss_end;
+#endif
   std::cout << done.load() << " requests, RSS " << rss_warm << " -> " << rss_end << " KiB\n";
 }
 
