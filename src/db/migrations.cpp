@@ -4,6 +4,7 @@
 #include <chrono>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/console.h"
 
 namespace tav::db {
@@ -167,12 +168,6 @@ ALTER TABLE items ADD COLUMN work_spaces TEXT;
 ALTER TABLE printers ADD COLUMN work_spaces TEXT;
 )sql";
 
-int64_t now_seconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
 // Migration 0 never fails to read: any problem reading the version counts as version 0.
 int read_version(Connection& conn) {
   auto stmt = Statement::prepare(conn, "SELECT COALESCE(MAX(version), 0) FROM schema_version");
@@ -248,7 +243,7 @@ Result<void> apply(Connection& conn, const Migration& m) {
     rollback(conn);
     return std::move(r).error().context(m.work_failed);
   }
-  if (auto r = record_migration(conn, m.number, now_seconds()); !r) {
+  if (auto r = record_migration(conn, m.number, platform::epoch_seconds()); !r) {
     rollback(conn);
     return std::move(r).error().context(m.record_failed);
   }

@@ -4,19 +4,11 @@
 
 #include "local_api/bill_export.h"
 #include "local_api/sync_handlers.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 
 namespace tav::local_api {
 namespace {
-
-int64_t now_millis() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-int64_t now_seconds() {
-  using namespace std::chrono;
-  return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
-}
 
 Result<StoredBill> read_row(const db::Statement& s) {
   StoredBill b;
@@ -67,7 +59,7 @@ std::optional<PendingSyncResponse> handle_pending_sync(db::DbHandle db) {
   console::out("✅ Encontrados " + std::to_string(reply.registers.size()) +
                " registers pendientes de sincronización\n");
   reply.has_pending_data = !reply.registers.empty();
-  reply.timestamp = now_millis();
+  reply.timestamp = platform::epoch_millis();
   return reply;
 }
 
@@ -98,7 +90,7 @@ std::optional<SyncResponse> handle_confirm_sync(const ConfirmSyncRequest& reques
   }
   console::out("✅ Sincronización confirmada. " + std::to_string(deleted) +
                " registros eliminados.\n");
-  return SyncResponse{true, now_seconds(), "Sync confirmed successfully"};
+  return SyncResponse{true, platform::epoch_seconds(), "Sync confirmed successfully"};
 }
 
 }  // namespace tav::local_api

@@ -4,15 +4,11 @@
 
 #include "local_api/catalogue_store.h"
 #include "local_api/sync_handlers.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 
 namespace tav::local_api {
 namespace {
-
-int64_t now_millis() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
 
 // A ROLLBACK that fails would leave the transaction open on the one shared connection, and
 // every later write (paid bills included) would sit in it uncommitted until it is lost. So
@@ -130,7 +126,7 @@ std::optional<SyncResponse> handle_full_sync(const AndroidFullSyncData& data, db
     return std::nullopt;
   }
   console::out("✅ Sincronización completa exitosa\n");
-  return SyncResponse{true, now_millis(), "Sync completed successfully"};
+  return SyncResponse{true, platform::epoch_millis(), "Sync completed successfully"};
 }
 
 std::optional<SyncResponse> handle_printers_sync(const PrintersData& data, db::DbHandle db) {
@@ -162,7 +158,7 @@ std::optional<SyncResponse> handle_printers_sync(const PrintersData& data, db::D
     }
   }
   console::out("✅ Impresoras sincronizadas exitosamente\n");
-  return SyncResponse{true, now_millis(), "Printers synced successfully"};
+  return SyncResponse{true, platform::epoch_millis(), "Printers synced successfully"};
 }
 
 }  // namespace tav::local_api

@@ -3,20 +3,13 @@
 
 #include <chrono>
 
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/lowercase.h"
 
 namespace tav::local_api {
 namespace {
 
-int64_t now_millis() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-int64_t now_seconds() {
-  using namespace std::chrono;
-  return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
-}
 int64_t flag(bool b) { return b ? 1 : 0; }
 
 const std::string& sql_of(CatalogueStore::Kind kind) {
@@ -189,7 +182,7 @@ Result<void> CatalogueStore::reset_catalogue(const std::string& new_id) {
 }
 
 Result<void> CatalogueStore::upsert_establishment(const AndroidEstablishment& e) {
-  const int64_t now = now_millis();
+  const int64_t now = platform::epoch_millis();
   const std::string address = address_text(e.address);
   db::Statement* s = TRY(statement(kEstablishment));
   Binder b{*s};
@@ -200,7 +193,7 @@ Result<void> CatalogueStore::upsert_establishment(const AndroidEstablishment& e)
 }
 
 Result<void> CatalogueStore::upsert_zone(const AndroidZone& z, int64_t establishment_id) {
-  const int64_t now = now_seconds();
+  const int64_t now = platform::epoch_seconds();
   db::Statement* s = TRY(statement(kZone));
   Binder b{*s};
   b(z.id)(z.name)(flag(z.disabled))(int64_t{z.sort_order})(establishment_id)(now)(now);
@@ -210,7 +203,7 @@ Result<void> CatalogueStore::upsert_zone(const AndroidZone& z, int64_t establish
 }
 
 Result<void> CatalogueStore::upsert_table(const AndroidTable& t, int64_t zone_id) {
-  const int64_t now = now_seconds();
+  const int64_t now = platform::epoch_seconds();
   db::Statement* s = TRY(statement(kTable));
   std::optional<int64_t> open_at;
   if (t.open_at) open_at = t.open_at->value;
@@ -223,7 +216,7 @@ Result<void> CatalogueStore::upsert_table(const AndroidTable& t, int64_t zone_id
 }
 
 Result<int64_t> CatalogueStore::upsert_menu(const AndroidMenu& m, int64_t establishment_id) {
-  const int64_t now = now_seconds();
+  const int64_t now = platform::epoch_seconds();
   db::Statement* s = TRY(statement(kMenu));
   Binder b{*s};
   b(m.id)(m.name)(flag(m.disabled))(m.price)(flag(m.is_combined))(establishment_id)(now)(now);
@@ -233,7 +226,7 @@ Result<int64_t> CatalogueStore::upsert_menu(const AndroidMenu& m, int64_t establ
 }
 
 Result<int64_t> CatalogueStore::upsert_section(const AndroidMenuSection& sec, int64_t menu_id) {
-  const int64_t now = now_seconds();
+  const int64_t now = platform::epoch_seconds();
   db::Statement* s = TRY(statement(kSection));
   Binder b{*s};
   b(sec.id)(sec.name)(flag(sec.disabled))(int64_t{sec.sort_order})(flag(sec.is_for_admins))(
@@ -244,7 +237,7 @@ Result<int64_t> CatalogueStore::upsert_section(const AndroidMenuSection& sec, in
 }
 
 Result<void> CatalogueStore::upsert_item(const AndroidMenuItem& i, int64_t section_id) {
-  const int64_t now = now_seconds();
+  const int64_t now = platform::epoch_seconds();
   const std::string work_spaces = work_spaces_text(i.work_spaces);
   db::Statement* s = TRY(statement(kItem));
   Binder b{*s};
@@ -256,7 +249,7 @@ Result<void> CatalogueStore::upsert_item(const AndroidMenuItem& i, int64_t secti
 }
 
 Result<void> CatalogueStore::upsert_printer(const AndroidPrinter& p, int64_t establishment_id) {
-  const int64_t now = now_seconds();
+  const int64_t now = platform::epoch_seconds();
   const std::string work_spaces = work_spaces_text(p.work_spaces);
   std::optional<int64_t> vendor;
   std::optional<int64_t> product;

@@ -1,0 +1,19 @@
+// The UTC wall clock as whole units since the Unix epoch, the program's stored time forms.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+namespace tav::platform {
+
+inline int64_t epoch_millis() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+inline int64_t epoch_seconds() {
+  using namespace std::chrono;
+  return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace tav::platform
