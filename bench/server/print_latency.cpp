@@ -17,7 +17,7 @@
 #include "db/database.h"
 #include "http_client.h"
 #include "platform/console.h"
-#include "printer_9100.h"
+#include "support/fake_printer.h"
 #include "printing/ticket_renderer.h"
 #include "server/local_api_server_internal.h"
 
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
   using namespace tav;
   const int rounds = argc > 1 ? std::stoi(argv[1]) : 2000;
   auto runtime = platform::Runtime::create().take();
-  test::Printer9100 printer;
+  test::FakePrinter printer(0, 9100);
   std::atomic<bool> stop{false};
   std::thread drain([&] {
     while (!stop) printer.next_ticket(std::chrono::milliseconds(50));

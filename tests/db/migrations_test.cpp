@@ -4,25 +4,10 @@
 
 #include "db_fixture.h"
 #include "support/console_capture.h"
+#include "support/migration_lines.h"
 
 namespace tav::test {
 namespace {
-
-constexpr const char* kFreshLines =
-    "🔄 Ejecutando migraciones de base de datos...\n"
-    "📌 Versión actual del esquema: 0\n"
-    "⬆️  Aplicando migración v1: Esquema inicial\n"
-    "✅ Migración v1 aplicada correctamente\n"
-    "⬆️  Aplicando migración v2: Campos adicionales + printers + pending_registers\n"
-    "✅ Migración v2 aplicada correctamente\n"
-    "⬆️  Aplicando migración v3: Sin cambios (placeholder)\n"
-    "✅ Migración v3 aplicada correctamente\n"
-    "⬆️  Aplicando migración v4: Arreglar tabla pending_registers\n"
-    "✅ La tabla pending_registers ya tiene la columna local_id\n"
-    "✅ Migración v4 aplicada correctamente\n"
-    "⬆️  Aplicando migración v5: Agregar work_spaces a items y printers\n"
-    "✅ Migración v5 aplicada correctamente\n"
-    "✅ Migraciones completadas\n";
 
 Result<void> migrate(db::Connection& conn, std::string* out = nullptr) {
   ConsoleCapture cap;
@@ -42,7 +27,7 @@ TEST(Migrations, FreshFileAppliesAllFiveAndRecordsThem) {
   auto conn = open_test_db(dir);
   std::string out;
   ASSERT_TRUE(migrate(conn, &out).ok());
-  EXPECT_EQ(out, kFreshLines);
+  EXPECT_EQ(out, kFreshMigrationLines);
   EXPECT_EQ(query(conn, "SELECT version FROM schema_version ORDER BY version"),
             (std::vector<std::vector<std::string>>{{"1"}, {"2"}, {"3"}, {"4"}, {"5"}}));
   auto applied = std::stoll(scalar(conn, "SELECT MIN(applied_at) FROM schema_version"));

@@ -7,7 +7,6 @@
 #include "db/database.h"
 #include "db/migrations.h"
 #include "json/record.h"
-#include "printer_9100.h"
 #include "printing/ticket_renderer.h"
 #include "server/ticket_image_preparation.h"
 #include "server_fixture.h"
@@ -103,7 +102,7 @@ TEST_F(LiveServicesTest, SyncBodiesThatDoNotReadAndHandlersThatFail) {
 }
 
 TEST_F(LiveServicesTest, PrintReachesThePrinterAsTheRendererWritesIt) {
-  test::Printer9100 printer;
+  test::FakePrinter printer(0, 9100);
   const std::string picture =
       test::base64(test::png_file(2, 1, {255, 255, 255, 255, 0, 0, 0, 255}));
   const std::string elements =
@@ -128,7 +127,7 @@ TEST_F(LiveServicesTest, PrintReachesThePrinterAsTheRendererWritesIt) {
 }
 
 TEST_F(LiveServicesTest, DrawerKickAndUnreachablePrinters) {
-  test::Printer9100 printer;
+  test::FakePrinter printer(0, 9100);
   test::HttpReply r = post(
       "/open-drawer", R"({"connection_type":"network","ip_address":")" + printer.host() + R"("})");
   EXPECT_EQ(r.body, R"({"status":"Drawer opened successfully"})");
@@ -148,7 +147,7 @@ TEST_F(LiveServicesTest, DrawerKickAndUnreachablePrinters) {
 }
 
 TEST_F(LiveServicesTest, TwoConcurrentPrintsOpenTwoConnections) {
-  test::Printer9100 printer;
+  test::FakePrinter printer(0, 9100);
   const std::string body =
       R"({"ticket_data":[{"type":"text","text":"x"}],"connection_type":"network","ip_address":")" +
       printer.host() + R"("})";

@@ -10,7 +10,7 @@
 #include "db/database.h"
 #include "db/migrations.h"
 #include "platform/console.h"
-#include "printer_9100.h"
+#include "support/fake_printer.h"
 #include "server_fixture.h"
 #include "support/temp_dir.h"
 
@@ -32,7 +32,7 @@ TEST(Load, SixtyFourKeepAliveClientsForThirtySeconds) {
   ASSERT_TRUE(db::run_migrations(*conn).ok());
   db::DbHandle db(conn.take());
   auto runtime = platform::Runtime::create(4).take();
-  test::Printer9100 printer;
+  test::FakePrinter printer(0, 9100);
   uint16_t port = 0;
   {
     test::ConsoleCapture quiet;

@@ -10,7 +10,7 @@
 
 #include "http_client.h"
 #include "picture_server.h"
-#include "printer_9100.h"
+#include "support/fake_printer.h"
 #include "program_launcher.h"
 #include "test_pictures.h"
 
@@ -64,7 +64,7 @@ TEST(Program, AnswersFromOutside) {
 TEST(Program, PrintsAndOpensTheDrawerOnANetworkPrinter) {
   ProgramLauncher program;
   REQUIRE_SERVING(program);
-  Printer9100 printer;
+  FakePrinter printer(0, 9100);
   HttpReply print = http_exchange(
       kPort,
       make_request(
@@ -86,7 +86,7 @@ TEST(Program, PrintsAndOpensTheDrawerOnANetworkPrinter) {
 TEST(Program, PrintsPicturesFetchedFromALoopbackServer) {
   ProgramLauncher program;
   REQUIRE_SERVING(program);
-  Printer9100 printer;
+  FakePrinter printer(0, 9100);
   PictureServer pictures;
   pictures.serve("/logo.png", 200, png_file(2, 1, {0, 0, 0, 255, 255, 255, 255, 255}));
   pictures.serve("/page", 404, "<html>missing</html>");

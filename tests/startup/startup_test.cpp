@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "db/database.h"
+#include "support/migration_lines.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
 
@@ -38,21 +39,7 @@ TEST(Startup, FirstStartCreatesFolderAndFileThenSecondFindsVersionFive) {
   std::filesystem::path data = tmp.path() / "new" / "data";  // missing parents too
   std::string first = start_until_migrated(data);
   EXPECT_EQ(first.substr(0, first.find(kDone) + std::strlen(kDone)),
-            banner_and_path(data) +
-                "🔄 Ejecutando migraciones de base de datos...\n"
-                "📌 Versión actual del esquema: 0\n"
-                "⬆️  Aplicando migración v1: Esquema inicial\n"
-                "✅ Migración v1 aplicada correctamente\n"
-                "⬆️  Aplicando migración v2: Campos adicionales + printers + pending_registers\n"
-                "✅ Migración v2 aplicada correctamente\n"
-                "⬆️  Aplicando migración v3: Sin cambios (placeholder)\n"
-                "✅ Migración v3 aplicada correctamente\n"
-                "⬆️  Aplicando migración v4: Arreglar tabla pending_registers\n"
-                "✅ La tabla pending_registers ya tiene la columna local_id\n"
-                "✅ Migración v4 aplicada correctamente\n"
-                "⬆️  Aplicando migración v5: Agregar work_spaces a items y printers\n"
-                "✅ Migración v5 aplicada correctamente\n" +
-                kDone);
+            banner_and_path(data) + kFreshMigrationLines);
   EXPECT_TRUE(std::filesystem::is_regular_file(data / "tavolerina-tpv" / "tavolerina.db"));
 
   std::string second = start_until_migrated(data);

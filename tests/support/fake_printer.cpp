@@ -16,17 +16,21 @@
 
 namespace tav::test {
 
-FakePrinter::FakePrinter(int host_byte) {
+FakePrinter::FakePrinter(int host_byte, uint16_t port) {
   std::random_device rd;
-  for (int attempt = 0; attempt < 20 && listen_fd_ < 0; ++attempt) {
+  for (int attempt = 0; attempt < 50 && listen_fd_ < 0; ++attempt) {
     int b = host_byte != 0 ? host_byte : 2 + static_cast<int>(rd() % 250);
     host_ = "127.0.0." + std::to_string(b);
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (port != 0) {
+      int one = 1;
+      ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_port = 0;
+    a.sin_port = htons(port);
     ::inet_pton(AF_INET, host_.c_str(), &a.sin_addr);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 && ::listen(fd, 16) == 0) {
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 && ::listen(fd, 128) == 0) {
       socklen_t len = sizeof(a);
       ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
       port_ = ntohs(a.sin_port);

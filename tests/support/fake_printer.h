@@ -14,9 +14,10 @@ namespace tav::test {
 
 class FakePrinter {
  public:
-  // Listens on 127.0.0.<host_byte> with a free port; 0 picks a loopback address at random so
-  // parallel tests do not meet.
-  explicit FakePrinter(int host_byte = 0);
+  // Listens on 127.0.0.<host_byte>; 0 picks a loopback address at random so parallel tests do
+  // not meet. Port 0 takes a free port; a fixed one (9100, the print route's) is tried on
+  // random addresses until one is free.
+  explicit FakePrinter(int host_byte = 0, uint16_t port = 0);
   ~FakePrinter();
   FakePrinter(const FakePrinter&) = delete;
   FakePrinter& operator=(const FakePrinter&) = delete;
