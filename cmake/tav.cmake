@@ -1,8 +1,13 @@
-# tav_library(NAME [DEPS ...]): a library of every .cpp in the calling folder (an interface
-# library while the folder has none yet), with src/ and the generated settings on its path.
+# tav_library(NAME [SOURCES ...] [EXCLUDE ...] [DEPS ...]): a library of the given sources, or
+# of every .cpp in the calling folder but the excluded ones (an interface library while the
+# folder has none yet), with src/ and the generated settings on its path.
 function(tav_library name)
-  cmake_parse_arguments(L "" "" "DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(L "" "" "SOURCES;DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
+  if(L_SOURCES)
+    list(TRANSFORM L_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE sources)
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
   foreach(ex ${L_EXCLUDE})
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
   endforeach()

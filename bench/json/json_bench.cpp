@@ -55,17 +55,17 @@ template <>
 struct Record<Section> {
   static constexpr std::string_view expecting = "struct AndroidMenuSection";
   static constexpr auto fields = std::make_tuple(
-      field("id", &Section::id), field("name", &Section::name), field("disabled", &Section::disabled),
-      field("sortOrder", &Section::sort_order), field("isForAdmins", &Section::is_for_admins),
-      field("items", &Section::items));
+      field("id", &Section::id), field("name", &Section::name),
+      field("disabled", &Section::disabled), field("sortOrder", &Section::sort_order),
+      field("isForAdmins", &Section::is_for_admins), field("items", &Section::items));
 };
 template <>
 struct Record<Menu> {
   static constexpr std::string_view expecting = "struct AndroidMenu";
-  static constexpr auto fields = std::make_tuple(
-      field("id", &Menu::id), field("name", &Menu::name), field("disabled", &Menu::disabled),
-      field("isCombined", &Menu::is_combined), field("price", &Menu::price),
-      field("sections", &Menu::sections));
+  static constexpr auto fields =
+      std::make_tuple(field("id", &Menu::id), field("name", &Menu::name),
+                      field("disabled", &Menu::disabled), field("isCombined", &Menu::is_combined),
+                      field("price", &Menu::price), field("sections", &Menu::sections));
 };
 template <>
 struct Record<Catalogue> {
@@ -79,10 +79,15 @@ namespace {
 Catalogue make_catalogue() {
   Catalogue c;
   for (int m = 0; m < 12; ++m) {
-    Menu menu{"menu-" + std::to_string(m), "Carta " + std::to_string(m), false, m % 3 == 0, 12.5 + m, {}};
+    Menu menu{
+        "menu-" + std::to_string(m), "Carta " + std::to_string(m), false, m % 3 == 0, 12.5 + m, {}};
     for (int s = 0; s < 10; ++s) {
-      Section sec{"sec-" + std::to_string(m) + "-" + std::to_string(s), "Sección \"" + std::to_string(s) + "\"",
-                  false, s, s == 9, {}};
+      Section sec{"sec-" + std::to_string(m) + "-" + std::to_string(s),
+                  "Sección \"" + std::to_string(s) + "\"",
+                  false,
+                  s,
+                  s == 9,
+                  {}};
       for (int i = 0; i < 25; ++i) {
         Item it;
         it.id = "item-" + std::to_string(m) + "-" + std::to_string(s) + "-" + std::to_string(i);
@@ -122,14 +127,18 @@ int main() {
   size_t sink = 0;
   const int runs = 15;
 
-  double strict = best_seconds([&] {
-    auto r = tav::json::from_text<Catalogue>(text);
-    sink += r.ok() ? r->menus.size() : 0;
-  }, runs);
-  double dom = best_seconds([&] {
-    auto v = nlohmann::json::parse(text);
-    sink += v.size();
-  }, runs);
+  double strict = best_seconds(
+      [&] {
+        auto r = tav::json::from_text<Catalogue>(text);
+        sink += r.ok() ? r->menus.size() : 0;
+      },
+      runs);
+  double dom = best_seconds(
+      [&] {
+        auto v = nlohmann::json::parse(text);
+        sink += v.size();
+      },
+      runs);
   Catalogue cat = *tav::json::from_text<Catalogue>(text);
   nlohmann::json value = nlohmann::json::parse(text);
   double write = best_seconds([&] { sink += tav::json::to_text(cat).size(); }, runs);

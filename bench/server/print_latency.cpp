@@ -17,9 +17,9 @@
 #include "db/database.h"
 #include "http_client.h"
 #include "platform/console.h"
-#include "support/fake_printer.h"
 #include "printing/ticket_renderer.h"
 #include "server/local_api_server_internal.h"
+#include "support/fake_printer.h"
 
 namespace {
 

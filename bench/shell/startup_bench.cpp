@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "app/app_context.h"
-#include "main/dispatcher.h"
+#include "commands/dispatcher.h"
 #include "shell/shell.h"
 #include "x_session.h"
 
@@ -58,7 +58,7 @@ int main() {
   setenv("XDG_DATA_HOME", data_dir, 1);
 
   tav::shell::Builder builder;
-  builder.invoke_handler(tav::dispatch_command);
+  builder.invoke_handler(tav::commands::dispatch_command);
   auto app = builder.handle();
   double first_load = -1, first_load_after_x = -1;
   builder.on_page_load([&](const std::string&, const std::string&) {

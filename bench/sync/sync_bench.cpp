@@ -11,11 +11,11 @@
 #include "db/database.h"
 #include "db/db_handle.h"
 #include "db/migrations.h"
-#include "local_api/catalogue_store.h"
-#include "local_api/sync_handlers.h"
 #include "platform/console.h"
 #include "support/temp_dir.h"
+#include "sync/catalogue_store.h"
 #include "sync/large_catalogue.h"
+#include "sync/sync_handlers.h"
 
 namespace tav {
 namespace {
@@ -36,10 +36,10 @@ db::DbHandle migrated_db(const test::TempDir& dir) {
   return db::DbHandle(conn.take());
 }
 
-const local_api::AndroidFullSyncData& large_catalogue() {
+const sync::AndroidFullSyncData& large_catalogue() {
   // 50 zones, 500 tables, 20 menus x 20 sections x 50 items, 20 printers.
   static const auto data =
-      local_api::read_full_sync(test::large_catalogue_body("e1", 50, 500, 20, 20, 50, 20)).take();
+      sync::read_full_sync(test::large_catalogue_body("e1", 50, 500, 20, 20, 50, 20)).take();
   return data;
 }
 
@@ -51,7 +51,7 @@ void empty_catalogue(db::DbHandle& db) {
 }
 
 // The same rows with plain prepared INSERTs in one transaction: what the import is held to.
-void bare_inserts(db::DbHandle& db, const local_api::AndroidFullSyncData& d) {
+void bare_inserts(db::DbHandle& db, const sync::AndroidFullSyncData& d) {
   auto g = db.lock();
   db::Connection& c = g->conn();
   auto now = static_cast<int64_t>(std::time(nullptr));
@@ -205,11 +205,11 @@ void bare_inserts(db::DbHandle& db, const local_api::AndroidFullSyncData& d) {
   (void)c.exec("COMMIT");
 }
 
-void full_import(db::DbHandle& db, const local_api::AndroidFullSyncData& d) {
-  if (!local_api::handle_full_sync(d, db)) std::abort();
+void full_import(db::DbHandle& db, const sync::AndroidFullSyncData& d) {
+  if (!sync::handle_full_sync(d, db)) std::abort();
 }
 
-template <void (*Run)(db::DbHandle&, const local_api::AndroidFullSyncData&)>
+template <void (*Run)(db::DbHandle&, const sync::AndroidFullSyncData&)>
 void BM_CatalogueImport(benchmark::State& state) {
   test::TempDir dir;
   db::DbHandle db = migrated_db(dir);
@@ -274,7 +274,7 @@ void BM_ExportQueue(benchmark::State& state) {
   console::set_sink(&sink);
   size_t reply_bytes = 0;
   for (auto _ : state) {
-    auto reply = local_api::handle_pending_sync(db);
+    auto reply = sync::handle_pending_sync(db);
     if (!reply || reply->registers.size() != static_cast<size_t>(bills)) std::abort();
     reply_bytes = json::to_text(*reply).size();
   }

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string_view>
 
-#include "local_api/sync_records.h"
+#include "pictures/ticket_image_preparation.h"
 #include "server/byte_exchange.h"
-#include "server/ticket_image_preparation.h"
+#include "sync/sync_records.h"
 
 namespace {
 
@@ -51,10 +51,10 @@ std::shared_ptr<ServerState> make_state() {
                                   std::optional<std::chrono::milliseconds>) { return success(); };
   s->open_drawer_usb_job = [](uint16_t, uint16_t) { return success(); };
   s->list_printers = [] { return PrinterListReply{}; };
-  s->full_sync = decode_only<local_api::AndroidFullSyncData>();
-  s->printers_sync = decode_only<local_api::PrintersData>();
+  s->full_sync = decode_only<sync::AndroidFullSyncData>();
+  s->printers_sync = decode_only<sync::PrintersData>();
   s->pending_sync = [](std::string) -> Outcome { return Rejection{}; };
-  s->confirm_sync = decode_only<local_api::ConfirmSyncRequest>();
+  s->confirm_sync = decode_only<sync::ConfirmSyncRequest>();
   return std::make_shared<ServerState>(std::move(s), 5173);
 }
 

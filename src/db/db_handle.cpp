@@ -9,7 +9,9 @@ DbHandle::Guard::Guard(std::shared_ptr<DbHandleState> s)
     : state_(std::move(s)), lock_(state_->mutex), uncaught_at_lock_(std::uncaught_exceptions()) {}
 
 DbHandle::Guard::Guard(Guard&& o) noexcept
-    : state_(std::move(o.state_)), lock_(std::move(o.lock_)), uncaught_at_lock_(o.uncaught_at_lock_) {}
+    : state_(std::move(o.state_)),
+      lock_(std::move(o.lock_)),
+      uncaught_at_lock_(o.uncaught_at_lock_) {}
 
 DbHandle::Guard::~Guard() {
   // Unwinding through a held lock means the operation was aborted half-way.

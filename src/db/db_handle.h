@@ -54,5 +54,4 @@ class DbHandle {
   std::shared_ptr<DbHandleState> state_;
 };
 
-
 }  // namespace tav::db

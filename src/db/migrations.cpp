@@ -191,7 +191,8 @@ Result<void> migration_4_work(Connection& conn) {
     console::out("✅ La tabla pending_registers ya tiene la columna local_id\n");
     return {};
   }
-  console::out("⚠️  La tabla pending_registers no tiene la columna local_id, recreando tabla...\n");
+  console::out(
+      "⚠️  La tabla pending_registers no tiene la columna local_id, recreando tabla...\n");
   TRY(conn.exec("DROP TABLE IF EXISTS pending_registers"));
   TRY(conn.exec(kCreatePendingRegisters));
   console::out("✅ Tabla pending_registers recreada correctamente\n");
@@ -201,8 +202,8 @@ Result<void> migration_4_work(Connection& conn) {
 struct Migration {
   int number;
   const char* title;
-  const char* batch;             // nullptr: custom work or none
-  bool custom;                   // migration 4's column test
+  const char* batch;  // nullptr: custom work or none
+  bool custom;        // migration 4's column test
   const char* work_failed;
   const char* record_failed;
 };
@@ -210,8 +211,8 @@ struct Migration {
 constexpr Migration kMigrations[] = {
     {1, "⬆️  Aplicando migración v1: Esquema inicial\n", kBatch1, false,
      "No se pudo ejecutar la migración v1", "No se pudo registrar la migración v1"},
-    {2, "⬆️  Aplicando migración v2: Campos adicionales + printers + pending_registers\n", nullptr,
-     false, "No se pudo ejecutar la migración v2", "No se pudo registrar la migración v2"},
+    {2, "⬆️  Aplicando migración v2: Campos adicionales + printers + pending_registers\n",
+     nullptr, false, "No se pudo ejecutar la migración v2", "No se pudo registrar la migración v2"},
     {3, "⬆️  Aplicando migración v3: Sin cambios (placeholder)\n", nullptr, false, nullptr,
      "No se pudo registrar la migración v3"},
     {4, "⬆️  Aplicando migración v4: Arreglar tabla pending_registers\n", nullptr, true,
@@ -258,7 +259,8 @@ Result<void> apply(Connection& conn, const Migration& m) {
 }  // namespace
 
 Result<void> record_migration(Connection& conn, int64_t version, int64_t applied_at) {
-  auto stmt = TRY(Statement::prepare(conn, "INSERT INTO schema_version (version, applied_at) VALUES (?1, ?2)"));
+  auto stmt = TRY(
+      Statement::prepare(conn, "INSERT INTO schema_version (version, applied_at) VALUES (?1, ?2)"));
   TRY(stmt.bind(1, version));
   TRY(stmt.bind(2, applied_at));
   return stmt.run();

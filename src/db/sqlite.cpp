@@ -49,11 +49,16 @@ bool Connection::autocommit() const { return sqlite3_get_autocommit(db_) != 0; }
 
 std::string_view column_type_name(ColumnType t) {
   switch (t) {
-    case ColumnType::Integer: return "Integer";
-    case ColumnType::Real: return "Real";
-    case ColumnType::Text: return "Text";
-    case ColumnType::Blob: return "Blob";
-    case ColumnType::Null: return "Null";
+    case ColumnType::Integer:
+      return "Integer";
+    case ColumnType::Real:
+      return "Real";
+    case ColumnType::Text:
+      return "Text";
+    case ColumnType::Blob:
+      return "Blob";
+    case ColumnType::Null:
+      return "Null";
   }
   return "Null";
 }
@@ -75,7 +80,8 @@ Statement& Statement::operator=(Statement&& o) noexcept {
 Result<Statement> Statement::prepare(const Connection& conn, std::string_view sql) {
   Statement s;
   s.db_ = conn.raw();
-  int rc = sqlite3_prepare_v2(conn.raw(), sql.data(), static_cast<int>(sql.size()), &s.stmt_, nullptr);
+  int rc =
+      sqlite3_prepare_v2(conn.raw(), sql.data(), static_cast<int>(sql.size()), &s.stmt_, nullptr);
   if (rc != SQLITE_OK) {
     std::string msg = sqlite3_errmsg(conn.raw());
     // A statement refused for its text (missing table or column, syntax) names where.
@@ -105,7 +111,9 @@ Result<void> Statement::bind(int index, std::string_view text) {
   return check_bind(db_, sqlite3_bind_text64(stmt_, index, text.data(), text.size(),
                                              SQLITE_TRANSIENT, SQLITE_UTF8));
 }
-Result<void> Statement::bind_null(int index) { return check_bind(db_, sqlite3_bind_null(stmt_, index)); }
+Result<void> Statement::bind_null(int index) {
+  return check_bind(db_, sqlite3_bind_null(stmt_, index));
+}
 
 Result<bool> Statement::step() {
   int rc = sqlite3_step(stmt_);
@@ -135,11 +143,16 @@ std::string Statement::column_name(int index) const {
 
 ColumnType Statement::column_type(int index) const {
   switch (sqlite3_column_type(stmt_, index)) {
-    case SQLITE_INTEGER: return ColumnType::Integer;
-    case SQLITE_FLOAT: return ColumnType::Real;
-    case SQLITE_TEXT: return ColumnType::Text;
-    case SQLITE_BLOB: return ColumnType::Blob;
-    default: return ColumnType::Null;
+    case SQLITE_INTEGER:
+      return ColumnType::Integer;
+    case SQLITE_FLOAT:
+      return ColumnType::Real;
+    case SQLITE_TEXT:
+      return ColumnType::Text;
+    case SQLITE_BLOB:
+      return ColumnType::Blob;
+    default:
+      return ColumnType::Null;
   }
 }
 
@@ -156,7 +169,8 @@ Result<int64_t> Statement::get_i64(int index) const {
 Result<int32_t> Statement::get_i32(int index) const {
   int64_t v = TRY(get_i64(index));
   if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) {
-    return Error("Integer " + std::to_string(v) + " out of range at index " + std::to_string(index));
+    return Error("Integer " + std::to_string(v) + " out of range at index " +
+                 std::to_string(index));
   }
   return static_cast<int32_t>(v);
 }

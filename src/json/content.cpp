@@ -87,9 +87,18 @@ bool read_content(Reader& r, Content& out) {
         Number n;
         if (!r.parse_number(n)) return false;
         switch (n.kind) {
-          case Number::U64: out.kind = Content::U64; out.u = n.u; break;
-          case Number::I64: out.kind = Content::I64; out.i = n.i; break;
-          case Number::F64: out.kind = Content::F64; out.f = n.f; break;
+          case Number::U64:
+            out.kind = Content::U64;
+            out.u = n.u;
+            break;
+          case Number::I64:
+            out.kind = Content::I64;
+            out.i = n.i;
+            break;
+          case Number::F64:
+            out.kind = Content::F64;
+            out.f = n.f;
+            break;
         }
         return true;
       }
@@ -99,14 +108,22 @@ bool read_content(Reader& r, Content& out) {
 
 std::string unexpected_content(const Content& c) {
   switch (c.kind) {
-    case Content::Null: return "null";
-    case Content::Bool: return c.b ? "boolean `true`" : "boolean `false`";
-    case Content::U64: return unexpected_number(Number{Number::U64, c.u, 0, 0});
-    case Content::I64: return unexpected_number(Number{Number::I64, 0, c.i, 0});
-    case Content::F64: return unexpected_number(Number{Number::F64, 0, 0, c.f});
-    case Content::String: return unexpected_string(c.s);
-    case Content::Seq: return "sequence";
-    case Content::Map: return "map";
+    case Content::Null:
+      return "null";
+    case Content::Bool:
+      return c.b ? "boolean `true`" : "boolean `false`";
+    case Content::U64:
+      return unexpected_number(Number{Number::U64, c.u, 0, 0});
+    case Content::I64:
+      return unexpected_number(Number{Number::I64, 0, c.i, 0});
+    case Content::F64:
+      return unexpected_number(Number{Number::F64, 0, 0, c.f});
+    case Content::String:
+      return unexpected_string(c.s);
+    case Content::Seq:
+      return "sequence";
+    case Content::Map:
+      return "map";
   }
   return {};
 }

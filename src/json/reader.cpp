@@ -20,9 +20,12 @@ std::string ReadError::text() const {
 
 std::string unexpected_number(const Number& n) {
   switch (n.kind) {
-    case Number::U64: return "integer `" + std::to_string(n.u) + "`";
-    case Number::I64: return "integer `" + std::to_string(n.i) + "`";
-    case Number::F64: return "floating point `" + format_f64(n.f) + "`";
+    case Number::U64:
+      return "integer `" + std::to_string(n.u) + "`";
+    case Number::I64:
+      return "integer `" + std::to_string(n.i) + "`";
+    case Number::F64:
+      return "floating point `" + format_f64(n.f) + "`";
   }
   return {};
 }
@@ -32,12 +35,24 @@ std::string unexpected_string(std::string_view s) {
   for (size_t i = 0; i < s.size(); ++i) {
     auto c = static_cast<unsigned char>(s[i]);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
         if (c < 0x20 || c == 0x7f) {
           static const char* hex = "0123456789abcdef";
@@ -110,10 +125,14 @@ bool Reader::decode_hex(uint16_t& out) {
   for (int k = 0; k < 4; ++k) {
     char c = text_[index_++];
     int v;
-    if (c >= '0' && c <= '9') v = c - '0';
-    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-    else return fail("invalid escape");
+    if (c >= '0' && c <= '9')
+      v = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      v = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      v = c - 'A' + 10;
+    else
+      return fail("invalid escape");
     n = static_cast<uint16_t>((n << 4) + v);
   }
   out = n;
@@ -165,16 +184,34 @@ bool Reader::parse_escape(std::string& scratch) {
   if (index_ >= text_.size()) return fail("EOF while parsing a string");
   char c = text_[index_++];
   switch (c) {
-    case '"': scratch += '"'; return true;
-    case '\\': scratch += '\\'; return true;
-    case '/': scratch += '/'; return true;
-    case 'b': scratch += '\b'; return true;
-    case 'f': scratch += '\f'; return true;
-    case 'n': scratch += '\n'; return true;
-    case 'r': scratch += '\r'; return true;
-    case 't': scratch += '\t'; return true;
-    case 'u': return parse_unicode_escape(scratch);
-    default: return fail("invalid escape");
+    case '"':
+      scratch += '"';
+      return true;
+    case '\\':
+      scratch += '\\';
+      return true;
+    case '/':
+      scratch += '/';
+      return true;
+    case 'b':
+      scratch += '\b';
+      return true;
+    case 'f':
+      scratch += '\f';
+      return true;
+    case 'n':
+      scratch += '\n';
+      return true;
+    case 'r':
+      scratch += '\r';
+      return true;
+    case 't':
+      scratch += '\t';
+      return true;
+    case 'u':
+      return parse_unicode_escape(scratch);
+    default:
+      return fail("invalid escape");
   }
 }
 
@@ -390,10 +427,34 @@ bool Reader::ignore_value() {
     }
     bool opened = false;
     switch (c) {
-      case 'n': ++index_; if (!parse_ident("ull")) { close_all(); return false; } break;
-      case 't': ++index_; if (!parse_ident("rue")) { close_all(); return false; } break;
-      case 'f': ++index_; if (!parse_ident("alse")) { close_all(); return false; } break;
-      case '"': ++index_; if (!ignore_str()) { close_all(); return false; } break;
+      case 'n':
+        ++index_;
+        if (!parse_ident("ull")) {
+          close_all();
+          return false;
+        }
+        break;
+      case 't':
+        ++index_;
+        if (!parse_ident("rue")) {
+          close_all();
+          return false;
+        }
+        break;
+      case 'f':
+        ++index_;
+        if (!parse_ident("alse")) {
+          close_all();
+          return false;
+        }
+        break;
+      case '"':
+        ++index_;
+        if (!ignore_str()) {
+          close_all();
+          return false;
+        }
+        break;
       case '[':
       case '{':
         if (!enter()) {
@@ -593,8 +654,12 @@ bool Reader::fail_invalid_type(std::string_view expected) {
       found = unexpected_string(s);
       break;
     }
-    case '[': found = "sequence"; break;
-    case '{': found = "map"; break;
+    case '[':
+      found = "sequence";
+      break;
+    case '{':
+      found = "map";
+      break;
     default:
       if (c == '-' || (c >= '0' && c <= '9')) {
         Number n;

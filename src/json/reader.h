@@ -50,7 +50,9 @@ class Reader {
     }
     return -1;
   }
-  int peek() const { return index_ < text_.size() ? static_cast<unsigned char>(text_[index_]) : -1; }
+  int peek() const {
+    return index_ < text_.size() ? static_cast<unsigned char>(text_[index_]) : -1;
+  }
   void eat() { ++index_; }
   size_t index() const { return index_; }
   std::string_view text() const { return text_; }

@@ -61,9 +61,18 @@ bool read_any(Reader& r, Value& out) {
   int c = r.skip_ws();
   if (c < 0) return r.peek_fail("EOF while parsing a value");
   switch (c) {
-    case 'n': r.eat(); out = nullptr; return r.parse_ident("ull");
-    case 't': r.eat(); out = true; return r.parse_ident("rue");
-    case 'f': r.eat(); out = false; return r.parse_ident("alse");
+    case 'n':
+      r.eat();
+      out = nullptr;
+      return r.parse_ident("ull");
+    case 't':
+      r.eat();
+      out = true;
+      return r.parse_ident("rue");
+    case 'f':
+      r.eat();
+      out = false;
+      return r.parse_ident("alse");
     case '"': {
       r.eat();
       std::string scratch;
@@ -132,9 +141,15 @@ bool read_any(Reader& r, Value& out) {
         Number n;
         if (!r.parse_number(n)) return false;
         switch (n.kind) {
-          case Number::U64: out = n.u; break;
-          case Number::I64: out = n.i; break;
-          case Number::F64: out = n.f; break;
+          case Number::U64:
+            out = n.u;
+            break;
+          case Number::I64:
+            out = n.i;
+            break;
+          case Number::F64:
+            out = n.f;
+            break;
         }
         return true;
       }
@@ -185,9 +200,15 @@ bool read_value(Reader& r, double& out) {
   Number n;
   if (!r.parse_number(n)) return false;
   switch (n.kind) {
-    case Number::U64: out = static_cast<double>(n.u); break;
-    case Number::I64: out = static_cast<double>(n.i); break;
-    case Number::F64: out = n.f; break;
+    case Number::U64:
+      out = static_cast<double>(n.u);
+      break;
+    case Number::I64:
+      out = static_cast<double>(n.i);
+      break;
+    case Number::F64:
+      out = n.f;
+      break;
   }
   return true;
 }
@@ -232,10 +253,18 @@ bool from_content(const Content& c, uint64_t& out, std::string& err) {
 
 bool from_content(const Content& c, double& out, std::string& err) {
   switch (c.kind) {
-    case Content::U64: out = static_cast<double>(c.u); return true;
-    case Content::I64: out = static_cast<double>(c.i); return true;
-    case Content::F64: out = c.f; return true;
-    default: err = invalid_type(c, "f64"); return false;
+    case Content::U64:
+      out = static_cast<double>(c.u);
+      return true;
+    case Content::I64:
+      out = static_cast<double>(c.i);
+      return true;
+    case Content::F64:
+      out = c.f;
+      return true;
+    default:
+      err = invalid_type(c, "f64");
+      return false;
   }
 }
 

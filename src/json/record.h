@@ -4,7 +4,8 @@
 //   template <> struct json::Record<ChosenOption> {
 //     static constexpr std::string_view expecting = "struct ChosenOption";
 //     static constexpr auto fields = std::make_tuple(json::field("name", &ChosenOption::name),
-//                                                    json::field("extraPrice", &ChosenOption::extra_price));
+//                                                    json::field("extraPrice",
+//                                                    &ChosenOption::extra_price));
 //     static constexpr json::Absent absent = json::Absent::Null;  // optional; Null is the default
 //   };
 //
@@ -56,7 +57,10 @@ constexpr Field<C, M> defaulted(std::string_view key, M C::*member) {
 }
 
 template <class T>
-concept IsRecord = requires { Record<T>::fields; Record<T>::expecting; };
+concept IsRecord = requires {
+  Record<T>::fields;
+  Record<T>::expecting;
+};
 
 template <class T>
 struct IsOptional : std::false_type {};
@@ -227,7 +231,8 @@ bool visit_seq(Reader& r, T& out) {
       bool is_default = false;
       [&]<size_t... I>(std::index_sequence<I...>) {
         ((I == i ? (is_default = std::get<I>(Record<T>::fields).defaulted) : false), ...);
-      }(Seq{});
+      }
+      (Seq{});
       if (is_default) continue;  // left empty
       return r.fail_data("invalid length " + std::to_string(i) + ", expected " + length_words<T>());
     }
@@ -248,10 +253,16 @@ bool read_value(Reader& r, T& out) {
   bool ok;
   if (c == '{') {
     ok = detail::visit_map(r, out);
-    if (ok) ok = r.end_object(); else r.end_object(false);
+    if (ok)
+      ok = r.end_object();
+    else
+      r.end_object(false);
   } else {
     ok = detail::visit_seq(r, out);
-    if (ok) ok = r.end_array(); else r.end_array(false);
+    if (ok)
+      ok = r.end_array();
+    else
+      r.end_array(false);
   }
   r.leave();
   if (!ok) r.fix_position();

@@ -31,13 +31,27 @@ void Writer::string(std::string_view s) {
     out_.append(s.data() + start, i - start);
     start = i + 1;
     switch (c) {
-      case '"': out_ += "\\\""; break;
-      case '\\': out_ += "\\\\"; break;
-      case '\b': out_ += "\\b"; break;
-      case '\t': out_ += "\\t"; break;
-      case '\n': out_ += "\\n"; break;
-      case '\f': out_ += "\\f"; break;
-      case '\r': out_ += "\\r"; break;
+      case '"':
+        out_ += "\\\"";
+        break;
+      case '\\':
+        out_ += "\\\\";
+        break;
+      case '\b':
+        out_ += "\\b";
+        break;
+      case '\t':
+        out_ += "\\t";
+        break;
+      case '\n':
+        out_ += "\\n";
+        break;
+      case '\f':
+        out_ += "\\f";
+        break;
+      case '\r':
+        out_ += "\\r";
+        break;
       default:
         out_ += "\\u00";
         out_ += hex[c >> 4];
@@ -51,13 +65,27 @@ void Writer::string(std::string_view s) {
 void Writer::value(const Value& v) {
   switch (v.type()) {
     case Value::value_t::null:
-    case Value::value_t::discarded: null(); break;
-    case Value::value_t::boolean: boolean(v.get<bool>()); break;
-    case Value::value_t::number_integer: integer(v.get<int64_t>()); break;
-    case Value::value_t::number_unsigned: unsigned_integer(v.get<uint64_t>()); break;
-    case Value::value_t::number_float: real(v.get<double>()); break;
-    case Value::value_t::string: string(v.get_ref<const std::string&>()); break;
-    case Value::value_t::binary: null(); break;
+    case Value::value_t::discarded:
+      null();
+      break;
+    case Value::value_t::boolean:
+      boolean(v.get<bool>());
+      break;
+    case Value::value_t::number_integer:
+      integer(v.get<int64_t>());
+      break;
+    case Value::value_t::number_unsigned:
+      unsigned_integer(v.get<uint64_t>());
+      break;
+    case Value::value_t::number_float:
+      real(v.get<double>());
+      break;
+    case Value::value_t::string:
+      string(v.get_ref<const std::string&>());
+      break;
+    case Value::value_t::binary:
+      null();
+      break;
     case Value::value_t::array: {
       begin_array();
       bool first = true;

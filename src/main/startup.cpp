@@ -4,10 +4,10 @@
 #include <cstdlib>
 
 #include "app/app_context.h"
+#include "commands/dispatcher.h"
 #include "db/database.h"
 #include "db/db_handle.h"
 #include "db/migrations.h"
-#include "main/dispatcher.h"
 #include "platform/console.h"
 #include "server/local_api_server.h"
 #include "shell/shell.h"
@@ -41,7 +41,7 @@ int run_application(platform::Runtime& runtime) {
 
   shell::Builder builder;
   builder.manage(std::move(db));
-  builder.invoke_handler(dispatch_command);
+  builder.invoke_handler(commands::dispatch_command);
   shell::AppContext context = app::generate_app_context();
   auto status = builder.run(std::move(context));
   if (!status) {

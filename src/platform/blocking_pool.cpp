@@ -23,8 +23,8 @@ void worker(const std::shared_ptr<BlockingPool::State>& s) {
   for (;;) {
     while (s->queue.empty() && !s->stopping) {
       ++s->idle;
-      bool woke = s->cv.wait_for(lock, s->idle_timeout,
-                                 [&] { return !s->queue.empty() || s->stopping; });
+      bool woke =
+          s->cv.wait_for(lock, s->idle_timeout, [&] { return !s->queue.empty() || s->stopping; });
       --s->idle;
       if (!woke) break;
     }

@@ -105,9 +105,9 @@ inline Result<void> success() { return {}; }
 
 // Unwraps a Result or returns its error from the enclosing function (GCC/Clang statement
 // expression).
-#define TRY(expr)                                              \
-  ({                                                           \
-    auto&& tav_try_result_ = (expr);                           \
+#define TRY(expr)                                                         \
+  ({                                                                      \
+    auto&& tav_try_result_ = (expr);                                      \
     if (!tav_try_result_.ok()) return std::move(tav_try_result_).error(); \
-    std::move(tav_try_result_).take();                         \
+    std::move(tav_try_result_).take();                                    \
   })

@@ -8,8 +8,9 @@ namespace tav::platform {
 Result<std::unique_ptr<Runtime>> Runtime::create(unsigned threads) {
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   std::unique_ptr<Runtime> rt(new Runtime());
-  rt->work_ = std::make_unique<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>>(
-      rt->io_.get_executor());
+  rt->work_ =
+      std::make_unique<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>>(
+          rt->io_.get_executor());
   try {
     for (unsigned i = 0; i < threads; ++i) {
       rt->threads_.emplace_back([io = &rt->io_] {

@@ -48,7 +48,8 @@ Result<TempFile> create_private_file(const std::filesystem::path& dir, const std
     std::filesystem::path path = dir / (prefix + unique + suffix);
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) return TempFile{path, fd};
-    if (errno != EEXIST) return Error(std::string("cannot create a temporary file: ") + std::strerror(errno));
+    if (errno != EEXIST)
+      return Error(std::string("cannot create a temporary file: ") + std::strerror(errno));
   }
   return Error("cannot create a temporary file: too many name collisions");
 }

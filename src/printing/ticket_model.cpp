@@ -49,12 +49,18 @@ bool build(int tag, const json::Content& fields, TicketElement& out, std::string
       }
       out.value = NewLine{};
       return true;
-    case 1: return variant_from<Image>(fields, out, err);
-    case 2: return variant_from<Heading1>(fields, out, err);
-    case 3: return variant_from<Heading2>(fields, out, err);
-    case 4: return variant_from<Text>(fields, out, err);
-    case 5: return variant_from<ListOrders>(fields, out, err);
-    default: return variant_from<QrCode>(fields, out, err);
+    case 1:
+      return variant_from<Image>(fields, out, err);
+    case 2:
+      return variant_from<Heading1>(fields, out, err);
+    case 3:
+      return variant_from<Heading2>(fields, out, err);
+    case 4:
+      return variant_from<Text>(fields, out, err);
+    case 5:
+      return variant_from<ListOrders>(fields, out, err);
+    default:
+      return variant_from<QrCode>(fields, out, err);
   }
 }
 
@@ -99,7 +105,10 @@ bool read_value(json::Reader& r, TicketElement& out) {
       }
     }
     if (ok && tag < 0) ok = r.fail_data("missing field `type`");
-    if (ok) ok = r.end_object(); else r.end_object(false);
+    if (ok)
+      ok = r.end_object();
+    else
+      r.end_object(false);
   } else {
     fields.kind = json::Content::Seq;
     bool first = true;
@@ -124,7 +133,10 @@ bool read_value(json::Reader& r, TicketElement& out) {
         }
       }
     }
-    if (ok) ok = r.end_array(); else r.end_array(false);
+    if (ok)
+      ok = r.end_array();
+    else
+      r.end_array(false);
   }
   r.leave();
   if (!ok) {

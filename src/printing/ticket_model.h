@@ -72,8 +72,8 @@ struct Record<printing::Order> {
 template <>
 struct Record<printing::Image> {
   static constexpr std::string_view expecting = "struct variant TicketElement::Image";
-  static constexpr auto fields = std::make_tuple(field("url", &printing::Image::url),
-                                                 field("base64_data", &printing::Image::base64_data));
+  static constexpr auto fields = std::make_tuple(
+      field("url", &printing::Image::url), field("base64_data", &printing::Image::base64_data));
 };
 template <>
 struct Record<printing::Heading1> {

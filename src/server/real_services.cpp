@@ -1,11 +1,11 @@
 // The program's own services behind the routes.
 #include <memory>
 
-#include "local_api/sync_handlers.h"
+#include "pictures/ticket_image_preparation.h"
 #include "printing/jobs.h"
 #include "server/local_api_server_internal.h"
 #include "server/printer_list.h"
-#include "server/ticket_image_preparation.h"
+#include "sync/sync_handlers.h"
 
 namespace tav::server {
 namespace {
@@ -34,21 +34,20 @@ std::shared_ptr<const Services> real_services(platform::Runtime& runtime, db::Db
         },
         [done = std::move(done)](std::optional<int>) { done(); });
   };
-  s->prepare_ticket_images = prepare_ticket_images;
+  s->prepare_ticket_images = pictures::prepare_ticket_images;
   s->print_network_job = printing::print_network_job;
   s->print_usb_job = printing::print_usb_job;
   s->open_drawer_network_job = printing::open_drawer_network_job;
   s->open_drawer_usb_job = printing::open_drawer_usb_job;
   s->list_printers = list_printers_now;
-  s->full_sync = json_sync_route<local_api::AndroidFullSyncData>(db, local_api::handle_full_sync);
-  s->printers_sync = json_sync_route<local_api::PrintersData>(db, local_api::handle_printers_sync);
+  s->full_sync = json_sync_route<sync::AndroidFullSyncData>(db, sync::handle_full_sync);
+  s->printers_sync = json_sync_route<sync::PrintersData>(db, sync::handle_printers_sync);
   s->pending_sync = [db](std::string) -> Outcome {
-    auto reply = local_api::handle_pending_sync(db);
+    auto reply = sync::handle_pending_sync(db);
     if (!reply) return Rejection{};
     return json_reply(*reply);
   };
-  s->confirm_sync =
-      json_sync_route<local_api::ConfirmSyncRequest>(db, local_api::handle_confirm_sync);
+  s->confirm_sync = json_sync_route<sync::ConfirmSyncRequest>(db, sync::handle_confirm_sync);
   return s;
 }
 

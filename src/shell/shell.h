@@ -37,7 +37,8 @@
 //
 // Pages of the program are served as tavolerina://localhost/<path> from the context's asset
 // lookup; "/" is "index.html". A development build (TAV_DEVELOPMENT) loads the windows' pages
-// from the UI development server instead. Web storage lives in <data folder>/tavolerina-tpv/webview.
+// from the UI development server instead. Web storage lives in <data
+// folder>/tavolerina-tpv/webview.
 //
 // Threads: GTK and WebKit objects are touched on the main thread only; emit, exit and every
 // reply may be called from any thread and are posted to it.

@@ -12,11 +12,11 @@
 #include "app/app_context.h"
 #include "app/asset_table.h"
 #include "app/window_icon.h"
+#include "commands/dispatcher.h"
 #include "db/database.h"
 #include "db/db_handle.h"
 #include "db/migrations.h"
 #include "fake_cloud.h"
-#include "main/dispatcher.h"
 #include "shell/access.h"
 #include "shell/shell.h"
 #include "support/temp_dir.h"
@@ -56,7 +56,7 @@ TEST_F(ProgramPages, AdminPageUnderTheTitleBarThenCloseEndsWithZero) {
   std::vector<std::pair<std::string, std::string>> loads;  // web view label, URI
   shell::Builder builder;
   builder.manage(db::DbHandle(conn.take()));
-  builder.invoke_handler(dispatch_command);
+  builder.invoke_handler(commands::dispatch_command);
   builder.on_page_load([&](const std::string& label, const std::string& uri) {
     std::lock_guard lock(mutex);
     loads.emplace_back(label, uri);

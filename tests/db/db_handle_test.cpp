@@ -1,4 +1,6 @@
 // The shared handle: exclusive use, and the poisoned mark after an aborted operation.
+#include "db/db_handle.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -6,7 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include "db/db_handle.h"
 #include "db_fixture.h"
 
 namespace tav::test {

@@ -19,7 +19,8 @@ Result<void> migrate(db::Connection& conn, std::string* out = nullptr) {
 // Brings a fresh file to version `v` by running the real migrations and dropping the rows of
 // the later ones, then undoing their schema changes where a test needs that.
 void set_version(db::Connection& conn, int v) {
-  ASSERT_TRUE(conn.exec(("DELETE FROM schema_version WHERE version > " + std::to_string(v)).c_str()).ok());
+  ASSERT_TRUE(
+      conn.exec(("DELETE FROM schema_version WHERE version > " + std::to_string(v)).c_str()).ok());
 }
 
 TEST(Migrations, FreshFileAppliesAllFiveAndRecordsThem) {
@@ -43,9 +44,12 @@ TEST(Migrations, UpToDateAndNewerFilesRunNothing) {
     if (version == 7) ASSERT_TRUE(conn.exec("INSERT INTO schema_version VALUES (7, 1)").ok());
     std::string out;
     ASSERT_TRUE(migrate(conn, &out).ok());
-    EXPECT_EQ(out, "🔄 Ejecutando migraciones de base de datos...\n"
-                   "📌 Versión actual del esquema: " + std::to_string(version) + "\n"
-                   "✅ Migraciones completadas\n");
+    EXPECT_EQ(out,
+              "🔄 Ejecutando migraciones de base de datos...\n"
+              "📌 Versión actual del esquema: " +
+                  std::to_string(version) +
+                  "\n"
+                  "✅ Migraciones completadas\n");
   }
 }
 
@@ -54,10 +58,13 @@ TEST(Migrations, VersionThreeWithoutLocalIdRecreatesTheQueue) {
   auto conn = open_test_db(dir);
   ASSERT_TRUE(migrate(conn).ok());
   set_version(conn, 3);
-  ASSERT_TRUE(conn.exec("DROP TABLE pending_registers; CREATE TABLE pending_registers (id INTEGER "
-                        "PRIMARY KEY, register_data TEXT); INSERT INTO pending_registers VALUES (1, 'x');")
+  ASSERT_TRUE(
+      conn.exec("DROP TABLE pending_registers; CREATE TABLE pending_registers (id INTEGER "
+                "PRIMARY KEY, register_data TEXT); INSERT INTO pending_registers VALUES (1, 'x');")
+          .ok());
+  ASSERT_TRUE(conn.exec("ALTER TABLE items DROP COLUMN work_spaces; ALTER TABLE printers DROP "
+                        "COLUMN work_spaces")
                   .ok());
-  ASSERT_TRUE(conn.exec("ALTER TABLE items DROP COLUMN work_spaces; ALTER TABLE printers DROP COLUMN work_spaces").ok());
   std::string out;
   ASSERT_TRUE(migrate(conn, &out).ok());
   EXPECT_EQ(out,
@@ -71,8 +78,14 @@ TEST(Migrations, VersionThreeWithoutLocalIdRecreatesTheQueue) {
             "✅ Migración v5 aplicada correctamente\n"
             "✅ Migraciones completadas\n");
   EXPECT_EQ(scalar(conn, "SELECT COUNT(*) FROM pending_registers"), "0");
-  EXPECT_EQ(scalar(conn, "SELECT COUNT(*) FROM pragma_table_info('pending_registers') WHERE name='local_id'"), "1");
-  EXPECT_EQ(scalar(conn, "SELECT COUNT(*) FROM pragma_index_list('pending_registers') WHERE name='idx_pending_registers_synced'"), "1");
+  EXPECT_EQ(
+      scalar(conn,
+             "SELECT COUNT(*) FROM pragma_table_info('pending_registers') WHERE name='local_id'"),
+      "1");
+  EXPECT_EQ(scalar(conn,
+                   "SELECT COUNT(*) FROM pragma_index_list('pending_registers') WHERE "
+                   "name='idx_pending_registers_synced'"),
+            "1");
 }
 
 TEST(Migrations, VersionThreeWithLocalIdKeepsStoredBills) {
@@ -80,12 +93,17 @@ TEST(Migrations, VersionThreeWithLocalIdKeepsStoredBills) {
   auto conn = open_test_db(dir);
   ASSERT_TRUE(migrate(conn).ok());
   set_version(conn, 3);
-  ASSERT_TRUE(conn.exec("ALTER TABLE items DROP COLUMN work_spaces; ALTER TABLE printers DROP COLUMN work_spaces").ok());
-  ASSERT_TRUE(conn.exec("INSERT INTO pending_registers (local_id, register_data, orders_data, created_at) "
-                        "VALUES ('register_1_m_2', '{}', '[]', 1)").ok());
+  ASSERT_TRUE(conn.exec("ALTER TABLE items DROP COLUMN work_spaces; ALTER TABLE printers DROP "
+                        "COLUMN work_spaces")
+                  .ok());
+  ASSERT_TRUE(
+      conn.exec("INSERT INTO pending_registers (local_id, register_data, orders_data, created_at) "
+                "VALUES ('register_1_m_2', '{}', '[]', 1)")
+          .ok());
   std::string out;
   ASSERT_TRUE(migrate(conn, &out).ok());
-  EXPECT_NE(out.find("✅ La tabla pending_registers ya tiene la columna local_id\n"), std::string::npos);
+  EXPECT_NE(out.find("✅ La tabla pending_registers ya tiene la columna local_id\n"),
+            std::string::npos);
   EXPECT_EQ(out.find("recreando"), std::string::npos);
   EXPECT_EQ(scalar(conn, "SELECT local_id FROM pending_registers"), "register_1_m_2");
 }
@@ -96,17 +114,20 @@ TEST(Migrations, HalfAppliedOldFileFailsAtTheRepeatedStatement) {
   TempDir dir;
   auto conn = open_test_db(dir);
   ASSERT_TRUE(migrate(conn).ok());
-  ASSERT_TRUE(conn.exec("DROP TABLE schema_version; DROP TABLE printers; DROP TABLE pending_registers").ok());
-  for (const char* t : {"items DROP COLUMN work_spaces", "items DROP COLUMN photo",
-                        "items DROP COLUMN vat_rate", "items DROP COLUMN status",
-                        "sections DROP COLUMN disabled", "sections DROP COLUMN is_for_admins",
-                        "zones DROP COLUMN disabled", "zones DROP COLUMN sort_order",
-                        "tables DROP COLUMN disabled", "tables DROP COLUMN bill_demanded",
-                        "menus DROP COLUMN disabled"}) {
+  ASSERT_TRUE(
+      conn.exec("DROP TABLE schema_version; DROP TABLE printers; DROP TABLE pending_registers")
+          .ok());
+  for (const char* t :
+       {"items DROP COLUMN work_spaces", "items DROP COLUMN photo", "items DROP COLUMN vat_rate",
+        "items DROP COLUMN status", "sections DROP COLUMN disabled",
+        "sections DROP COLUMN is_for_admins", "zones DROP COLUMN disabled",
+        "zones DROP COLUMN sort_order", "tables DROP COLUMN disabled",
+        "tables DROP COLUMN bill_demanded", "menus DROP COLUMN disabled"}) {
     ASSERT_TRUE(conn.exec(("ALTER TABLE " + std::string(t)).c_str()).ok()) << t;
   }
   ASSERT_TRUE(conn.exec("CREATE TABLE schema_version (version INTEGER PRIMARY KEY, applied_at "
-                        "INTEGER NOT NULL); INSERT INTO schema_version VALUES (1, 1)").ok());
+                        "INTEGER NOT NULL); INSERT INTO schema_version VALUES (1, 1)")
+                  .ok());
   for (int attempt = 0; attempt < 2; ++attempt) {
     std::string out;
     auto r = migrate(conn, &out);
@@ -130,7 +151,9 @@ TEST(Migrations, FailedMigrationLeavesNothingHalfDone) {
   auto r = migrate(conn);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message(), "No se pudo ejecutar la migración v5");
-  EXPECT_EQ(scalar(conn, "SELECT COUNT(*) FROM pragma_table_info('items') WHERE name='work_spaces'"), "0");
+  EXPECT_EQ(
+      scalar(conn, "SELECT COUNT(*) FROM pragma_table_info('items') WHERE name='work_spaces'"),
+      "0");
   EXPECT_EQ(scalar(conn, "SELECT MAX(version) FROM schema_version"), "4");
   EXPECT_TRUE(conn.autocommit());
 }
@@ -139,7 +162,8 @@ TEST(Migrations, UnreadableVersionCountsAsZero) {
   TempDir dir;
   auto conn = open_test_db(dir);
   ASSERT_TRUE(migrate(conn).ok());
-  ASSERT_TRUE(conn.exec("INSERT INTO schema_version VALUES (9999999999, 1)").ok());  // beyond 32 bits
+  ASSERT_TRUE(
+      conn.exec("INSERT INTO schema_version VALUES (9999999999, 1)").ok());  // beyond 32 bits
   std::string out;
   auto r = migrate(conn, &out);
   ASSERT_FALSE(r.ok());

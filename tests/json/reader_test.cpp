@@ -27,9 +27,12 @@ TEST(Reader, RecordMessagesWithPosition) {
       {"null list", R"({"printers":null})",
        "invalid type: null, expected a sequence at line 1 column 16"},
       {"empty list", R"({"printers":[]})", "<ok>"},
-      {"not an object", R"("x")", "invalid type: string \"x\", expected struct PrintersData at line 1 column 3"},
-      {"number", "12", "invalid type: integer `12`, expected struct PrintersData at line 1 column 2"},
-      {"true", " true", "invalid type: boolean `true`, expected struct PrintersData at line 1 column 5"},
+      {"not an object", R"("x")",
+       "invalid type: string \"x\", expected struct PrintersData at line 1 column 3"},
+      {"number", "12",
+       "invalid type: integer `12`, expected struct PrintersData at line 1 column 2"},
+      {"true", " true",
+       "invalid type: boolean `true`, expected struct PrintersData at line 1 column 5"},
       {"missing first required", R"({"printers":[{"name":"a"}]})",
        "missing field `id` at line 1 column 25"},
       {"duplicate", R"({"printers":[{"id":"a","id":"b"}]})",
@@ -52,8 +55,7 @@ TEST(Reader, RecordMessagesWithPosition) {
        "invalid type: integer `1`, expected a boolean at line 1 column 26"},
       {"work spaces null", R"({"printers":[{"workSpaces":null}]})",
        "invalid type: null, expected a sequence at line 1 column 31"},
-      {"type error beats missing key",
-       R"({"printers":[{"id":"a","name":5}]})",
+      {"type error beats missing key", R"({"printers":[{"id":"a","name":5}]})",
        "invalid type: integer `5`, expected a string at line 1 column 31"},
       {"trailing characters", R"({"printers":[]} {})", "trailing characters at line 1 column 17"},
       {"two arrays", "[[]][]", "trailing characters at line 1 column 5"},
@@ -70,14 +72,16 @@ TEST(Reader, RecordMessagesWithPosition) {
       {"colon", R"({"printers" [])", "expected `:` at line 1 column 13"},
       {"key not string", R"({printers:[]})", "key must be a string at line 1 column 2"},
       {"comma or brace", R"({"printers":[] "x":1})", "expected `,` or `}` at line 1 column 16"},
-      {"comma or bracket", R"({"printers":[{"id":"a","name":"b","printerType":"usb","disabled":true} 1]})",
+      {"comma or bracket",
+       R"({"printers":[{"id":"a","name":"b","printerType":"usb","disabled":true} 1]})",
        "expected `,` or `]` at line 1 column 72"},
       {"trailing comma object", R"({"printers":[],})", "trailing comma at line 1 column 16"},
       {"bad literal", R"({"printers":nul})", "expected ident at line 1 column 16"},
       {"bad value", R"({"printers":[{"id":@}]})", "expected value at line 1 column 20"},
       {"second line", "{\n  \"printers\": 5\n}",
        "invalid type: integer `5`, expected a sequence at line 2 column 15"},
-      {"skip nested unknown", R"({"x":{"y":[1,{"z":[true,null,"\u00e9"]}]},"printers":[]})", "<ok>"},
+      {"skip nested unknown", R"({"x":{"y":[1,{"z":[true,null,"\u00e9"]}]},"printers":[]})",
+       "<ok>"},
       {"bad escape", R"({"printers":"\q"})", "invalid escape at line 1 column 15"},
       {"control in string", "{\"printers\":\"a\tb\"}",
        "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 15"},
@@ -86,7 +90,8 @@ TEST(Reader, RecordMessagesWithPosition) {
       {"leading zero", R"({"printers":01})", "invalid number at line 1 column 14"},
       {"bare minus", R"({"printers":-})", "invalid number at line 1 column 14"},
       {"dot without digits", R"({"printers":1.})", "invalid number at line 1 column 15"},
-      {"number out of range", R"({"x":1e400,"printers":[]})", "number out of range at line 1 column 10"},
+      {"number out of range", R"({"x":1e400,"printers":[]})",
+       "number out of range at line 1 column 10"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(error_of<PrinterList>(c.text), c.expected) << c.name << ": " << c.text;
@@ -129,7 +134,8 @@ TEST(Reader, NumberKinds) {
       R"({"itemId":"a","basePrice":0.1000000000000000055511151231257827,"quantity":0})");
   ASSERT_TRUE(precise.ok());
   EXPECT_EQ(precise->base_price, 0.1);
-  auto big = json::from_text<Line>(R"({"itemId":"a","basePrice":123456789012345678901234,"quantity":0})");
+  auto big =
+      json::from_text<Line>(R"({"itemId":"a","basePrice":123456789012345678901234,"quantity":0})");
   ASSERT_TRUE(big.ok());
   EXPECT_EQ(big->base_price, 123456789012345678901234.0);
 }
@@ -147,8 +153,9 @@ TEST(Reader, UnsignedWidthsAndStringEscapesInMessages) {
             "missing field `ticket_data` at line 1 column 25");
   EXPECT_EQ(error_of<Request>(R"([[],"network"])"),
             "invalid length 2, expected struct PrintRequest with 4 elements at line 1 column 14");
-  EXPECT_EQ(error_of<Request>(R"("a\"b\\c\nd")"),
-            "invalid type: string \"a\\\"b\\\\c\\nd\", expected struct PrintRequest at line 1 column 12");
+  EXPECT_EQ(
+      error_of<Request>(R"("a\"b\\c\nd")"),
+      "invalid type: string \"a\\\"b\\\\c\\nd\", expected struct PrintRequest at line 1 column 12");
   EXPECT_EQ(error_of<Request>(R"({"ticket_data":[],"connection_type":"x","connection_type":"x"})"),
             "duplicate field `connection_type` at line 1 column 57");
   auto ok = json::from_text<Request>(R"([[],"network",null,null])");
@@ -190,7 +197,8 @@ TEST(Reader, GenericValueKeepsKindsAndOrder) {
   EXPECT_EQ((*v)["d"].get<std::string>(), "\xC3\xA9\xF0\x9F\x98\x80");
   auto neg = json::parse("-5");
   EXPECT_TRUE(neg->is_number_integer());
-  EXPECT_EQ(json::parse("\"\xff\"").error().message(), "invalid unicode code point at line 1 column 3");
+  EXPECT_EQ(json::parse("\"\xff\"").error().message(),
+            "invalid unicode code point at line 1 column 3");
 }
 
 }  // namespace

@@ -45,13 +45,13 @@ namespace tav::json {
 template <>
 struct Record<test::Printer> {
   static constexpr std::string_view expecting = "struct AndroidPrinter";
-  static constexpr auto fields = std::make_tuple(
-      field("id", &test::Printer::id), field("name", &test::Printer::name),
-      field("ip", &test::Printer::ip), field("vendorId", &test::Printer::vendor_id),
-      field("productId", &test::Printer::product_id),
-      field("printerType", &test::Printer::printer_type),
-      field("disabled", &test::Printer::disabled),
-      defaulted("workSpaces", &test::Printer::work_spaces));
+  static constexpr auto fields =
+      std::make_tuple(field("id", &test::Printer::id), field("name", &test::Printer::name),
+                      field("ip", &test::Printer::ip), field("vendorId", &test::Printer::vendor_id),
+                      field("productId", &test::Printer::product_id),
+                      field("printerType", &test::Printer::printer_type),
+                      field("disabled", &test::Printer::disabled),
+                      defaulted("workSpaces", &test::Printer::work_spaces));
 };
 template <>
 struct Record<test::PrinterList> {
@@ -70,10 +70,10 @@ struct Record<test::Line> {
 template <>
 struct Record<test::Request> {
   static constexpr std::string_view expecting = "struct PrintRequest";
-  static constexpr auto fields = std::make_tuple(
-      field("ticket_data", &test::Request::ticket),
-      field("connection_type", &test::Request::connection_type),
-      field("vendor_id", &test::Request::vendor_id),
-      field("max_length", &test::Request::max_length));
+  static constexpr auto fields =
+      std::make_tuple(field("ticket_data", &test::Request::ticket),
+                      field("connection_type", &test::Request::connection_type),
+                      field("vendor_id", &test::Request::vendor_id),
+                      field("max_length", &test::Request::max_length));
 };
 }  // namespace tav::json

@@ -16,9 +16,13 @@ TEST(TicketReader, Messages) {
     const char* text;
     const char* expected;
   } cases[] = {
-      {R"([5])", "invalid type: integer `5`, expected internally tagged enum TicketElement at line 1 column 2"},
-      {R"([null])", "invalid type: null, expected internally tagged enum TicketElement at line 1 column 5"},
-      {R"([{"type":1}])", "invalid type: integer `1`, expected variant identifier at line 1 column 10"},
+      {R"([5])",
+       "invalid type: integer `5`, expected internally tagged enum TicketElement at line 1 column "
+       "2"},
+      {R"([null])",
+       "invalid type: null, expected internally tagged enum TicketElement at line 1 column 5"},
+      {R"([{"type":1}])",
+       "invalid type: integer `1`, expected variant identifier at line 1 column 10"},
       {R"([{"type":"Text","text":"a"}])",
        "unknown variant `Text`, expected one of `newLine`, `image`, `heading1`, `heading2`, "
        "`text`, `listOrders`, `qrCode` at line 1 column 15"},
@@ -47,12 +51,17 @@ TEST(TicketReader, Messages) {
       {R"([{"type":"listOrders","orders":[["a",1,1,1,[],6]]}])",
        "invalid length 6, expected 5 elements in sequence at line 1 column 51"},
       {R"([["text","a"]])",
-       "invalid length 1, expected struct variant TicketElement::Text with 2 elements at line 1 column 14"},
+       "invalid length 1, expected struct variant TicketElement::Text with 2 elements at line 1 "
+       "column 14"},
       {R"([["listOrders"]])",
-       "invalid length 0, expected struct variant TicketElement::ListOrders with 1 element at line 1 column 16"},
-      {R"([["listOrders",[],1]])", "invalid length 2, expected 1 element in sequence at line 1 column 21"},
-      {R"([["text","a",null,1]])", "invalid length 3, expected 2 elements in sequence at line 1 column 21"},
-      {R"([["newLine",1]])", "invalid length 1, expected 0 elements in sequence at line 1 column 15"},
+       "invalid length 0, expected struct variant TicketElement::ListOrders with 1 element at line "
+       "1 column 16"},
+      {R"([["listOrders",[],1]])",
+       "invalid length 2, expected 1 element in sequence at line 1 column 21"},
+      {R"([["text","a",null,1]])",
+       "invalid length 3, expected 2 elements in sequence at line 1 column 21"},
+      {R"([["newLine",1]])",
+       "invalid length 1, expected 0 elements in sequence at line 1 column 15"},
       {R"({"type":"text"})", "invalid type: map, expected a sequence at line 1 column 0"},
   };
   for (const auto& c : cases) EXPECT_EQ(error_of(c.text), c.expected) << c.text;

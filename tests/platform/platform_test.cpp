@@ -32,7 +32,10 @@ class EnvGuard {
     if (v != nullptr) old_ = v;
   }
   ~EnvGuard() {
-    if (old_) ::setenv(name_, old_->c_str(), 1); else ::unsetenv(name_);
+    if (old_)
+      ::setenv(name_, old_->c_str(), 1);
+    else
+      ::unsetenv(name_);
   }
 
  private:
@@ -93,12 +96,10 @@ TEST(Runtime, BlockingJobResultComesBackOnTheIoThreadsAndAThrowGivesNone) {
 
 TEST(Lowercase, FullUnicodeMappings) {
   const std::pair<const char*, const char*> cases[] = {
-      {"Bar CASA", "bar casa"},
-      {"ÁÉÍÓÚ Ñandú", "áéíóú ñandú"},
-      {"ΣΑΣ", "σας"},          // final sigma
-      {"İ", "i\xCC\x87"},       // one character becomes two
-      {"NETWORK", "network"},
-      {" USB", " usb"},         // no trimming
+      {"Bar CASA", "bar casa"}, {"ÁÉÍÓÚ Ñandú", "áéíóú ñandú"},
+      {"ΣΑΣ", "σας"},                              // final sigma
+      {"İ", "i\xCC\x87"},                          // one character becomes two
+      {"NETWORK", "network"},   {" USB", " usb"},  // no trimming
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(platform::unicode_lower(in), out) << in;
 }

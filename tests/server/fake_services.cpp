@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "json/record.h"
-#include "server/ticket_image_preparation.h"
+#include "pictures/ticket_image_preparation.h"
 
 namespace tav::test {
 
@@ -24,7 +24,7 @@ std::shared_ptr<server::Services> fake_services(platform::Runtime& runtime,
         },
         [done = std::move(done)](std::optional<int>) { done(); });
   };
-  s->prepare_ticket_images = server::prepare_ticket_images;
+  s->prepare_ticket_images = pictures::prepare_ticket_images;
   auto record = [jobs](const std::string& line) {
     std::lock_guard<std::mutex> lock(jobs->mutex);
     jobs->calls.push_back(line);

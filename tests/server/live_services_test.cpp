@@ -7,12 +7,12 @@
 #include "db/database.h"
 #include "db/migrations.h"
 #include "json/record.h"
+#include "pictures/ticket_image_preparation.h"
 #include "printing/ticket_renderer.h"
-#include "server/ticket_image_preparation.h"
 #include "server_fixture.h"
 #include "support/fake_printer.h"
 #include "support/temp_dir.h"
-#include "test_pictures.h"
+#include "support/test_pictures.h"
 
 namespace tav::server {
 namespace {
@@ -119,7 +119,7 @@ TEST_F(LiveServicesTest, PrintReachesThePrinterAsTheRendererWritesIt) {
 
   auto list = printing::read_ticket(elements);
   ASSERT_TRUE(list.ok());
-  auto images = prepare_ticket_images(*list);
+  auto images = pictures::prepare_ticket_images(*list);
   ASSERT_TRUE(images.ok());
   auto expected = printing::render_ticket(*list, *images, 42);
   ASSERT_TRUE(expected.ok());

@@ -10,8 +10,8 @@
 #include "db/database.h"
 #include "db/migrations.h"
 #include "platform/console.h"
-#include "support/fake_printer.h"
 #include "server_fixture.h"
+#include "support/fake_printer.h"
 #include "support/temp_dir.h"
 
 namespace tav::server {

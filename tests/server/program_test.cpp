@@ -9,10 +9,10 @@
 #include <thread>
 
 #include "http_client.h"
-#include "picture_server.h"
-#include "support/fake_printer.h"
 #include "program_launcher.h"
-#include "test_pictures.h"
+#include "support/fake_printer.h"
+#include "support/picture_server.h"
+#include "support/test_pictures.h"
 
 namespace tav::test {
 namespace {

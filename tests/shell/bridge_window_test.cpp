@@ -1,8 +1,8 @@
 // The desktop layer in a real window on a private X server: the bridge with the program's
 // dispatcher, events, child web views, the origin checks and closing the window.
-#include <atomic>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
@@ -10,11 +10,11 @@
 #include <mutex>
 #include <thread>
 
+#include "commands/dispatcher.h"
 #include "db/database.h"
 #include "db/db_handle.h"
 #include "db/migrations.h"
 #include "json/record.h"
-#include "main/dispatcher.h"
 #include "page_server.h"
 #include "shell/access.h"
 #include "shell/args.h"
@@ -110,7 +110,7 @@ TEST_F(ShellWindow, BridgeEventsChildViewsOriginsAndClose) {
   shell::Builder builder;
   builder.manage(open_db());
   builder.invoke_handler([&reports](shell::Invoke& call) {
-    if (call.command != "test_report") return dispatch_command(call);
+    if (call.command != "test_report") return commands::dispatch_command(call);
     auto what = shell::args::string(call, "what");
     auto value = shell::args::string(call, "value");
     if (what && value) reports.add(*what, *value);

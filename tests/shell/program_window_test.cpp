@@ -14,9 +14,9 @@ TEST(ProgramWindow, OpensTheMainWindowFullScreenAndClosingItEndsWithZero) {
   XSession x(true);
   ASSERT_TRUE(x.ok()) << x.failure();
   TempDir data;
-  Program program(program_path(), {},
-                  {{"DISPLAY", x.display()}, {"WAYLAND_DISPLAY", ""},
-                   {"XDG_DATA_HOME", data.path().string()}});
+  Program program(
+      program_path(), {},
+      {{"DISPLAY", x.display()}, {"WAYLAND_DISPLAY", ""}, {"XDG_DATA_HOME", data.path().string()}});
 
   auto window = wait_for_window(x.display(), "Tavolerina Admin", 60s);
   ASSERT_TRUE(window.has_value()) << program.out() << program.err();
@@ -41,14 +41,15 @@ TEST(ProgramWindow, OpensTheMainWindowFullScreenAndClosingItEndsWithZero) {
 
 TEST(ProgramWindow, WithoutADisplayTheStartUpEndsWith101) {
   TempDir data;
-  Program program(program_path(), {},
-                  {{"DISPLAY", ":31999"}, {"WAYLAND_DISPLAY", ""},
-                   {"XDG_DATA_HOME", data.path().string()}});
+  Program program(
+      program_path(), {},
+      {{"DISPLAY", ":31999"}, {"WAYLAND_DISPLAY", ""}, {"XDG_DATA_HOME", data.path().string()}});
   auto status = program.wait_exit(60s);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, 101);
-  EXPECT_NE(program.err().find("error while running tavolerina application: cannot open the display\n"),
-            std::string::npos)
+  EXPECT_NE(
+      program.err().find("error while running tavolerina application: cannot open the display\n"),
+      std::string::npos)
       << program.err();
 }
 

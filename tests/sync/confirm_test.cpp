@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "local_api/sync_handlers.h"
 #include "support/console_capture.h"
+#include "sync/sync_handlers.h"
 #include "sync_fixture.h"
 
 namespace tav::test {
@@ -46,8 +46,8 @@ TEST_F(ConfirmTest, DeletesExactlyTheConfirmedBills) {
   };
   for (const auto& c : cases) {
     ConsoleCapture cap;
-    local_api::ConfirmSyncRequest request{{"t1"}, c.ids};
-    auto reply = local_api::handle_confirm_sync(request, db);
+    sync::ConfirmSyncRequest request{{"t1"}, c.ids};
+    auto reply = sync::handle_confirm_sync(request, db);
     ASSERT_TRUE(reply.has_value()) << c.name;
     EXPECT_TRUE(std::regex_match(
         json::to_text(*reply),
@@ -61,7 +61,7 @@ TEST_F(ConfirmTest, DeletesExactlyTheConfirmedBills) {
     EXPECT_EQ(rows(db, "SELECT local_id FROM pending_registers ORDER BY id"), c.left) << c.name;
   }
   ConsoleCapture cap;
-  auto exported = local_api::handle_pending_sync(db);
+  auto exported = sync::handle_pending_sync(db);
   ASSERT_TRUE(exported.has_value());
   ASSERT_EQ(exported->registers.size(), 1u);
   EXPECT_EQ(json::parse(exported->registers[0].text)->at("localId"), "register_3_t3_3");
@@ -73,9 +73,8 @@ TEST_F(ConfirmTest, AFailingDeletionIsReportedAndTheOthersGoOn) {
        "CREATE TRIGGER keep_two BEFORE DELETE ON pending_registers WHEN old.local_id = "
        "'register_2_t_2_2' BEGIN SELECT RAISE(ABORT, 'disco lleno'); END");
   ConsoleCapture cap;
-  local_api::ConfirmSyncRequest request{{},
-                                        {"register_1_t1_1", "register_2_t_2_2", "register_3_t3_3"}};
-  ASSERT_TRUE(local_api::handle_confirm_sync(request, db).has_value());
+  sync::ConfirmSyncRequest request{{}, {"register_1_t1_1", "register_2_t_2_2", "register_3_t3_3"}};
+  ASSERT_TRUE(sync::handle_confirm_sync(request, db).has_value());
   EXPECT_EQ(cap.err(),
             "⚠️ Error al eliminar register register_2_t_2_2 sincronizado: disco lleno\n");
   EXPECT_NE(cap.out().find("✅ Sincronización confirmada. 2 registros eliminados.\n"),

@@ -12,8 +12,8 @@
 #include "db/database.h"
 #include "db/migrations.h"
 #include "large_catalogue.h"
-#include "local_api/sync_handlers.h"
 #include "support/console_capture.h"
+#include "sync/sync_handlers.h"
 #include "sync_fixture.h"
 
 namespace tav::test {
@@ -62,7 +62,7 @@ TEST(CrashDuringImport, KilledChildLeavesTheOldCatalogueWhole) {
   {
     db::DbHandle db(open_migrated_db(dir));
     ConsoleCapture quiet;
-    ASSERT_TRUE(local_api::handle_full_sync(full_sync(catalogue_body()), db).has_value());
+    ASSERT_TRUE(sync::handle_full_sync(full_sync(catalogue_body()), db).has_value());
     queue_bill(db, "register_1_t1_1", 1);
     auto g = db.lock();
     before = catalogue_and_queue(g->conn());
@@ -81,7 +81,7 @@ TEST(CrashDuringImport, KilledChildLeavesTheOldCatalogueWhole) {
     auto conn = db::open_database_file(file);
     if (!conn.ok()) _exit(2);
     db::DbHandle db(conn.take());
-    local_api::handle_full_sync(big, db);
+    sync::handle_full_sync(big, db);
     _exit(0);
   }
   close(fds[1]);

@@ -6,15 +6,15 @@
 #include <sstream>
 #include <string>
 
-#include "local_api/bill_export.h"
-#include "local_api/sync_handlers.h"
 #include "support/console_capture.h"
+#include "sync/bill_export.h"
+#include "sync/sync_handlers.h"
 #include "sync_fixture.h"
 
 namespace tav::test {
 namespace {
 
-using local_api::handle_pending_sync;
+using sync::handle_pending_sync;
 
 std::string golden(const std::string& name) {
   std::ifstream in(std::string(TAV_SYNC_GOLDEN_DIR) + "/" + name, std::ios::binary);
@@ -90,7 +90,7 @@ TEST_F(ExportTest, EmptyQueue) {
 std::string exported(const std::string& register_data, const std::string& orders_data = "[]") {
   ConsoleCapture quiet;
   std::string dump;
-  auto v = local_api::export_bill({"register_x", register_data, orders_data, 1700000000000}, dump);
+  auto v = sync::export_bill({"register_x", register_data, orders_data, 1700000000000}, dump);
   return v ? json::write(*v) : "left out";
 }
 
@@ -98,7 +98,7 @@ std::string field_of(const std::string& register_data, const std::string& key,
                      const std::string& orders_data = "[]") {
   ConsoleCapture quiet;
   std::string dump;
-  auto v = local_api::export_bill({"register_x", register_data, orders_data, 1700000000000}, dump);
+  auto v = sync::export_bill({"register_x", register_data, orders_data, 1700000000000}, dump);
   if (!v) return "left out";
   auto it = v->find(key);
   return it == v->end() ? "absent" : json::write(*it);
@@ -169,7 +169,7 @@ TEST(BillExport, OrdersAreIdentifiedAndExpandedPerUnit) {
 }
 
 TEST(BillExport, UnreasonableQuantitiesLeaveTheBillOut) {
-  const std::string limit = std::to_string(local_api::kMaxExportedUnitsPerBill);
+  const std::string limit = std::to_string(sync::kMaxExportedUnitsPerBill);
   auto orders = [](const std::string& a, const std::string& b) {
     return R"([{"items":[{"itemId":"a","quantity":)" + a +
            R"(}]},{"items":[{"itemId":"b","quantity":)" + b + "}]}]";
@@ -182,7 +182,7 @@ TEST(BillExport, UnreasonableQuantitiesLeaveTheBillOut) {
 
   ConsoleCapture cap;
   std::string dump;
-  EXPECT_FALSE(local_api::export_bill({"register_big", "{}", orders("2147483647", "1"), 1}, dump));
+  EXPECT_FALSE(sync::export_bill({"register_big", "{}", orders("2147483647", "1"), 1}, dump));
   EXPECT_EQ(cap.err(), "⚠️ Registro register_big omitido de la exportación: más de " + limit +
                            " unidades\n");
   EXPECT_EQ(dump, "");
@@ -219,11 +219,11 @@ TEST_F(ExportTest, UnreadableRowIsReportedAndSkipped) {
 }
 
 TEST(BillExport, TotalOnTheDumpLine) {
-  EXPECT_EQ(local_api::plain_decimal(25.0), "25");
-  EXPECT_EQ(local_api::plain_decimal(25.5), "25.5");
-  EXPECT_EQ(local_api::plain_decimal(0.1), "0.1");
-  EXPECT_EQ(local_api::plain_decimal(1e20), "100000000000000000000");
-  EXPECT_EQ(local_api::plain_decimal(1.5e-7), "0.00000015");
+  EXPECT_EQ(sync::plain_decimal(25.0), "25");
+  EXPECT_EQ(sync::plain_decimal(25.5), "25.5");
+  EXPECT_EQ(sync::plain_decimal(0.1), "0.1");
+  EXPECT_EQ(sync::plain_decimal(1e20), "100000000000000000000");
+  EXPECT_EQ(sync::plain_decimal(1.5e-7), "0.00000015");
 }
 
 }  // namespace

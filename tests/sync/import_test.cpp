@@ -12,16 +12,16 @@
 #include <vector>
 
 #include "catalogue_fixture.h"
-#include "local_api/sync_handlers.h"
 #include "support/console_capture.h"
+#include "sync/sync_handlers.h"
 #include "sync_fixture.h"
 
 namespace tav::test {
 namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
-using local_api::handle_full_sync;
-using local_api::handle_printers_sync;
+using sync::handle_full_sync;
+using sync::handle_printers_sync;
 
 // Every catalogue row and every queued bill, to compare a database before and after.
 std::string snapshot(db::DbHandle& db) {
@@ -42,7 +42,7 @@ class ImportTest : public ::testing::Test {
   TempDir dir;
   db::DbHandle db{open_migrated_db(dir)};
 
-  std::optional<local_api::SyncResponse> push(const std::string& body) {
+  std::optional<sync::SyncResponse> push(const std::string& body) {
     return handle_full_sync(full_sync(body), db);
   }
 };
@@ -423,7 +423,7 @@ TEST_F(ImportTest, ProgressLinesComeBeforeTheLockIsTaken) {
   ConsoleCapture cap;
   auto held = std::make_optional(db.lock());
   ASSERT_TRUE(held->ok());
-  std::optional<local_api::SyncResponse> reply;
+  std::optional<sync::SyncResponse> reply;
   std::thread pusher([&] { reply = push(catalogue_body()); });
   bool announced = false;
   for (int i = 0; i < 1000 && !announced; ++i) {
@@ -453,10 +453,10 @@ TEST_F(ImportTest, PoisonedLockRejectsWithoutTouchingTheDatabase) {
             "❌ Error al obtener lock de BD: poisoned lock: another task failed inside\n");
 }
 
-local_api::PrintersData printers(const std::string& body) {
-  auto p = local_api::read_printers_sync(body);
+sync::PrintersData printers(const std::string& body) {
+  auto p = sync::read_printers_sync(body);
   EXPECT_TRUE(p.ok()) << p.error().message();
-  return p.ok() ? p.take() : local_api::PrintersData{};
+  return p.ok() ? p.take() : sync::PrintersData{};
 }
 
 TEST_F(ImportTest, PrinterPushWithoutEstablishmentIsRejected) {

@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "local_api/sync_records.h"
+#include "sync/sync_records.h"
 
 namespace tav::test {
 namespace {
 
-using local_api::read_confirm_sync;
-using local_api::read_full_sync;
-using local_api::read_printers_sync;
+using sync::read_confirm_sync;
+using sync::read_full_sync;
+using sync::read_printers_sync;
 
 const std::string kAddress =
     R"({"address":"Calle Mayor 1","city":"Madrid","region":"M","country":"ES","zipCode":"28001",)"

@@ -4,18 +4,18 @@
 #include <string>
 #include <vector>
 
-#include "local_api/catalogue_store.h"
 #include "support/console_capture.h"
+#include "sync/catalogue_store.h"
 #include "sync_fixture.h"
 
 namespace tav::test {
 namespace {
 
-using local_api::CatalogueStore;
+using sync::CatalogueStore;
 
 TEST(CatalogueStore, UpsertTextLayout) {
-  EXPECT_EQ(local_api::upsert_sql("INSERT INTO zones (external_id, name)", "VALUES (?1, ?2)",
-                                  {"name", "updated_at"}),
+  EXPECT_EQ(sync::upsert_sql("INSERT INTO zones (external_id, name)", "VALUES (?1, ?2)",
+                             {"name", "updated_at"}),
             "INSERT INTO zones (external_id, name)\n"
             "         VALUES (?1, ?2)\n"
             "         ON CONFLICT(external_id) DO UPDATE SET\n"
@@ -25,16 +25,16 @@ TEST(CatalogueStore, UpsertTextLayout) {
 }
 
 TEST(CatalogueStore, DerivedTexts) {
-  EXPECT_EQ(local_api::slug_name("CAFÉ  Sol"), "café--sol");
-  EXPECT_EQ(local_api::slug_name(" ÀÉÎ\tX "), "-àéî\tx-");
-  EXPECT_EQ(local_api::slug_name("İSTANBUL"), "i̇stanbul");  // one capital, two code points
-  EXPECT_EQ(local_api::address_text(std::nullopt), "");
-  local_api::AndroidAddress a;
+  EXPECT_EQ(sync::slug_name("CAFÉ  Sol"), "café--sol");
+  EXPECT_EQ(sync::slug_name(" ÀÉÎ\tX "), "-àéî\tx-");
+  EXPECT_EQ(sync::slug_name("İSTANBUL"), "i̇stanbul");  // one capital, two code points
+  EXPECT_EQ(sync::address_text(std::nullopt), "");
+  sync::AndroidAddress a;
   a.address = "Calle Mayor 1";
   a.zip_code = "28001";
-  EXPECT_EQ(local_api::address_text(a), "Calle Mayor 1, , 28001");
-  EXPECT_EQ(local_api::work_spaces_text({}), "[]");
-  EXPECT_EQ(local_api::work_spaces_text({"a\"b", "ñ"}), R"(["a\"b","ñ"])");
+  EXPECT_EQ(sync::address_text(a), "Calle Mayor 1, , 28001");
+  EXPECT_EQ(sync::work_spaces_text({}), "[]");
+  EXPECT_EQ(sync::work_spaces_text({"a\"b", "ñ"}), R"(["a\"b","ñ"])");
 }
 
 class StoreTest : public ::testing::Test {
@@ -47,12 +47,12 @@ TEST_F(StoreTest, UpdateKeepsCreationParentAndFirstWrittenTexts) {
   {
     auto g = db.lock();
     CatalogueStore store(g->conn());
-    local_api::AndroidEstablishment e{"e1", "Bar Uno", "B1", std::nullopt, std::nullopt};
+    sync::AndroidEstablishment e{"e1", "Bar Uno", "B1", std::nullopt, std::nullopt};
     ASSERT_TRUE(store.upsert_establishment(e).ok());
     int64_t eid = store.lookup_establishment_id("e1").value();
     ASSERT_TRUE(store.upsert_zone({"z1", "Sala", false, 1}, eid).ok());
     ASSERT_TRUE(store.upsert_zone({"z2", "Terraza", false, 2}, eid).ok());
-    local_api::AndroidTable t{"t1", "Mesa", "z1", std::nullopt, std::nullopt, 3, false, false};
+    sync::AndroidTable t{"t1", "Mesa", "z1", std::nullopt, std::nullopt, 3, false, false};
     ASSERT_TRUE(store.upsert_table(t, store.lookup_zone_id("z1").value()).ok());
   }
   exec(db, "UPDATE establishments SET created_at = 5, updated_at = 5");
@@ -60,9 +60,9 @@ TEST_F(StoreTest, UpdateKeepsCreationParentAndFirstWrittenTexts) {
   {
     auto g = db.lock();
     CatalogueStore store(g->conn());
-    local_api::AndroidEstablishment e{"e1", "OTRO Nombre", "B2", std::nullopt, std::nullopt};
+    sync::AndroidEstablishment e{"e1", "OTRO Nombre", "B2", std::nullopt, std::nullopt};
     ASSERT_TRUE(store.upsert_establishment(e).ok());
-    local_api::AndroidTable t{"t1", "Mesa 9", "z2", local_api::I64{7}, 2, 4, true, true};
+    sync::AndroidTable t{"t1", "Mesa 9", "z2", sync::I64{7}, 2, 4, true, true};
     ASSERT_TRUE(store.upsert_table(t, store.lookup_zone_id("z2").value()).ok());
   }
   auto est =
@@ -90,8 +90,7 @@ TEST_F(StoreTest, PrinterTypeOutsideTheCheckFails) {
   auto g = db.lock();
   CatalogueStore store(g->conn());
   ASSERT_TRUE(store.upsert_establishment({"e1", "B", "C", std::nullopt, std::nullopt}).ok());
-  local_api::AndroidPrinter p{"p1",         "P",   std::nullopt, std::nullopt,
-                              std::nullopt, "USB", false,        {}};
+  sync::AndroidPrinter p{"p1", "P", std::nullopt, std::nullopt, std::nullopt, "USB", false, {}};
   auto r = store.upsert_printer(p, store.lookup_establishment_id("e1").value());
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.error().message().find("CHECK constraint failed"), std::string::npos)

@@ -7,8 +7,8 @@
 
 #include "db/db_fixture.h"
 #include "db/db_handle.h"
-#include "local_api/sync_records.h"
 #include "support/console_capture.h"
+#include "sync/sync_records.h"
 
 namespace tav::test {
 
@@ -19,10 +19,10 @@ inline db::Connection open_migrated_db(const TempDir& dir) {
   return conn;
 }
 
-inline local_api::AndroidFullSyncData full_sync(const std::string& body) {
-  auto data = local_api::read_full_sync(body);
+inline sync::AndroidFullSyncData full_sync(const std::string& body) {
+  auto data = sync::read_full_sync(body);
   EXPECT_TRUE(data.ok()) << (data.ok() ? "" : data.error().message());
-  return data.ok() ? data.take() : local_api::AndroidFullSyncData{};
+  return data.ok() ? data.take() : sync::AndroidFullSyncData{};
 }
 
 inline void exec(db::DbHandle& db, const std::string& sql) {

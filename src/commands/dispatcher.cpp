@@ -1,0 +1,137 @@
+// The desktop command dispatcher: name lookup, argument reading in table order, threads.
+#include "commands/dispatcher.h"
+
+#include <array>
+#include <string_view>
+#include <utility>
+
+#include "commands/connectivity.h"
+#include "commands/data_commands.h"
+#include "commands/order_commands.h"
+#include "commands/print_commands.h"
+#include "commands/update.h"
+#include "db/db_handle.h"
+#include "json/writer.h"
+#include "shell/args.h"
+
+namespace tav::commands {
+namespace {
+
+using shell::Invoke;
+namespace args = shell::args;
+
+// Unwraps an argument or rejects the call with the reading error and leaves the command.
+#define ARG(expr)                                                  \
+  ({                                                               \
+    auto&& arg_result_ = (expr);                                   \
+    if (!arg_result_.ok()) {                                       \
+      call.reply.reject(std::move(arg_result_).error().message()); \
+      return;                                                      \
+    }                                                              \
+    std::move(arg_result_).take();                                 \
+  })
+
+using DbCommand = Result<std::string> (*)(const db::DbHandle&);
+
+void run_db_command(Invoke& call, DbCommand command) {
+  const db::DbHandle* db = ARG(args::state<db::DbHandle>(call, "db"));
+  call.reply.answer(command(*db));
+}
+
+std::string app_version() {
+  json::Value v = json::Value::object();
+  v["product_name"] = "Tavolerina Admin";
+  v["version"] = "1.0.1";
+  return json::write(v);
+}
+
+void run_save_order_and_payment(Invoke& call) {
+  const db::DbHandle* db = ARG(args::state<db::DbHandle>(call, "db"));
+  commands::SaveOrderArgs a;
+  a.table_id = ARG(args::string(call, "tableId"));
+  a.table_name = ARG(args::string(call, "tableName"));
+  a.cart_items = ARG(args::string(call, "cartItems"));
+  a.payment_history_json = ARG(args::string(call, "paymentHistoryJson"));
+  a.subtotal = ARG(args::number(call, "subtotal"));
+  a.iva = ARG(args::number(call, "iva"));
+  a.total = ARG(args::number(call, "total"));
+  a.tip = ARG(args::optional_number(call, "tip"));
+  a.pax_on_table = ARG(args::optional_i32(call, "paxOnTable"));
+  a.register_by = ARG(args::optional_string(call, "registerBy"));
+  a.concept_text = ARG(args::optional_string(call, "concept"));
+  call.reply.answer(commands::save_order_and_payment(*db, a));
+}
+
+// Runs on the desktop layer's pool; its answer goes back to the UI thread through the reply.
+void run_update(Invoke& call) {
+  std::shared_ptr<shell::AppHandle> app = call.app;
+  if (!app) {
+    call.reply.reject("invalid args `appHandle` for command `" + call.command +
+                      "`: the running application is not available");
+    return;
+  }
+  std::string url = ARG(args::string(call, "downloadUrl"));
+  call.reply.answer(download_and_run_update(*app, url));
+}
+
+void run_connectivity(Invoke& call) { call.reply.answer(check_internet_connectivity()); }
+
+void in_background(Invoke& call, void (*task)(Invoke&)) {
+  auto moved = std::make_shared<Invoke>(std::move(call));
+  if (!moved->spawn) {
+    moved->reply.reject("no task pool for command `" + moved->command + "`");
+    return;
+  }
+  auto spawn = moved->spawn;
+  spawn([moved, task] {
+    try {
+      task(*moved);
+    } catch (const std::exception& e) {
+      moved->reply.reject(e.what());
+    } catch (...) {
+      moved->reply.reject(shell::kNoAnswer);
+    }
+  });
+}
+
+struct Entry {
+  std::string_view name;
+  void (*run)(Invoke&);
+  bool background;
+};
+
+#define DB_ENTRY(fn)                                                      \
+  Entry {                                                                 \
+#fn, [](Invoke & call) { run_db_command(call, commands::fn); }, false \
+  }
+
+const std::array<Entry, 11> kCommands = {{
+    DB_ENTRY(get_printers),
+    {"get_app_version", [](Invoke& call) { call.reply.resolve(app_version()); }, false},
+    DB_ENTRY(get_establishment),
+    DB_ENTRY(get_all_registers),
+    DB_ENTRY(get_printer_config),
+    DB_ENTRY(get_zones_with_tables),
+    {"save_order_and_payment", run_save_order_and_payment, false},
+    DB_ENTRY(get_available_printers),
+    {"download_and_run_update", run_update, true},
+    DB_ENTRY(get_menus_with_sections),
+    {"check_internet_connectivity", run_connectivity, true},
+}};
+
+}  // namespace
+
+bool dispatch_command(Invoke& call) {
+  for (const Entry& entry : kCommands) {
+    if (entry.name != call.command) continue;
+    if (entry.background) {
+      in_background(call, entry.run);
+    } else {
+      entry.run(call);
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace tav::commands

@@ -1,0 +1,24 @@
+// Decoding picture files, the format recognised by its leading bytes.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "platform/result.h"
+#include "printing/ticket_images.h"
+
+namespace tav::pictures {
+
+// Decoding that would need more working memory than this fails.
+inline constexpr size_t kMaxPictureBytes = size_t{512} << 20;
+
+enum class PictureFormat { Unknown, Png, Jpeg, Gif, WebP, Tiff, Bmp };
+
+PictureFormat sniff_picture_format(std::string_view bytes);
+
+// PNG, JPEG, GIF (first frame), WebP, TIFF and BMP, in the pixel format the file holds where
+// the decoder keeps it: PNG grey/colour, alpha, 8 or 16 bits; JPEG grey or RGB; the others
+// 8-bit RGB or RGBA.
+Result<printing::Picture> decode_picture(std::string_view bytes);
+
+}  // namespace tav::pictures

@@ -1,0 +1,67 @@
+// Preparation of a ticket's pictures: keys, sources, decoding and the pixel treatment.
+#include "pictures/ticket_image_preparation.h"
+
+#include "pictures/base64.h"
+#include "pictures/picture_decode.h"
+#include "pictures/picture_download.h"
+#include "pictures/picture_steps.h"
+
+namespace tav::pictures {
+namespace {
+
+constexpr const char* kNoImageSource = "Image element must have either url or base64_data";
+constexpr const char* kFailedToLoadImage = "Failed to load image";
+constexpr const char* kInvalidDataUrl = "Invalid data URL format";
+constexpr const char* kNotAnImage = "Data URL does not contain an image. MIME type: ";
+constexpr const char* kBadBase64 = "Failed to decode base64 data";
+constexpr const char* kBadInlineImage =
+    "Failed to load image from base64 data - content may not be a valid image";
+
+}  // namespace
+
+Result<printing::Picture> prepare_url_image(const std::string& url) {
+  const std::string bytes = TRY(download_picture(url));
+  auto picture = decode_picture(bytes);
+  if (!picture) return std::move(picture).error().context(kFailedToLoadImage);
+  brighten(*picture, -400);
+  return std::move(picture).take();
+}
+
+Result<printing::Picture> prepare_base64_image(const std::string& base64_data) {
+  std::string_view text = base64_data;
+  while (!text.empty() && text.front() == '"') text.remove_prefix(1);
+  while (!text.empty() && text.back() == '"') text.remove_suffix(1);
+  std::string_view data = text;
+  const size_t comma = text.find(',');
+  if (comma != std::string_view::npos) {
+    if (text.find(',', comma + 1) != std::string_view::npos) return Error(kInvalidDataUrl);
+    const std::string_view media = text.substr(0, comma);
+    if (media.substr(0, 11) != "data:image/") return Error(kNotAnImage + std::string(media));
+    data = text.substr(comma + 1);
+  }
+  const auto bytes = decode_base64_strict(data);
+  if (!bytes) return Error(kBadBase64);
+  auto picture = decode_picture(*bytes);
+  if (!picture) return std::move(picture).error().context(kBadInlineImage);
+  return inline_black_and_white(*picture);
+}
+
+Result<printing::TicketImages> prepare_ticket_images(
+    const std::vector<printing::TicketElement>& ticket_data) {
+  printing::TicketImages images;
+  for (size_t n = 0; n < ticket_data.size(); ++n) {
+    const auto* image = std::get_if<printing::Image>(&ticket_data[n].value);
+    if (image == nullptr) continue;
+    if (image->url) {
+      images.insert_or_assign(*image->url, TRY(prepare_url_image(*image->url)));
+    } else if (image->base64_data) {
+      images.insert_or_assign("base64_image_" + std::to_string(n),
+                              TRY(prepare_base64_image(*image->base64_data)));
+    } else {
+      return Error(kNoImageSource);
+    }
+  }
+  return images;
+}
+
+}  // namespace tav::pictures

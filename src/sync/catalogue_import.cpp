@@ -1,0 +1,164 @@
+// The full catalogue push (one transaction) and the printer-list push.
+#include <chrono>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "sync/catalogue_store.h"
+#include "sync/sync_handlers.h"
+
+namespace tav::sync {
+namespace {
+
+// A ROLLBACK that fails would leave the transaction open on the one shared connection, and
+// every later write (paid bills included) would sit in it uncommitted until it is lost. So
+// the connection must be back in autocommit mode before the handler answers.
+void roll_back(db::Connection& conn, CatalogueStore& store) {
+  (void)conn.exec("ROLLBACK");
+  if (conn.autocommit()) return;
+  store.release_statements();
+  auto again = conn.exec("ROLLBACK");
+  if (conn.autocommit()) return;
+  console::err(
+      "❌ Error al deshacer la transacción: " +
+      (again.ok() ? std::string("la transacción sigue abierta") : again.error().message()) + "\n");
+}
+
+// The import proper, inside the transaction. A failure has printed its line.
+bool import_catalogue(const AndroidFullSyncData& data, CatalogueStore& store) {
+  const AndroidEstablishment& est = data.establishment;
+  if (auto r = store.reset_catalogue(est.id); !r.ok()) {
+    console::err("❌ Error al limpiar datos anteriores: " + r.error().message() + "\n");
+    return false;
+  }
+  if (auto r = store.upsert_establishment(est); !r.ok()) {
+    console::err("❌ Error al sincronizar establishment: " + r.error().message() + "\n");
+    return false;
+  }
+  auto establishment_id = store.lookup_establishment_id(est.id);
+  if (!establishment_id.ok()) {
+    console::err("❌ Error al obtener establishment_id: " + establishment_id.error().message() +
+                 "\n");
+    return false;
+  }
+  for (const AndroidZone& zone : data.zones) {
+    if (auto r = store.upsert_zone(zone, *establishment_id); !r.ok()) {
+      console::err("❌ Error al sincronizar zone " + zone.name + ": " + r.error().message() + "\n");
+      return false;
+    }
+  }
+  for (const AndroidTable& table : data.tables) {
+    auto zone_id = store.lookup_zone_id(table.zone_id);
+    if (!zone_id.ok()) {
+      console::err("❌ Error al obtener zone_id para table " + table.name + ": " +
+                   zone_id.error().message() + "\n");
+      return false;
+    }
+    if (auto r = store.upsert_table(table, *zone_id); !r.ok()) {
+      console::err("❌ Error al sincronizar table " + table.name + ": " + r.error().message() +
+                   "\n");
+      return false;
+    }
+  }
+  for (const AndroidMenu& menu : data.menus) {
+    auto menu_id = store.upsert_menu(menu, *establishment_id);
+    if (!menu_id.ok()) {
+      console::err("❌ Error al sincronizar menu " + menu.name + ": " + menu_id.error().message() +
+                   "\n");
+      return false;
+    }
+    for (const AndroidMenuSection& section : menu.sections) {
+      auto section_id = store.upsert_section(section, *menu_id);
+      if (!section_id.ok()) {
+        console::err("❌ Error al sincronizar section " + section.name + ": " +
+                     section_id.error().message() + "\n");
+        return false;
+      }
+      for (const AndroidMenuItem& item : section.items) {
+        if (auto r = store.upsert_item(item, *section_id); !r.ok()) {
+          console::err("❌ Error al sincronizar item " + item.name + ": " + r.error().message() +
+                       "\n");
+          return false;
+        }
+      }
+    }
+  }
+  for (const AndroidPrinter& printer : data.printers) {
+    if (auto r = store.upsert_printer(printer, *establishment_id); !r.ok()) {
+      console::err("❌ Error al sincronizar printer " + printer.name + ": " + r.error().message() +
+                   "\n");
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<SyncResponse> handle_full_sync(const AndroidFullSyncData& data, db::DbHandle db) {
+  // Printed before the lock is taken, so a long import in progress does not hold them back.
+  console::out("📥 Recibiendo sincronización completa...\n");
+  console::out("  - Establishment: " + data.establishment.name + "\n");
+  console::out("  - Zones: " + std::to_string(data.zones.size()) + "\n");
+  console::out("  - Tables: " + std::to_string(data.tables.size()) + "\n");
+  console::out("  - Menus: " + std::to_string(data.menus.size()) + "\n");
+  console::out("  - Printers: " + std::to_string(data.printers.size()) + "\n");
+
+  auto guard = db.lock();
+  if (!guard.ok()) {
+    console::err("❌ Error al obtener lock de BD: " + guard.error().message() + "\n");
+    return std::nullopt;
+  }
+  db::Connection& conn = guard->conn();
+  if (auto r = conn.exec("BEGIN TRANSACTION"); !r.ok()) {
+    console::err("❌ Error al iniciar transacción: Err(" + r.error().full() + ")\n");
+    return std::nullopt;
+  }
+  CatalogueStore store(conn);
+  if (!import_catalogue(data, store)) {
+    roll_back(conn, store);
+    return std::nullopt;
+  }
+  store.release_statements();
+  if (auto r = conn.exec("COMMIT"); !r.ok()) {
+    console::err("❌ Error al hacer commit: " + r.error().message() + "\n");
+    roll_back(conn, store);
+    return std::nullopt;
+  }
+  console::out("✅ Sincronización completa exitosa\n");
+  return SyncResponse{true, platform::epoch_millis(), "Sync completed successfully"};
+}
+
+std::optional<SyncResponse> handle_printers_sync(const PrintersData& data, db::DbHandle db) {
+  console::out(
+      "📥 Recibiendo sincronización de impresoras: " + std::to_string(data.printers.size()) + "\n");
+  auto guard = db.lock();
+  if (!guard.ok()) {
+    console::err("❌ Error al obtener lock de BD: " + guard.error().message() + "\n");
+    return std::nullopt;
+  }
+  db::Connection& conn = guard->conn();
+  auto establishment_id = [&]() -> Result<int64_t> {
+    auto s = TRY(db::Statement::prepare(conn, "SELECT id FROM establishments LIMIT 1"));
+    bool row = TRY(s.step());
+    if (!row) return Error("Query returned no rows");
+    return s.get_i64(0);
+  }();
+  if (!establishment_id.ok()) {
+    console::err("❌ Error: No se encontró establishment: " + establishment_id.error().message() +
+                 "\n");
+    return std::nullopt;
+  }
+  CatalogueStore store(conn);
+  for (const AndroidPrinter& printer : data.printers) {
+    if (auto r = store.upsert_printer(printer, *establishment_id); !r.ok()) {
+      console::err("❌ Error al sincronizar printer " + printer.name + ": " + r.error().message() +
+                   "\n");
+      return std::nullopt;
+    }
+  }
+  console::out("✅ Impresoras sincronizadas exitosamente\n");
+  return SyncResponse{true, platform::epoch_millis(), "Printers synced successfully"};
+}
+
+}  // namespace tav::sync

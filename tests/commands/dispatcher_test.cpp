@@ -1,0 +1,407 @@
+// The desktop command dispatcher without a window: names, argument reading, threads, answers.
+#include "commands/dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+#include "db/db_fixture.h"
+#include "db/db_handle.h"
+#include "json/record.h"
+#include "platform/blocking_pool.h"
+
+namespace tav::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Answer {
+  bool ok;
+  std::string text;
+  std::thread::id thread;
+};
+
+// Everything the reply channel received for one call.
+struct Answers {
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::vector<Answer> got;
+
+  shell::Responder responder() {
+    return shell::Responder([this](bool ok, std::string text) {
+      std::lock_guard lock(mutex);
+      got.push_back({ok, std::move(text), std::this_thread::get_id()});
+      cv.notify_all();
+    });
+  }
+  std::optional<Answer> wait_first(std::chrono::milliseconds limit = 5s) {
+    std::unique_lock lock(mutex);
+    if (!cv.wait_for(lock, limit, [&] { return !got.empty(); })) return std::nullopt;
+    return got.front();
+  }
+  size_t count() {
+    std::lock_guard lock(mutex);
+    return got.size();
+  }
+};
+
+class FakeApp : public shell::AppHandle {
+ public:
+  void emit(const std::string&, const std::string&) override {}
+  void exit(int) override {}
+};
+
+// A task pool whose jobs wait until the test lets them run.
+struct GatedPool {
+  std::mutex mutex;
+  std::deque<std::function<void()>> jobs;
+  shell::Spawn spawn() {
+    return [this](std::function<void()> job) {
+      std::lock_guard lock(mutex);
+      jobs.push_back(std::move(job));
+    };
+  }
+  size_t pending() {
+    std::lock_guard lock(mutex);
+    return jobs.size();
+  }
+  // Destroys the held jobs without running them.
+  void drop() {
+    std::deque<std::function<void()>> gone;
+    std::lock_guard lock(mutex);
+    gone.swap(jobs);
+  }
+  // Runs the held jobs on another thread and waits for them.
+  void release() {
+    std::deque<std::function<void()>> run;
+    {
+      std::lock_guard lock(mutex);
+      run.swap(jobs);
+    }
+    std::thread([&] {
+      for (auto& job : run) job();
+    }).join();
+  }
+};
+
+// Tests send traffic only to loopback: an update address the update rules refuse before any
+// download, and the connectivity probe (which reaches the internet) never run.
+constexpr const char* kLoopbackUpdate = R"({"downloadUrl":"http://127.0.0.1:9/x.msi"})";
+
+class Dispatcher : public ::testing::Test {
+ protected:
+  Dispatcher() : handle_(open_migrated()) {
+    auto state = std::make_shared<shell::ManagedState>();
+    state->put(handle_);
+    state_ = state;
+  }
+
+  db::Connection open_migrated() {
+    db::Connection conn = open_test_db(dir_);
+    EXPECT_TRUE(db::run_migrations(conn).ok());
+    return conn;
+  }
+
+  // Dispatches `name` with the argument object `args_json`; returns whether it was handled.
+  bool call(const std::string& name, const std::string& args_json, Answers& answers,
+            shell::Spawn spawn = nullptr) {
+    auto args = json::parse(args_json);
+    EXPECT_TRUE(args.ok()) << args_json;
+    shell::Invoke invoke{name,   args.take(), answers.responder(),
+                         state_, app_,        spawn ? spawn : pool_.spawn()};
+    return commands::dispatch_command(invoke);
+  }
+
+  // Dispatches and runs any background part; the one answer the call got.
+  Answer answer_of(const std::string& name, const std::string& args_json) {
+    Answers answers;
+    EXPECT_TRUE(call(name, args_json, answers)) << name;
+    pool_.release();
+    auto first = answers.wait_first();
+    EXPECT_TRUE(first.has_value()) << name << " got no answer";
+    EXPECT_EQ(answers.count(), 1u) << name;
+    return first.value_or(Answer{false, "no answer", {}});
+  }
+
+  TempDir dir_;
+  db::DbHandle handle_;
+  std::shared_ptr<const shell::ManagedState> state_;
+  std::shared_ptr<FakeApp> app_ = std::make_shared<FakeApp>();
+  GatedPool pool_;
+};
+
+// A command whose arguments were read ran: it answered with its own value or error, not with
+// an argument rejection. (The commands land one by one; until then they answer an error.)
+bool ran(const Answer& a) {
+  return a.ok ||
+         (a.text.rfind("invalid args", 0) != 0 && a.text.rfind("state not managed", 0) != 0);
+}
+
+TEST_F(Dispatcher, GetAppVersionAnswersTheFixedObject) {
+  Answer a = answer_of("get_app_version", "{}");
+  EXPECT_TRUE(a.ok);
+  EXPECT_EQ(a.text, R"({"product_name":"Tavolerina Admin","version":"1.0.1"})");
+  EXPECT_EQ(a.text, commands::kAppVersionAnswer);
+}
+
+TEST_F(Dispatcher, GetAppVersionAnswersWhenTheHandleIsPoisoned) {
+  try {
+    auto guard = handle_.lock();
+    throw std::runtime_error("fault while holding the lock");
+  } catch (const std::runtime_error&) {
+  }
+  ASSERT_TRUE(handle_.poisoned());
+  Answer a = answer_of("get_app_version", R"({"db":1})");
+  EXPECT_TRUE(a.ok);
+  EXPECT_EQ(a.text, commands::kAppVersionAnswer);
+}
+
+TEST_F(Dispatcher, NamesMatchExactlyAndCaseSensitively) {
+  for (const char* name :
+       {"get_App_version", "GET_APP_VERSION", "get_app_versio", "get_app_versionx",
+        " get_app_version", "get_app_version ", "get-app-version", "", "getPrinters", "get_printer",
+        "check_internet_connectivity2"}) {
+    Answers answers;
+    shell::Invoke invoke{name, json::Value::object(), answers.responder(), state_,
+                         app_, pool_.spawn()};
+    EXPECT_FALSE(commands::dispatch_command(invoke)) << name;
+    EXPECT_EQ(pool_.pending(), 0u) << name;
+    EXPECT_FALSE(invoke.reply.answered()) << name << " must be left to the desktop layer to reject";
+  }
+}
+
+TEST_F(Dispatcher, EveryCommandIsHandledAndAnsweredExactlyOnce) {
+  const std::string save_args =
+      R"({"tableId":"t1","tableName":"Mesa 1","cartItems":"[]","paymentHistoryJson":"[]",)"
+      R"("subtotal":10,"iva":2.1,"total":12.1})";
+  const std::vector<std::pair<std::string, std::string>> calls = {
+      {"get_printers", "{}"},
+      {"get_app_version", "{}"},
+      {"get_establishment", "{}"},
+      {"get_all_registers", "{}"},
+      {"get_printer_config", "{}"},
+      {"get_zones_with_tables", "{}"},
+      {"save_order_and_payment", save_args},
+      {"get_available_printers", "{}"},
+      {"download_and_run_update", kLoopbackUpdate},
+      {"get_menus_with_sections", "{}"},
+  };
+  for (const auto& [name, args] : calls) {
+    Answer a = answer_of(name, args);
+    EXPECT_TRUE(ran(a)) << name << ": " << a.text;
+  }
+  // The probe is handled and moved to the pool; a task that ends without running still
+  // answers once.
+  Answers probe;
+  ASSERT_TRUE(call("check_internet_connectivity", "{}", probe));
+  EXPECT_EQ(pool_.pending(), 1u);
+  EXPECT_EQ(probe.count(), 0u);
+  pool_.drop();
+  ASSERT_EQ(probe.count(), 1u);
+  EXPECT_EQ(probe.got[0].text, shell::kNoAnswer);
+}
+
+TEST_F(Dispatcher, ExtraKeysAndAPageSentDbAreIgnored) {
+  Answer a = answer_of("get_printers", R"({"db":"not a handle","extra":[1,2],"tableId":5})");
+  EXPECT_TRUE(ran(a)) << a.text;
+}
+
+TEST_F(Dispatcher, DatabaseCommandWithoutManagedStateIsRejected) {
+  state_ = std::make_shared<shell::ManagedState>();
+  Answer a = answer_of("get_zones_with_tables", "{}");
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.text.rfind("state not managed for field `db` on command `get_zones_with_tables`", 0),
+            0u)
+      << a.text;
+}
+
+// A complete, valid argument object with `change` applied: keys set to new raw JSON values,
+// or removed when the value is empty.
+std::string save_args(std::vector<std::pair<std::string, std::string>> change) {
+  json::Value v = json::Value::object();
+  v["tableId"] = "t1";
+  v["tableName"] = "Mesa 1";
+  v["cartItems"] = "[]";
+  v["paymentHistoryJson"] = "[]";
+  v["subtotal"] = 10.0;
+  v["iva"] = 2.1;
+  v["total"] = 12.1;
+  for (auto& [key, raw] : change) {
+    if (raw.empty()) {
+      v.erase(key);
+    } else {
+      v[key] = json::parse(raw).take();
+    }
+  }
+  return json::write(v);
+}
+
+TEST_F(Dispatcher, SaveOrderArgumentsAreReadInOrderAndTheFirstBadOneRejects) {
+  const std::string pre = "invalid args `";
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> change;
+    std::string error;  // empty: runs
+  };
+  const std::vector<Case> cases = {
+      {"complete", {}, ""},
+      {"whole number subtotal", {{"subtotal", "12"}}, ""},
+      {"negative and fractional totals", {{"total", "-0.5"}, {"iva", "0"}}, ""},
+      {"optional keys given",
+       {{"tip", "1.5"}, {"paxOnTable", "4"}, {"registerBy", "\"Ana\""}, {"concept", "\"Cena\""}},
+       ""},
+      {"optional keys null",
+       {{"tip", "null"}, {"paxOnTable", "null"}, {"registerBy", "null"}, {"concept", "null"}},
+       ""},
+      {"paxOnTable at the i32 ends", {{"paxOnTable", "2147483647"}}, ""},
+      {"paxOnTable at the i32 low end", {{"paxOnTable", "-2147483648"}}, ""},
+      {"tableId missing",
+       {{"tableId", ""}},
+       pre + "tableId` for command `save_order_and_payment`: command save_order_and_payment "
+             "missing required key tableId"},
+      {"snake_case key not recognised",
+       {{"tableId", ""}, {"table_id", "\"t1\""}},
+       pre + "tableId` for command `save_order_and_payment`: command save_order_and_payment "
+             "missing required key tableId"},
+      {"first bad argument wins",
+       {{"tableName", "7"}, {"cartItems", "[]"}, {"total", ""}},
+       pre + "tableName` for command `save_order_and_payment`: invalid type: integer `7`, "
+             "expected a string"},
+      {"cartItems as an array",
+       {{"cartItems", "[{\"itemId\":\"a\"}]"}},
+       pre + "cartItems` for command `save_order_and_payment`: invalid type: sequence, expected a "
+             "string"},
+      {"paymentHistoryJson as an object",
+       {{"paymentHistoryJson", "{}"}},
+       pre + "paymentHistoryJson` for command `save_order_and_payment`: invalid type: map, "
+             "expected a string"},
+      {"required string null",
+       {{"tableName", "null"}},
+       pre + "tableName` for command `save_order_and_payment`: invalid type: null, expected a "
+             "string"},
+      {"subtotal as a string",
+       {{"subtotal", "\"12\""}},
+       pre + "subtotal` for command `save_order_and_payment`: invalid type: string \"12\", "
+             "expected f64"},
+      {"iva missing",
+       {{"iva", ""}},
+       pre + "iva` for command `save_order_and_payment`: command save_order_and_payment missing "
+             "required key iva"},
+      {"tip as a boolean",
+       {{"tip", "true"}},
+       pre +
+           "tip` for command `save_order_and_payment`: invalid type: boolean `true`, expected f64"},
+      {"paxOnTable with a fraction",
+       {{"paxOnTable", "2.5"}},
+       pre +
+           "paxOnTable` for command `save_order_and_payment`: invalid type: floating point `2.5`, "
+           "expected i32"},
+      {"paxOnTable above i32",
+       {{"paxOnTable", "2147483648"}},
+       pre +
+           "paxOnTable` for command `save_order_and_payment`: invalid value: integer `2147483648`, "
+           "expected i32"},
+      {"paxOnTable below i32",
+       {{"paxOnTable", "-2147483649"}},
+       pre + "paxOnTable` for command `save_order_and_payment`: invalid value: integer "
+             "`-2147483649`, expected i32"},
+      {"registerBy as a number",
+       {{"registerBy", "3"}},
+       pre + "registerBy` for command `save_order_and_payment`: invalid type: integer `3`, "
+             "expected a string"},
+      {"concept as an array with an earlier bad tip",
+       {{"concept", "[]"}, {"tip", "\"x\""}},
+       pre + "tip` for command `save_order_and_payment`: invalid type: string \"x\", expected f64"},
+  };
+  for (const Case& c : cases) {
+    Answer a = answer_of("save_order_and_payment", save_args(c.change));
+    if (c.error.empty()) {
+      EXPECT_TRUE(ran(a)) << c.name << ": " << a.text;
+    } else {
+      EXPECT_FALSE(a.ok) << c.name;
+      EXPECT_EQ(a.text, c.error) << c.name;
+    }
+  }
+}
+
+TEST_F(Dispatcher, RejectedSaveStoresNothing) {
+  Answer a = answer_of("save_order_and_payment", save_args({{"tableId", ""}}));
+  EXPECT_FALSE(a.ok);
+  auto guard = handle_.lock();
+  ASSERT_TRUE(guard.ok());
+  EXPECT_EQ(scalar(guard->conn(), "SELECT COUNT(*) FROM pending_registers"), "0");
+}
+
+TEST_F(Dispatcher, BackgroundCommandsLeaveTheCallAndAnswerFromTheTask) {
+  for (const char* name : {"check_internet_connectivity", "download_and_run_update"}) {
+    const bool probe = std::string(name) == "check_internet_connectivity";
+    Answers background;
+    ASSERT_TRUE(call(name, kLoopbackUpdate, background));
+    EXPECT_EQ(background.count(), 0u) << name << " must not run inside the call";
+    EXPECT_EQ(pool_.pending(), 1u) << name;
+
+    // A synchronous command made after it answers at once, inside its own call.
+    Answers zones;
+    ASSERT_TRUE(call("get_zones_with_tables", "{}", zones));
+    ASSERT_EQ(zones.count(), 1u);
+    EXPECT_EQ(zones.got[0].thread, std::this_thread::get_id());
+    EXPECT_EQ(background.count(), 0u);
+
+    if (probe) {
+      pool_.drop();
+      EXPECT_EQ(background.count(), 1u);
+      continue;
+    }
+    pool_.release();
+    auto a = background.wait_first();
+    ASSERT_TRUE(a.has_value()) << name;
+    EXPECT_NE(a->thread, std::this_thread::get_id()) << name;
+    EXPECT_FALSE(a->ok);
+    EXPECT_EQ(a->text.rfind("invalid args", 0), std::string::npos) << a->text;
+    EXPECT_EQ(background.count(), 1u);
+  }
+}
+
+TEST_F(Dispatcher, UpdateArgumentsAreReadInsideTheTask) {
+  const std::string pre = "invalid args `downloadUrl` for command `download_and_run_update`: ";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"{}", pre + "command download_and_run_update missing required key downloadUrl"},
+      {R"({"download_url":"http://127.0.0.1:9/a.msi"})",
+       pre + "command download_and_run_update missing required key downloadUrl"},
+      {R"({"downloadUrl":5})", pre + "invalid type: integer `5`, expected a string"},
+  };
+  for (const auto& [args, error] : cases) {
+    Answers answers;
+    ASSERT_TRUE(call("download_and_run_update", args, answers));
+    EXPECT_EQ(answers.count(), 0u) << args;
+    pool_.release();
+    auto a = answers.wait_first();
+    ASSERT_TRUE(a.has_value());
+    EXPECT_FALSE(a->ok);
+    EXPECT_EQ(a->text, error);
+  }
+}
+
+TEST_F(Dispatcher, BackgroundCommandsRunConcurrentlyOnARealPool) {
+  platform::BlockingPool pool;
+  shell::Spawn spawn = [&pool](std::function<void()> job) { pool.submit(std::move(job)); };
+  std::vector<std::unique_ptr<Answers>> all;
+  for (int i = 0; i < 8; ++i) {
+    all.push_back(std::make_unique<Answers>());
+    ASSERT_TRUE(call("download_and_run_update", kLoopbackUpdate, *all.back(), spawn));
+  }
+  for (auto& answers : all) {
+    ASSERT_TRUE(answers->wait_first().has_value());
+    EXPECT_EQ(answers->count(), 1u);
+  }
+}
+
+}  // namespace
+}  // namespace tav::test

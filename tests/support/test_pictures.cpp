@@ -1,0 +1,162 @@
+// Encoding the test pictures with libpng, libjpeg (via stb), libwebp, giflib and libtiff.
+#include "support/test_pictures.h"
+
+#include <gif_lib.h>
+#include <png.h>
+#include <stb/stb_image_write.h>
+#include <tiffio.h>
+#include <unistd.h>
+#include <webp/encode.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace tav::test {
+namespace {
+
+void to_string_sink(void* context, void* data, int size) {
+  static_cast<std::string*>(context)->append(static_cast<const char*>(data),
+                                             static_cast<size_t>(size));
+}
+
+std::string png_of(uint32_t w, uint32_t h, const void* pixels, png_uint_32 format) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = w;
+  image.height = h;
+  image.format = format;
+  png_alloc_size_t size = 0;
+  png_image_write_to_memory(&image, nullptr, &size, 0, pixels, 0, nullptr);
+  std::string out(size, '\0');
+  if (!png_image_write_to_memory(&image, out.data(), &size, 0, pixels, 0, nullptr)) {
+    throw std::runtime_error("png write failed");
+  }
+  out.resize(size);
+  return out;
+}
+
+}  // namespace
+
+std::string png_file(uint32_t w, uint32_t h, const std::vector<uint8_t>& rgba) {
+  return png_of(w, h, rgba.data(), PNG_FORMAT_RGBA);
+}
+std::string grey_png_file(uint32_t w, uint32_t h, const std::vector<uint8_t>& grey) {
+  return png_of(w, h, grey.data(), PNG_FORMAT_GRAY);
+}
+std::string grey16_png_file(uint32_t w, uint32_t h, const std::vector<uint16_t>& grey) {
+  return png_of(w, h, grey.data(), PNG_FORMAT_LINEAR_Y);
+}
+
+std::string jpeg_file(uint32_t w, uint32_t h, const std::vector<uint8_t>& rgb) {
+  std::string out;
+  stbi_write_jpg_to_func(to_string_sink, &out, static_cast<int>(w), static_cast<int>(h), 3,
+                         rgb.data(), 100);
+  return out;
+}
+
+std::string bmp_file(uint32_t w, uint32_t h, const std::vector<uint8_t>& rgb) {
+  std::string out;
+  stbi_write_bmp_to_func(to_string_sink, &out, static_cast<int>(w), static_cast<int>(h), 3,
+                         rgb.data());
+  return out;
+}
+
+std::string webp_file(uint32_t w, uint32_t h, const std::vector<uint8_t>& rgba) {
+  uint8_t* data = nullptr;
+  const size_t size = WebPEncodeLosslessRGBA(rgba.data(), static_cast<int>(w), static_cast<int>(h),
+                                             static_cast<int>(w * 4), &data);
+  std::string out(reinterpret_cast<char*>(data), size);
+  WebPFree(data);
+  return out;
+}
+
+namespace {
+int gif_write(GifFileType* gif, const GifByteType* data, int n) {
+  static_cast<std::string*>(gif->UserData)
+      ->append(reinterpret_cast<const char*>(data), static_cast<size_t>(n));
+  return n;
+}
+}  // namespace
+
+std::string gif_file(uint32_t w, uint32_t h, const std::vector<uint8_t>& rgb) {
+  // A palette of the distinct colours (the tests use few).
+  std::vector<GifColorType> colours;
+  std::vector<GifByteType> indices;
+  for (size_t i = 0; i < size_t{w} * h; ++i) {
+    GifColorType c{rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2]};
+    size_t k = 0;
+    while (k < colours.size() && std::memcmp(&colours[k], &c, sizeof c) != 0) ++k;
+    if (k == colours.size()) colours.push_back(c);
+    indices.push_back(static_cast<GifByteType>(k));
+  }
+  while (colours.size() < 2 || (colours.size() & (colours.size() - 1)) != 0) {
+    colours.push_back({0, 0, 0});
+  }
+  std::string out;
+  int error = 0;
+  GifFileType* gif = EGifOpen(&out, gif_write, &error);
+  ColorMapObject* map = GifMakeMapObject(static_cast<int>(colours.size()), colours.data());
+  EGifPutScreenDesc(gif, static_cast<int>(w), static_cast<int>(h), 8, 0, map);
+  EGifPutImageDesc(gif, 0, 0, static_cast<int>(w), static_cast<int>(h), false, nullptr);
+  for (uint32_t y = 0; y < h; ++y) EGifPutLine(gif, indices.data() + y * w, static_cast<int>(w));
+  EGifCloseFile(gif, &error);
+  GifFreeMapObject(map);
+  return out;
+}
+
+std::string tiff_file(uint32_t w, uint32_t h, const std::vector<uint8_t>& rgb) {
+  char path[] = "/tmp/tav-test-XXXXXX";
+  const int fd = ::mkstemp(path);
+  ::close(fd);
+  TIFF* tif = TIFFOpen(path, "w");
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
+  for (uint32_t y = 0; y < h; ++y) {
+    TIFFWriteScanline(tif, const_cast<uint8_t*>(rgb.data() + size_t{y} * w * 3), y, 0);
+  }
+  TIFFClose(tif);
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  std::filesystem::remove(path);
+  return ss.str();
+}
+
+std::string base64(const std::string& bytes) {
+  static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const uint32_t v =
+        (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8) | uint8_t(bytes[i + 2]);
+    out += a[v >> 18];
+    out += a[(v >> 12) & 63];
+    out += a[(v >> 6) & 63];
+    out += a[v & 63];
+  }
+  if (i + 1 == bytes.size()) {
+    const uint32_t v = uint8_t(bytes[i]) << 16;
+    out += a[v >> 18];
+    out += a[(v >> 12) & 63];
+    out += "==";
+  } else if (i + 2 == bytes.size()) {
+    const uint32_t v = (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8);
+    out += a[v >> 18];
+    out += a[(v >> 12) & 63];
+    out += a[(v >> 6) & 63];
+    out += '=';
+  }
+  return out;
+}
+
+}  // namespace tav::test
