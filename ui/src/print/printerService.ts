@@ -150,8 +150,8 @@ export type PrinterServiceDeps = {
   clock?: () => Date;
 };
 
-// One instance per screen. The hook below holds it; jobs that other modules add (kitchen
-// orders) use whenLoaded, getState and postPrintJob as printTicket does.
+// One instance per screen. The hook below holds it; jobs built elsewhere (kitchen orders) use
+// whenLoaded, getState and postJob as printTicket does.
 export class PrinterService {
   private state: PrinterServiceState;
   private readonly listeners = new Set<() => void>();
@@ -225,6 +225,10 @@ export class PrinterService {
     }
   };
 
+  // The posting step every job shares, on this instance's post.
+  postJob = (printer: AvailablePrinter, elements: TicketElement[], fallback: string) =>
+    postPrintJob(this.deps.post, printer, elements, fallback);
+
   printTicket = async (request: PrintTicketRequest): Promise<void> => {
     await this.whenLoaded();
     const { availablePrinters, selectedPrinterId, establishment } = this.state;
@@ -242,7 +246,7 @@ export class PrinterService {
       },
       this.deps.clock,
     );
-    await postPrintJob(this.deps.post, printer, elements, TICKET_FALLBACK);
+    await this.postJob(printer, elements, TICKET_FALLBACK);
   };
 
   reprintTicket = async (entry: StoredRegister): Promise<void> => {
@@ -263,7 +267,7 @@ export class PrinterService {
       },
       this.deps.clock,
     );
-    await postPrintJob(this.deps.post, printer, elements, REPRINT_FALLBACK);
+    await this.postJob(printer, elements, REPRINT_FALLBACK);
   };
 }
 
