@@ -118,7 +118,11 @@ async function open() {
   root = createRoot(container);
   await act(async () => {
     root!.render(
-      createElement(StrictMode, null, createElement(TillView, { selectedTable: TABLE, onBack: () => {} })),
+      createElement(
+        StrictMode,
+        null,
+        createElement(TillView, { selectedTable: TABLE, onBack: () => {} }),
+      ),
     );
   });
   return container;
@@ -137,7 +141,10 @@ describe('opening a table in strict mode', () => {
     const view = await open();
     expect(localStorage.getItem('table_12')).toBe(STORED);
     await answer(CATALOGUE);
-    const record = JSON.parse(localStorage.getItem('table_12')!) as { cart: CartItem[]; total: number };
+    const record = JSON.parse(localStorage.getItem('table_12')!) as {
+      cart: CartItem[];
+      total: number;
+    };
     expect(record.cart).toEqual([LINE]);
     expect(record.total).toBe(12);
     expect(calls.filter((c) => c === 'get_menus_with_sections')).toHaveLength(1);
