@@ -19,6 +19,12 @@ const SHOTS = new URL('../test-results/', import.meta.url).pathname;
 mkdirSync(SHOTS, { recursive: true });
 const golden = (name: string): unknown =>
   JSON.parse(readFileSync(new URL(`./golden/${name}`, import.meta.url), 'utf8'));
+// The body of a kitchen order for a network printer of the fixture.
+const kitchenBody = (name: string, ip: string) => ({
+  ticket_data: golden(name),
+  connection_type: 'network',
+  ip_address: ip,
+});
 
 let h: Harness;
 beforeAll(async () => {
@@ -257,12 +263,14 @@ describe('adding and sending', () => {
       await fillOrder(s);
       await send(s);
       const bodies = await printedBodies(s, 2);
-      expect(bodies).toEqual([golden('kitchen-cocina.json'), golden('kitchen-barra.json')]);
+      const expected = [
+        kitchenBody('kitchen-cocina.json', '127.0.0.41'),
+        kitchenBody('kitchen-barra.json', '127.0.0.42'),
+      ];
+      expect(bodies).toEqual(expected);
       // As text too, so that the key order counts.
-      expect(s.printed.map((p) => p.body)).toEqual([
-        JSON.stringify(golden('kitchen-cocina.json')),
-        JSON.stringify(golden('kitchen-barra.json')),
-      ]);
+      expect(s.printed.map((p) => p.body)).toEqual(expected.map((b) => JSON.stringify(b)));
+      expect(s.printed.map((p) => p.contentType)).toEqual(['application/json', 'application/json']);
       expect(await s.page.locator('.cart-tab.sent').getAttribute('class')).toBe(
         'cart-tab sent active',
       );
@@ -287,6 +295,33 @@ describe('adding and sending', () => {
       expect((record.cart as { sent: boolean }[]).every((l) => l.sent === true)).toBe(true);
       expect(s.console).toContain('📄 Comanda enviada a 2 impresora(s) para mesa: Mesa 1');
       expect(s.alerts).toEqual([]);
+    });
+  });
+
+  it('names holding printer control bytes are sent cleaned', async () => {
+    const tarta = {
+      ...MENUS[1],
+      sections: [
+        {
+          ...MENUS[1].sections[1],
+          items: [
+            {
+              ...MENUS[1].sections[1].items[0],
+              name: 'Tarta\u001b@ de\u001dV0 queso',
+              photo: null,
+              extraOptions: JSON.stringify([{ options: [{ name: 'Nata\u001b@', extraPrice: 0 }] }]),
+            },
+          ],
+        },
+      ],
+    };
+    await withTable({ menus: [tarta] }, async (s) => {
+      await s.page.locator('.tpv-products .product-btn').click();
+      await s.page.locator('.extra-item').click();
+      await s.page.getByRole('button', { name: 'Añadir al pedido' }).click();
+      await send(s);
+      const [body] = await printedBodies(s, 1);
+      expect(body).toEqual(kitchenBody('kitchen-escape.json', '127.0.0.41'));
     });
   });
 
