@@ -24,6 +24,7 @@ export type BridgeState = {
   reject: Record<string, string>;
   // performance.now() of each answer given, by command, in order.
   answeredAt: Record<string, number[]>;
+  hold(cmd: string): void;
   release(cmd: string): void;
 };
 
@@ -50,6 +51,9 @@ export function installFakeBridge(fixtures: BridgeFixtures = {}) {
     answers: { ...(fixtures.answers ?? {}) },
     reject: { ...(fixtures.reject ?? {}) },
     answeredAt: {},
+    hold(cmd: string) {
+      held.add(cmd);
+    },
     release(cmd: string) {
       held.delete(cmd);
       for (const go of waiting.get(cmd) ?? []) go();
