@@ -12,6 +12,7 @@ import {
   type ShellPage,
 } from './support/harness';
 import { BILLS, PRINTERS, openOrder, registersAnswer, tillFixtures } from './support/tillFixtures';
+import { MENUS } from './support/catalogueFixtures';
 
 const SHOTS = new URL('../test-results/', import.meta.url).pathname;
 mkdirSync(SHOTS, { recursive: true });
@@ -147,7 +148,12 @@ describe('table selector', () => {
   });
 
   it('the first load shows only its text; clicking a table opens its drawer', async () => {
-    await withTill({ bridge: tillFixtures({ hold: ['get_zones_with_tables'] }) }, async (s) => {
+    const bridge = tillFixtures({
+      hold: ['get_zones_with_tables'],
+      // The till view shows its header once the catalogue has answered.
+      answers: { get_menus_with_sections: MENUS },
+    });
+    await withTill({ bridge }, async (s) => {
       const container = s.page.locator('.table-selector-container');
       await container.getByText('Cargando zonas y mesas...').waitFor();
       expect(await container.locator('.app-header').count()).toBe(0);
