@@ -120,3 +120,126 @@ export const IceCreamIcon = makeIcon(
     <path d="M6 11a6 6 0 1 1 12 0z" />
   </>,
 );
+
+// ---- Till view ----
+
+export const ArrowLeftIcon = makeIcon(
+  'arrow-left',
+  <>
+    <path d="M19 12H5" />
+    <path d="M12 19l-7-7 7-7" />
+  </>,
+);
+
+export const HandIcon = makeIcon(
+  'hand',
+  <>
+    <path d="M18 11V6a2 2 0 0 0-4 0v5" />
+    <path d="M14 10V4a2 2 0 0 0-4 0v6" />
+    <path d="M10 10.5V6a2 2 0 0 0-4 0v8" />
+    <path d="M18 8a2 2 0 1 1 4 0v6a8 8 0 0 1-8 8h-2c-2.8 0-4.5-.9-6-2.4l-3.6-3.6a2 2 0 0 1 2.8-2.8L7 15" />
+  </>,
+);
+
+export const SearchIcon = makeIcon(
+  'search',
+  <>
+    <circle cx="11" cy="11" r="7" />
+    <path d="M21 21l-4.3-4.3" />
+  </>,
+);
+
+export const CloseIcon = makeIcon(
+  'close',
+  <>
+    <path d="M18 6L6 18" />
+    <path d="M6 6l12 12" />
+  </>,
+);
+
+export const InfoIcon = makeIcon(
+  'info',
+  <>
+    <circle cx="12" cy="12" r="10" />
+    <path d="M12 16v-4" />
+    <path d="M12 8h.01" />
+  </>,
+);
+
+export const CheckIcon = makeIcon('check', <path d="M20 6L9 17l-5-5" />);
+
+export const WarningIcon = makeIcon(
+  'warning',
+  <>
+    <path d="M10.3 3.9L1.8 18a2 2 0 0 0 1.7 3h17a2 2 0 0 0 1.7-3L13.7 3.9a2 2 0 0 0-3.4 0z" />
+    <path d="M12 9v4" />
+    <path d="M12 17h.01" />
+  </>,
+);
+
+export const ReceiptIcon = makeIcon(
+  'receipt',
+  <>
+    <path d="M5 2v20l2-1.5L9 22l2-1.5L13 22l2-1.5L17 22l2-1.5V2l-2 1.5L15 2l-2 1.5L11 2 9 3.5 7 2z" />
+    <path d="M9 8h6" />
+    <path d="M9 12h6" />
+    <path d="M9 16h4" />
+  </>,
+);
+
+export const TrashIcon = makeIcon(
+  'trash',
+  <>
+    <path d="M3 6h18" />
+    <path d="M8 6V4a2 2 0 0 1 2-2h4a2 2 0 0 1 2 2v2" />
+    <path d="M19 6l-1 14a2 2 0 0 1-2 2H8a2 2 0 0 1-2-2L5 6" />
+    <path d="M10 11v6M14 11v6" />
+  </>,
+);
+
+export const PeopleIcon = makeIcon(
+  'people',
+  <>
+    <circle cx="9" cy="7" r="4" />
+    <path d="M2 21v-2a4 4 0 0 1 4-4h6a4 4 0 0 1 4 4v2" />
+    <path d="M16 3.1a4 4 0 0 1 0 7.8" />
+    <path d="M22 21v-2a4 4 0 0 0-3-3.9" />
+  </>,
+);
+
+export const ListIcon = makeIcon(
+  'list',
+  <>
+    <path d="M8 6h13M8 12h13M8 18h13" />
+    <path d="M3 6h.01M3 12h.01M3 18h.01" />
+  </>,
+);
+
+export const LayersIcon = makeIcon(
+  'layers',
+  <>
+    <path d="M12 2L2 7l10 5 10-5z" />
+    <path d="M2 17l10 5 10-5" />
+    <path d="M2 12l10 5 10-5" />
+  </>,
+);
+
+export const OpenBookIcon = makeIcon(
+  'open-book',
+  <>
+    <path d="M2 4h6a4 4 0 0 1 4 4v13a3 3 0 0 0-3-3H2z" />
+    <path d="M22 4h-6a4 4 0 0 0-4 4v13a3 3 0 0 1 3-3h7z" />
+  </>,
+);
+
+export const ForkSpoonIcon = makeIcon(
+  'fork-spoon',
+  <>
+    <path d="M4 20L15 9" />
+    <path d="M15 9c-1.5-1.5-1.2-4.3.7-6.2 1.9-1.9 4.7-2.2 6.2-.7 1.5 1.5 1.2 4.3-.7 6.2C19.3 10.2 16.5 10.5 15 9z" />
+    <path d="M20 20L9 9" />
+    <path d="M9 9L4 4" />
+    <path d="M7 2L4 5l3 3" />
+    <path d="M2 7l3-3" />
+  </>,
+);

@@ -12,6 +12,7 @@ import type {
   CartItem,
 } from '../till/types';
 import { buildCustomerTicket } from './customerTicket';
+import { sendKitchenOrder, type KitchenReport, type KitchenRequest } from './kitchenRouting';
 import type { TicketElement } from './ticketElements';
 
 export const PRINT_URL = 'http://localhost:5173/print';
@@ -245,6 +246,20 @@ export class PrinterService {
     await postPrintJob(this.deps.post, printer, elements, TICKET_FALLBACK);
   };
 
+  // Kitchen orders, routed by work space (see kitchenRouting); completes with the report of
+  // lines that no printer took, or fails with a KitchenOrderError carrying the same report.
+  printOrder = async (request: KitchenRequest): Promise<KitchenReport> => {
+    await this.whenLoaded();
+    const { availablePrinters, selectedPrinterId } = this.state;
+    return sendKitchenOrder(
+      request,
+      availablePrinters,
+      selectedPrinterId,
+      (printer, elements, fallback) => postPrintJob(this.deps.post, printer, elements, fallback),
+      this.deps.clock,
+    );
+  };
+
   reprintTicket = async (entry: StoredRegister): Promise<void> => {
     await this.whenLoaded();
     const { availablePrinters, selectedPrinterId, establishment } = this.state;
@@ -271,6 +286,7 @@ export type PrinterServiceHandle = PrinterServiceState & {
   setSelectedPrinterId: (id: number | null) => void;
   loadPrinters: () => Promise<void>;
   printTicket: (request: PrintTicketRequest) => Promise<void>;
+  printOrder: (request: KitchenRequest) => Promise<KitchenReport>;
   reprintTicket: (entry: StoredRegister) => Promise<void>;
   service: PrinterService;
 };
@@ -306,6 +322,7 @@ export function usePrinterService(
       setSelectedPrinterId: service.setSelectedPrinterId,
       loadPrinters: service.loadPrinters,
       printTicket: service.printTicket,
+      printOrder: service.printOrder,
       reprintTicket: service.reprintTicket,
       service,
     }),

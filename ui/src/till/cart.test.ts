@@ -11,6 +11,7 @@ import {
   type CartState,
 } from './cart';
 import type { ItemExtra, TillItem } from './catalogue';
+import { pendingCountText, pendingTabText, sendButtonText, sentCountText } from './cartTexts';
 import { countCombinedByMenu } from './combinedBlocks';
 import type { CartItem } from './types';
 
@@ -348,5 +349,24 @@ describe('combined-menu block order', () => {
     expect(countCombinedByMenu([odd, plain('p', 1, { menuId: '5' }), noMenu])).toEqual([
       { menuId: '5', count: 1 },
     ]);
+  });
+});
+
+describe('cart texts', () => {
+  it.each([
+    [0, 'Nuevo ', '0 Artículos nuevos', 'Enviar (0)'],
+    [1, 'Nuevo (1)', '1 Artículo nuevo', 'Enviar (1)'],
+    [3, 'Nuevo (3)', '3 Artículos nuevos', 'Enviar (3)'],
+  ])('%i pending lines', (lines, tab, count, button) => {
+    expect([pendingTabText(lines), pendingCountText(lines), sendButtonText(lines)]).toEqual([
+      tab,
+      count,
+      button,
+    ]);
+  });
+
+  it('the sent footer keeps the plural', () => {
+    expect(sentCountText(1)).toBe('1 Artículos');
+    expect(sentCountText(4)).toBe('4 Artículos');
   });
 });
