@@ -1,15 +1,36 @@
 // Stands in for the desktop layer inside the browser, speaking its primitive: the page posts
 // the JSON text of {cmd, args} to the "tav" message handler and gets a promise of an
 // envelope. It answers the six granted plugin commands the way the program does, refuses
-// other plugin commands, and shows a created child web view as an iframe at the requested
-// place so screenshots show it. Runs in the page: nothing from this module's scope is used.
+// other plugin commands, shows a created child web view as an iframe at the requested place
+// so screenshots show it, and answers any other command from the fixtures it is given. Runs
+// in the page: nothing from this module's scope is used.
 
 export type BridgeCall = { cmd: string; args: Record<string, unknown> };
 
-export function installFakeBridge() {
+export type BridgeFixtures = {
+  // A command's answer, as the program would give it (get_all_registers: a JSON text).
+  answers?: Record<string, unknown>;
+  // A command that fails with this text.
+  reject?: Record<string, string>;
+  // Commands whose answer waits until the test calls __bridge.release(cmd).
+  hold?: string[];
+};
+
+// What a test reads and changes in the page as window.__bridge.
+export type BridgeState = {
+  calls: BridgeCall[];
+  webviews: Record<string, HTMLIFrameElement>;
+  answers: Record<string, unknown>;
+  reject: Record<string, string>;
+  // performance.now() of each answer given, by command, in order.
+  answeredAt: Record<string, number[]>;
+  release(cmd: string): void;
+};
+
+export function installFakeBridge(fixtures: BridgeFixtures = {}) {
   type Envelope = { ok: true; value: unknown } | { ok: false; error: string };
   type Host = Window & {
-    __bridge: { calls: BridgeCall[]; webviews: Record<string, HTMLIFrameElement> };
+    __bridge: BridgeState;
     webkit: { messageHandlers: Record<string, { postMessage(text: string): Promise<Envelope> }> };
   };
   const host = window as unknown as Host;
@@ -21,7 +42,28 @@ export function installFakeBridge() {
     'plugin:webview|create_webview_window',
     'plugin:window|minimize',
   ]);
-  host.__bridge = { calls: [], webviews: {} };
+  const held = new Set(fixtures.hold ?? []);
+  const waiting = new Map<string, (() => void)[]>();
+  host.__bridge = {
+    calls: [],
+    webviews: {},
+    answers: { ...(fixtures.answers ?? {}) },
+    reject: { ...(fixtures.reject ?? {}) },
+    answeredAt: {},
+    release(cmd: string) {
+      held.delete(cmd);
+      for (const go of waiting.get(cmd) ?? []) go();
+      waiting.delete(cmd);
+    },
+  };
+  const heldBack = (cmd: string) =>
+    held.has(cmd)
+      ? new Promise<void>((resolve) => {
+          const list = waiting.get(cmd) ?? [];
+          list.push(resolve);
+          waiting.set(cmd, list);
+        })
+      : Promise.resolve();
 
   const answer = (cmd: string, args: Record<string, unknown>): Envelope => {
     if (cmd.startsWith('plugin:') && !GRANTED.has(cmd)) {
@@ -65,6 +107,12 @@ export function installFakeBridge() {
       return { ok: true, value: null };
     }
     if (cmd.startsWith('plugin:') || cmd.startsWith('shell:')) return { ok: true, value: null };
+    const { answers, reject } = host.__bridge;
+    if (Object.prototype.hasOwnProperty.call(reject, cmd)) return { ok: false, error: reject[cmd] };
+    if (Object.prototype.hasOwnProperty.call(answers, cmd)) {
+      // A copy each time, as each answer of the program is a fresh value.
+      return { ok: true, value: JSON.parse(JSON.stringify(answers[cmd])) };
+    }
     return { ok: false, error: `command ${cmd} not found` };
   };
 
@@ -77,7 +125,10 @@ export function installFakeBridge() {
           const message = JSON.parse(text) as { cmd: string; args?: Record<string, unknown> };
           host.__bridge.calls.push({ cmd: message.cmd, args: message.args ?? {} });
           await Promise.resolve();
-          return answer(message.cmd, message.args ?? {});
+          await heldBack(message.cmd);
+          const envelope = answer(message.cmd, message.args ?? {});
+          (host.__bridge.answeredAt[message.cmd] ??= []).push(performance.now());
+          return envelope;
         },
       },
     },

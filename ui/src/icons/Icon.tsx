@@ -121,6 +121,91 @@ export const IceCreamIcon = makeIcon(
   </>,
 );
 
+export const ClockIcon = makeIcon(
+  'clock',
+  <>
+    <circle cx="12" cy="12" r="9" />
+    <path d="M12 7v5l3 2" />
+  </>,
+);
+
+export const PrinterIcon = makeIcon(
+  'printer',
+  <>
+    <path d="M6 9V3h12v6" />
+    <rect x="3" y="9" width="18" height="8" rx="2" />
+    <path d="M6 14h12v7H6z" />
+    <circle cx="17.5" cy="12" r="0.5" fill="currentColor" />
+  </>,
+);
+
+export const ReceiptIcon = makeIcon(
+  'receipt',
+  <>
+    <path d="M5 3h14v18l-2.3-1.5L14.3 21 12 19.5 9.7 21l-2.4-1.5L5 21z" />
+    <path d="M9 8h6M9 12h6M9 16h3" />
+  </>,
+);
+
+export const SunIcon = makeIcon(
+  'sun',
+  <>
+    <circle cx="12" cy="12" r="4" />
+    <path d="M12 2v2M12 20v2M4.9 4.9l1.4 1.4M17.7 17.7l1.4 1.4M2 12h2M20 12h2M4.9 19.1l1.4-1.4M17.7 6.3l1.4-1.4" />
+  </>,
+);
+
+export const MoonIcon = makeIcon('moon', <path d="M20 14.5A8 8 0 0 1 9.5 4 8 8 0 1 0 20 14.5z" />);
+
+export const ChevronLeftIcon = makeIcon('chevron-left', <path d="M15 5l-7 7 7 7" />);
+
+export const ChevronRightIcon = makeIcon('chevron-right', <path d="M9 5l7 7-7 7" />);
+
+export const PeopleIcon = makeIcon(
+  'people',
+  <>
+    <circle cx="9" cy="8" r="3.5" />
+    <path d="M2.5 20a6.5 6.5 0 0 1 13 0" />
+    <path d="M16 4.6a3.5 3.5 0 0 1 0 6.8" />
+    <path d="M18 14.2a6.5 6.5 0 0 1 3.5 5.8" />
+  </>,
+);
+
+export const CloseIcon = makeIcon('close', <path d="M6 6l12 12M18 6L6 18" />);
+
+export const CheckIcon = makeIcon('check', <path d="M5 12.5l4.5 4.5L19 7.5" />);
+
+export const NetworkIcon = makeIcon(
+  'network',
+  <>
+    <rect x="9" y="2" width="6" height="5" rx="1" />
+    <rect x="2" y="17" width="6" height="5" rx="1" />
+    <rect x="16" y="17" width="6" height="5" rx="1" />
+    <path d="M12 7v5M5 17v-5h14v5" />
+  </>,
+);
+
+export const UsbIcon = makeIcon(
+  'usb',
+  <>
+    <circle cx="12" cy="20" r="2" />
+    <path d="M12 18V3" />
+    <path d="M9.5 5.5L12 3l2.5 2.5" />
+    <path d="M12 14l-5-3V8" />
+    <path d="M12 12l5-2.5V7" />
+    <circle cx="7" cy="7" r="1" fill="currentColor" />
+    <rect x="16" y="5" width="2" height="2" fill="currentColor" />
+  </>,
+);
+
+export const CreditCardIcon = makeIcon(
+  'credit-card',
+  <>
+    <rect x="2" y="5" width="20" height="14" rx="2" />
+    <path d="M2 10h20M6 15h4" />
+  </>,
+);
+
 // ---- Till view ----
 
 export const ArrowLeftIcon = makeIcon(
@@ -149,14 +234,6 @@ export const SearchIcon = makeIcon(
   </>,
 );
 
-export const CloseIcon = makeIcon(
-  'close',
-  <>
-    <path d="M18 6L6 18" />
-    <path d="M6 6l12 12" />
-  </>,
-);
-
 export const InfoIcon = makeIcon(
   'info',
   <>
@@ -165,8 +242,6 @@ export const InfoIcon = makeIcon(
     <path d="M12 8h.01" />
   </>,
 );
-
-export const CheckIcon = makeIcon('check', <path d="M20 6L9 17l-5-5" />);
 
 export const WarningIcon = makeIcon(
   'warning',
@@ -177,16 +252,6 @@ export const WarningIcon = makeIcon(
   </>,
 );
 
-export const ReceiptIcon = makeIcon(
-  'receipt',
-  <>
-    <path d="M5 2v20l2-1.5L9 22l2-1.5L13 22l2-1.5L17 22l2-1.5V2l-2 1.5L15 2l-2 1.5L11 2 9 3.5 7 2z" />
-    <path d="M9 8h6" />
-    <path d="M9 12h6" />
-    <path d="M9 16h4" />
-  </>,
-);
-
 export const TrashIcon = makeIcon(
   'trash',
   <>
@@ -194,16 +259,6 @@ export const TrashIcon = makeIcon(
     <path d="M8 6V4a2 2 0 0 1 2-2h4a2 2 0 0 1 2 2v2" />
     <path d="M19 6l-1 14a2 2 0 0 1-2 2H8a2 2 0 0 1-2-2L5 6" />
     <path d="M10 11v6M14 11v6" />
-  </>,
-);
-
-export const PeopleIcon = makeIcon(
-  'people',
-  <>
-    <circle cx="9" cy="7" r="4" />
-    <path d="M2 21v-2a4 4 0 0 1 4-4h6a4 4 0 0 1 4 4v2" />
-    <path d="M16 3.1a4 4 0 0 1 0 7.8" />
-    <path d="M22 21v-2a4 4 0 0 0-3-3.9" />
   </>,
 );
 
@@ -244,16 +299,9 @@ export const ForkSpoonIcon = makeIcon(
   </>,
 );
 
-// ---- Payment ----
+// ---- Table selector, printer picker and history ----
 
-export const BankCardIcon = makeIcon(
-  'bank-card',
-  <>
-    <rect x="2" y="5" width="20" height="14" rx="2" />
-    <path d="M2 10h20" />
-    <path d="M6 15h4" />
-  </>,
-);
+// ---- Payment ----
 
 export const BanknotesIcon = makeIcon(
   'banknotes',

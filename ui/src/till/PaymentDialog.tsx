@@ -4,10 +4,10 @@ import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from 
 
 import { invoke } from '../desktop/core';
 import {
-  BankCardIcon,
   BanknotesIcon,
   CheckIcon,
   CloseIcon,
+  CreditCardIcon,
   GiftCardIcon,
   PiggyBankIcon,
 } from '../icons/Icon';
@@ -86,7 +86,7 @@ const DARK: Colours = {
 const RED = '#ef4444';
 
 const METHOD_ICONS: Record<PaymentType, (props: { size: number }) => ReactNode> = {
-  card: BankCardIcon,
+  card: CreditCardIcon,
   cash: BanknotesIcon,
   other: PiggyBankIcon,
   invitation: GiftCardIcon,

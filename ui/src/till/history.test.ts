@@ -1,11 +1,9 @@
 import { describe, expect, it } from 'vitest';
 
+import { cardDate, clockTime, dayText } from './dates';
 import {
   NO_FILTERS,
-  cardDate,
   cardRows,
-  clockTime,
-  dayText,
   groupBills,
   passesFilters,
   paymentsText,

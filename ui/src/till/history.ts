@@ -1,6 +1,7 @@
 // The ticket history's decisions: the six filters, the grouping by local day and shift, and
 // the texts of a bill's card.
 import { splitCombinedGroups } from '../print/customerTicket';
+import { dayText } from './dates';
 import { money, moneySpaced } from './money';
 import type { CartItem, PaymentHistoryItem, StoredRegister } from './types';
 
@@ -77,30 +78,6 @@ export function shiftOf(hour: number): ShiftName {
 
 export type ShiftGroup = { shift: ShiftName; bills: StoredRegister[] };
 export type DayGroup = { key: string; text: string; shifts: ShiftGroup[] };
-
-const dayFormat = new Intl.DateTimeFormat('es-ES', {
-  weekday: 'long',
-  day: 'numeric',
-  month: 'long',
-  year: 'numeric',
-});
-const cardDateFormat = new Intl.DateTimeFormat('es-ES', {
-  day: '2-digit',
-  month: 'long',
-  year: 'numeric',
-});
-const timeFormat = new Intl.DateTimeFormat('es-ES', {
-  hour: '2-digit',
-  minute: '2-digit',
-  hour12: false,
-});
-
-// "lunes, 14 de diciembre de 2026": the screen capitalises every word.
-export const dayText = (date: Date) => dayFormat.format(date);
-// "03 de enero de 2026"
-export const cardDate = (date: Date) => cardDateFormat.format(date);
-// "09:05"
-export const clockTime = (date: Date) => timeFormat.format(date);
 
 const pad = (n: number, width = 2) => String(n).padStart(width, '0');
 const dayKey = (d: Date) =>
