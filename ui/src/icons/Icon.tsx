@@ -299,8 +299,6 @@ export const ForkSpoonIcon = makeIcon(
   </>,
 );
 
-// ---- Table selector, printer picker and history ----
-
 // ---- Payment ----
 
 export const BanknotesIcon = makeIcon(

@@ -346,8 +346,8 @@ function GroupCard({
       />
       <div className="combined-menu-body">
         <div className="combined-menu-name">
-          <CheckIcon size={14} /> <MenuIcon kind={menu.icon} size={16} /> {menu.name} #
-          {group.number}
+          <CheckIcon size={14} />
+          <MenuIcon kind={menu.icon} size={16} /> {menu.name} #{group.number}
         </div>
         <div className="combined-menu-items">
           {group.lines.map((line, i) => (

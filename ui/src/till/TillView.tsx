@@ -110,15 +110,12 @@ export function TillView({
   const [paymentOpen, setPaymentOpen] = useState(false);
   const [savingPayment, setSavingPayment] = useState(false);
 
-  // The first menu, and its first section, become current when the catalogue arrives.
-  useEffect(() => {
-    if (!menus || menus.length === 0) return;
-    setMenuId(menus[0].id);
-    if (menus[0].sections.length > 0) setSectionId(menus[0].sections[0].id);
-  }, [menus]);
-
   const allMenus = menus ?? NO_MENUS;
-  const currentMenu = allMenus.find((menu) => menu.id === menuId);
+  // Until a tab is tapped the first menu is current; a current menu with sections and no
+  // current section has its first one current. Derived, so that the first paint after the
+  // catalogue's answer already shows the products.
+  const currentMenu = menuId === '' ? allMenus[0] : allMenus.find((menu) => menu.id === menuId);
+  const currentSectionId = sectionId === '' ? (currentMenu?.sections[0]?.id ?? '') : sectionId;
   const results = useMemo(
     () => (query === '' ? [] : searchCatalogue(allMenus, query)),
     [allMenus, query],
@@ -296,7 +293,7 @@ export function TillView({
       <CatalogueArea
         menus={allMenus}
         currentMenu={currentMenu}
-        currentSectionId={sectionId}
+        currentSectionId={currentSectionId}
         query={query}
         results={results}
         onQuery={setQuery}
