@@ -96,10 +96,22 @@ NetNamespace::Inside::Inside(Inside&& other) noexcept : previous_(other.previous
   other.previous_ = -1;
 }
 
-NetNamespace::Inside::~Inside() {
+NetNamespace::Inside& NetNamespace::Inside::operator=(Inside&& other) noexcept {
+  if (this != &other) {
+    leave();
+    previous_ = other.previous_;
+    other.previous_ = -1;
+  }
+  return *this;
+}
+
+NetNamespace::Inside::~Inside() { leave(); }
+
+void NetNamespace::Inside::leave() {
   if (previous_ < 0) return;
   (void)::setns(previous_, CLONE_NEWNET);
   ::close(previous_);
+  previous_ = -1;
 }
 
 std::vector<std::string> NetNamespace::command_inside(

@@ -31,12 +31,13 @@ class NetNamespace {
   class Inside {
    public:
     Inside(Inside&& other) noexcept;
-    Inside& operator=(Inside&&) = delete;
+    Inside& operator=(Inside&& other) noexcept;
     ~Inside();
 
    private:
     friend class NetNamespace;
     explicit Inside(int previous) : previous_(previous) {}
+    void leave();
     int previous_ = -1;
   };
   // None, with failure() set, when the thread cannot enter.
