@@ -243,6 +243,9 @@ std::string TillRun::lay_out(const std::string& scenario, std::vector<TillStep>&
     return "the layout in Chromium did not finish within 180 s";
   }
   if (*status != 0) return "the layout in Chromium failed: " + layout.out() + layout.err();
+  std::error_code ec;
+  std::filesystem::copy_file(steps_file, shots_ / ("steps-" + scenario + ".json"),
+                             std::filesystem::copy_options::overwrite_existing, ec);
   std::ifstream in(steps_file);
   json read = json::parse(in, nullptr, false);
   if (!read.is_array()) return "the layout wrote no steps";

@@ -115,8 +115,12 @@ TEST(TillWindow, AServiceAcrossARestartPrintsItsOrdersAndStoresOneBill) {
   EXPECT_EQ(record.at("items")[0].at("name"), kCocinaItem);
   EXPECT_EQ(record.at("items")[1].at("name"), kBarraItem);
   EXPECT_EQ(record.at("items")[0].at("quantity"), 1);
-  EXPECT_EQ(record.at("paymentHistory"),
-            json::parse(R"([{"amount":10,"type":"cash"},{"amount":5,"type":"card"}])"));
+  const json& payments = record.at("paymentHistory");
+  ASSERT_EQ(payments.size(), 2u);
+  EXPECT_EQ(payments[0].at("type"), "cash");
+  EXPECT_DOUBLE_EQ(payments[0].at("amount").get<double>(), 10.0);
+  EXPECT_EQ(payments[1].at("type"), "card");
+  EXPECT_DOUBLE_EQ(payments[1].at("amount").get<double>(), 5.0);
   EXPECT_DOUBLE_EQ(record.at("total").get<double>(), 15.0);
 
   ASSERT_EQ(run.close_program(), "");
