@@ -31,6 +31,33 @@ const golden = (name: string, actual: unknown): unknown => {
 const HASH = 'Qm+/lsA';
 const TILL_MENUS = buildCatalogue(MENUS as MenuWithSections[]);
 
+// A table with three plain lines already sent, worth 16.50.
+const seededLine = (name: string, price: number, quantity: number): CartItem => ({
+  itemId: name,
+  name,
+  basePrice: price,
+  vatRate: 10,
+  quantity,
+  chosenOptions: [],
+  totalPrice: price,
+  workSpaces: ['cocina'],
+  sent: true,
+});
+const SEEDED_CART = [
+  seededLine('Croquetas', 6, 2),
+  seededLine('Pan', 1, 1),
+  seededLine('Flan', 3.5, 1),
+];
+const SEEDED_ORDER = JSON.stringify({
+  tableId: '101',
+  tableName: 'Mesa 1',
+  openAt: 1,
+  pax: 4,
+  cart: SEEDED_CART,
+  subtotal: 16.5 / 1.1,
+  total: 16.5,
+});
+
 let h: Harness;
 beforeAll(async () => {
   h = await startHarness();
@@ -273,30 +300,8 @@ describe('one service', () => {
 });
 
 describe('failure paths', () => {
-  // A table with two plain lines already sent, worth 16.50.
-  const line = (name: string, price: number, quantity: number): CartItem => ({
-    itemId: name,
-    name,
-    basePrice: price,
-    vatRate: 10,
-    quantity,
-    chosenOptions: [],
-    totalPrice: price,
-    workSpaces: ['cocina'],
-    sent: true,
-  });
-  const cart = [line('Croquetas', 6, 2), line('Pan', 1, 1), line('Flan', 3.5, 1)];
-  const seeded = {
-    table_101: JSON.stringify({
-      tableId: '101',
-      tableName: 'Mesa 1',
-      openAt: 1,
-      pax: 4,
-      cart,
-      subtotal: 16.5 / 1.1,
-      total: 16.5,
-    }),
-  };
+  const seeded = { table_101: SEEDED_ORDER };
+  const cart = SEEDED_CART;
 
   async function payAll(s: ShellPage) {
     await openTable(s, 'Mesa 1');
@@ -503,5 +508,63 @@ describe('the dialog', () => {
         '127.0.0.42',
       );
     });
+  });
+});
+
+describe('timing', () => {
+  it('from the press of "Confirmar Pago" to the dialog closed (target: under 100 ms)', async () => {
+    const s = await openShell(h, 'down', { bridge: fixtures(), clock: false });
+    try {
+      await s.page.getByRole('button', { name: 'TPV Offline' }).click();
+      const times: number[] = [];
+      for (let round = 0; round < 10; round++) {
+        await s.page.evaluate((r) => localStorage.setItem('table_101', r), SEEDED_ORDER);
+        await openTable(s, 'Mesa 1');
+        await charge(s);
+        await method(s, 'card');
+        await s.page.evaluate(() => {
+          const w = window as unknown as { __pressAt: number; __closedAt: number };
+          w.__pressAt = 0;
+          w.__closedAt = 0;
+          document.addEventListener(
+            'pointerdown',
+            (event) => {
+              if ((event.target as Element).closest('.payment-confirm')) {
+                w.__pressAt = performance.now();
+              }
+            },
+            { capture: true },
+          );
+          // Closed once the frame without the dialog is painted.
+          new MutationObserver((_, observer) => {
+            if (document.querySelector('.payment-modal')) return;
+            observer.disconnect();
+            requestAnimationFrame(() => (w.__closedAt = performance.now()));
+          }).observe(document.body, { childList: true, subtree: true });
+        });
+        await confirm(s);
+        await expect
+          .poll(() =>
+            s.page.evaluate(() => (window as unknown as { __closedAt: number }).__closedAt),
+          )
+          .toBeGreaterThan(0);
+        times.push(
+          await s.page.evaluate(() => {
+            const w = window as unknown as { __pressAt: number; __closedAt: number };
+            return w.__closedAt - w.__pressAt;
+          }),
+        );
+        await s.page.locator('.tpv-drawer:not(.open)').waitFor({ state: 'attached' });
+      }
+      times.sort((a, b) => a - b);
+      const median = (times[4] + times[5]) / 2;
+      console.log(
+        `Confirmar Pago -> dialog closed: median ${median.toFixed(1)} ms, ` +
+          `max ${times[9].toFixed(1)} ms, 10 runs (target: under 100 ms)`,
+      );
+      expect(await bills(s)).toHaveLength(10);
+    } finally {
+      await s.close();
+    }
   });
 });
