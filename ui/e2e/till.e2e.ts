@@ -12,6 +12,7 @@ import {
   type ShellPage,
 } from './support/harness';
 import { BILLS, PRINTERS, openOrder, registersAnswer, tillFixtures } from './support/tillFixtures';
+import { MENUS } from './support/catalogueFixtures';
 
 const SHOTS = new URL('../test-results/', import.meta.url).pathname;
 mkdirSync(SHOTS, { recursive: true });
@@ -59,6 +60,11 @@ describe('table selector', () => {
   it('zones by sortOrder, the first selected; chips, enabled tables in reply order, pax', async () => {
     await withTill({ storage: SEEDED }, async (s) => {
       await s.page.locator('.table-card').first().waitFor();
+      // The listing meets the bad record before Mesa 1's, which must still show.
+      const keys = await s.page.evaluate(() =>
+        Array.from({ length: localStorage.length }, (_, i) => localStorage.key(i)),
+      );
+      expect(keys.indexOf('table_000')).toBeLessThan(keys.indexOf('table_101'));
       expect(await texts(s, '.zone-name')).toEqual(['Salón', 'Barra', 'Terraza', 'Cerrada']);
       expect(await texts(s, '.zone-tab.active .zone-name')).toEqual(['Salón']);
       expect(await texts(s, '.zone-chip.occupied')).toEqual(['1', '1', '0', '0']);
@@ -131,11 +137,23 @@ describe('table selector', () => {
       // The clock follows the page's time.
       await s.run(60_000);
       expect(await s.page.locator('.header-time').innerText()).toBe('13:02');
+
+      // Leaving the till stops both timers.
+      await s.page.locator('[data-role="offline-toggle"]').click();
+      await s.page.locator('.offline-tpv-wrapper').waitFor({ state: 'detached' });
+      const listings = s.console.filter((l) => l.startsWith('📦')).length;
+      await s.run(10_000);
+      expect(s.console.filter((l) => l.startsWith('📦')).length).toBe(listings);
     });
   });
 
   it('the first load shows only its text; clicking a table opens its drawer', async () => {
-    await withTill({ bridge: tillFixtures({ hold: ['get_zones_with_tables'] }) }, async (s) => {
+    const bridge = tillFixtures({
+      hold: ['get_zones_with_tables'],
+      // The till view shows its header once the catalogue has answered.
+      answers: { get_menus_with_sections: MENUS },
+    });
+    await withTill({ bridge }, async (s) => {
       const container = s.page.locator('.table-selector-container');
       await container.getByText('Cargando zonas y mesas...').waitFor();
       expect(await container.locator('.app-header').count()).toBe(0);
@@ -215,6 +233,11 @@ describe('printer picker', () => {
         await picker(s).locator('.printer-entry.selected .printer-entry-name').allInnerTexts(),
       ).toEqual(['Caja USB']);
       expect(await picker(s).locator('.printer-entry-check').count()).toBe(1);
+      // The selected entry again: kept, and the picker closes.
+      await picker(s).locator('.printer-entry.selected').click();
+      await picker(s).waitFor({ state: 'detached' });
+      expect(await s.page.evaluate(() => localStorage.getItem('selected-printer-id'))).toBe('5');
+      await s.page.getByTitle('Seleccionar impresora').click();
       // Clicks inside the panel keep it; the backdrop closes it.
       await picker(s)
         .locator('.printer-picker-body')

@@ -36,6 +36,7 @@ export type BridgeState = {
   // performance.now() of each answer given, by command, in order.
   answeredAt: Record<string, number[]>;
   bills: StoredBill[];
+  hold(cmd: string): void;
   release(cmd: string): void;
 };
 
@@ -63,6 +64,9 @@ export function installFakeBridge(fixtures: BridgeFixtures = {}) {
     reject: { ...(fixtures.reject ?? {}) },
     answeredAt: {},
     bills: [],
+    hold(cmd: string) {
+      held.add(cmd);
+    },
     release(cmd: string) {
       held.delete(cmd);
       for (const go of waiting.get(cmd) ?? []) go();

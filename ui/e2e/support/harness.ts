@@ -75,6 +75,8 @@ export type ShellPage = {
   // Changes what a command answers from now on.
   answer(cmd: string, value: unknown): Promise<void>;
   reject(cmd: string, text: string): Promise<void>;
+  // Holds a command's next answers back until release.
+  hold(cmd: string): Promise<void>;
   release(cmd: string): Promise<void>;
   run(ms: number): Promise<void>;
   close(): Promise<void>;
@@ -192,6 +194,9 @@ export async function openShell(
         },
         { cmd, text },
       );
+    },
+    hold: async (cmd) => {
+      await page.evaluate((cmd) => (window as unknown as BridgeWindow).__bridge.hold(cmd), cmd);
     },
     release: async (cmd) => {
       await page.evaluate((cmd) => (window as unknown as BridgeWindow).__bridge.release(cmd), cmd);

@@ -3,6 +3,8 @@ export type StorageFault = 'getItem' | 'setItem' | 'removeItem' | 'key';
 
 export class MemoryStorage implements Storage {
   private readonly items = new Map<string, string>();
+  // The keys in order, rebuilt after a change: key(i) in a scan stays O(1).
+  private keys: string[] | null = null;
   readonly failing = new Set<StorageFault>();
 
   constructor(entries: Record<string, string> = {}) {
@@ -14,10 +16,12 @@ export class MemoryStorage implements Storage {
   }
   clear(): void {
     this.items.clear();
+    this.keys = null;
   }
   key(index: number): string | null {
     this.fail('key');
-    return [...this.items.keys()][index] ?? null;
+    this.keys ??= [...this.items.keys()];
+    return this.keys[index] ?? null;
   }
   getItem(key: string): string | null {
     this.fail('getItem');
@@ -25,11 +29,12 @@ export class MemoryStorage implements Storage {
   }
   setItem(key: string, value: string): void {
     this.fail('setItem');
+    if (!this.items.has(key)) this.keys = null;
     this.items.set(key, String(value));
   }
   removeItem(key: string): void {
     this.fail('removeItem');
-    this.items.delete(key);
+    if (this.items.delete(key)) this.keys = null;
   }
   entries(): Record<string, string> {
     return Object.fromEntries(this.items);

@@ -1,10 +1,13 @@
 // One product tile of the grid and of the search results.
+import { memo } from 'react';
+
 import { InfoIcon } from '../icons/Icon';
 import type { TillItem } from './catalogue';
 import { money } from './money';
 import { photoBackground } from './photo';
 
-export function ProductButton({
+// Memoised: a tap or a keystroke redraws only the tiles that change.
+export const ProductButton = memo(function ProductButton({
   item,
   onTap,
 }: {
@@ -29,4 +32,4 @@ export function ProductButton({
       <span className="product-name">{item.name}</span>
     </button>
   );
-}
+});

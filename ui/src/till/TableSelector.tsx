@@ -22,6 +22,7 @@ import {
   enabledTables,
   hasOpenOrder,
   paxShown,
+  sameOpenOrders,
   sortZones,
   storeTheme,
   storedLightTheme,
@@ -56,7 +57,6 @@ export function TableSelector({ onSelectTable }: { onSelectTable: (table: TableR
   const [historyOpen, setHistoryOpen] = useState(false);
   const [pickerOpen, setPickerOpen] = useState(false);
   const [light, setLight] = useState(() => storedLightTheme(pageStorage()));
-  const [now, setNow] = useState(() => new Date());
 
   useEffect(() => {
     let live = true;
@@ -79,12 +79,11 @@ export function TableSelector({ onSelectTable }: { onSelectTable: (table: TableR
   }, []);
 
   useEffect(() => {
-    const orders = setInterval(() => setOpenOrders(readOpenOrders()), OPEN_ORDERS_EVERY_MS);
-    const clock = setInterval(() => setNow(new Date()), CLOCK_EVERY_MS);
-    return () => {
-      clearInterval(orders);
-      clearInterval(clock);
-    };
+    const timer = setInterval(() => {
+      const next = readOpenOrders();
+      setOpenOrders((shown) => (sameOpenOrders(shown, next) ? shown : next));
+    }, OPEN_ORDERS_EVERY_MS);
+    return () => clearInterval(timer);
   }, []);
 
   const toggleTheme = () => {
@@ -112,10 +111,7 @@ export function TableSelector({ onSelectTable }: { onSelectTable: (table: TableR
           <h1 className="app-title">Tavolerina</h1>
         </div>
         <div className="app-header-right">
-          <div className="header-time">
-            <ClockIcon size={16} />
-            <span>{clockTime(now)}</span>
-          </div>
+          <HeaderClock />
           <div className="header-actions">
             <HeaderButton title="Seleccionar impresora" onClick={() => setPickerOpen(true)}>
               <PrinterIcon size={20} />
@@ -179,6 +175,21 @@ export function TableSelector({ onSelectTable }: { onSelectTable: (table: TableR
           isLoadingPrinters={printers.isLoadingPrinters}
         />
       )}
+    </div>
+  );
+}
+
+// Its own state, so that the tick each second redraws only the clock.
+function HeaderClock() {
+  const [now, setNow] = useState(() => new Date());
+  useEffect(() => {
+    const timer = setInterval(() => setNow(new Date()), CLOCK_EVERY_MS);
+    return () => clearInterval(timer);
+  }, []);
+  return (
+    <div className="header-time">
+      <ClockIcon size={16} />
+      <span>{clockTime(now)}</span>
     </div>
   );
 }

@@ -1,6 +1,6 @@
 // The till of one table, opened in the drawer: the catalogue, the cart, the extras dialog, the
 // combined-menu picker, kitchen orders, the pro-forma and the opening of the payment.
-import { useEffect, useMemo, useReducer, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'react';
 
 import { invoke } from '../desktop/core';
 import { ArrowLeftIcon, HandIcon } from '../icons/Icon';
@@ -120,6 +120,10 @@ export function TillView({
     () => (query === '' ? [] : searchCatalogue(allMenus, query)),
     [allMenus, query],
   );
+  const tapProduct = useCallback((item: TillItem) => {
+    if (item.extra) setExtras({ item, chosen: [] });
+    else dispatch({ type: 'add', item, extras: [] });
+  }, []);
   const bill = useMemo(() => billTotals(cart.sent, allMenus), [cart.sent, allMenus]);
   const shown = useMemo(
     () => selectionTotals(cart.sent, cart.lineSelection, allMenus),
@@ -151,11 +155,6 @@ export function TillView({
     setMenuId(menu.id);
     if (menu.sections.length > 0) setSectionId(menu.sections[0].id);
     pickerDispatch({ type: 'reset' });
-  };
-
-  const tapProduct = (item: TillItem) => {
-    if (item.extra) setExtras({ item, chosen: [] });
-    else dispatch({ type: 'add', item, extras: [] });
   };
 
   const tapPickerItem = (item: TillItem) => {

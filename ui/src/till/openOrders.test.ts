@@ -161,6 +161,32 @@ describe('listing and loading stored values', () => {
   });
 });
 
+describe('listing again', () => {
+  it('a changed, removed or added record shows at the next listing', () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const storage = new MemoryStorage({
+      table_1: json(order('1', 5)),
+      table_2: json(order('2', 6)),
+      table_3: '{bad',
+    });
+    expect(Object.keys(listOpenOrders(storage))).toEqual(['1', '2']);
+    storage.setItem('table_1', json(order('1', 7.5)));
+    storage.removeItem('table_2');
+    storage.setItem('table_4', json(order('4', 1)));
+    const again = listOpenOrders(storage);
+    expect({ ...again }).toEqual({ '1': order('1', 7.5), '4': order('4', 1) });
+    // The bad record is reported at every listing.
+    expect(error).toHaveBeenCalledTimes(2);
+  });
+
+  it('two storages keep apart', () => {
+    const a = new MemoryStorage({ table_1: json(order('1', 5)) });
+    const b = new MemoryStorage({ table_1: json(order('1', 9)) });
+    expect(listOpenOrders(a)['1'].total).toBe(5);
+    expect(listOpenOrders(b)['1'].total).toBe(9);
+  });
+});
+
 describe('a storage that refuses', () => {
   const cases: [StorageFault, string, (s: Storage) => unknown, unknown][] = [
     [

@@ -73,8 +73,14 @@ export function removeOpenOrder(tableId: string, storage?: Storage): void {
   }
 }
 
+// The records of the last listing by key, with the text each was parsed from: the selector
+// lists every 2 s and most records have not changed since, so their text is compared instead
+// of parsed again.
+const lastListing = new WeakMap<Storage, Map<string, { text: string; record: OpenTableOrder }>>();
+
 // Every record under a "table_" key, by the record's own tableId. An unreadable record is
-// reported and skipped: stopping there would show every later table as free.
+// reported and skipped: stopping there would show every later table as free. The records are
+// shared with the next listing while their text stays the same, so callers only read them.
 export function listOpenOrders(storage?: Storage): OpenOrderMap {
   // No prototype: a stored tableId of "__proto__" is one more key, nothing else.
   const orders = Object.create(null) as OpenOrderMap;
@@ -87,17 +93,22 @@ export function listOpenOrders(storage?: Storage): OpenOrderMap {
     console.error('Error leyendo pedidos de localStorage:', error);
     return orders;
   }
+  const previous = lastListing.get(store);
+  const seen = new Map<string, { text: string; record: OpenTableOrder }>();
   for (let i = 0; i < count; i++) {
     try {
       const key = store.key(i);
       if (key === null || !key.startsWith(OPEN_ORDER_PREFIX)) continue;
       const text = store.getItem(key);
       if (text === null || text === '') continue;
-      const record = parsedRecord(text);
+      const known = previous?.get(key);
+      const record = known && known.text === text ? known.record : parsedRecord(text);
+      seen.set(key, { text, record });
       orders[String(record.tableId)] = record;
     } catch (error) {
       console.error('Error leyendo pedidos de localStorage:', error);
     }
   }
+  lastListing.set(store, seen);
   return orders;
 }

@@ -4,6 +4,7 @@ import { MemoryStorage } from '../testing/memoryStorage';
 import type { OpenOrderMap, OpenTableOrder } from './openOrders';
 import {
   cardTotal,
+  sameOpenOrders,
   paxShown,
   sortZones,
   storeTheme,
@@ -74,6 +75,18 @@ describe('cards', () => {
 
   it('a free table has no total', () => {
     expect(cardTotal(orders({}), table(7))).toBeNull();
+  });
+});
+
+describe('refreshes', () => {
+  it('the same records under the same keys are the same listing', () => {
+    const one = { tableId: '1', total: 5 } as OpenTableOrder;
+    const two = { tableId: '2', total: 6 } as OpenTableOrder;
+    expect(sameOpenOrders({ '1': one, '2': two }, { '2': two, '1': one })).toBe(true);
+    expect(sameOpenOrders({}, {})).toBe(true);
+    expect(sameOpenOrders({ '1': one }, { '1': { ...one } })).toBe(false);
+    expect(sameOpenOrders({ '1': one }, { '1': one, '2': two })).toBe(false);
+    expect(sameOpenOrders({ '1': one, '2': two }, { '1': one, '3': two })).toBe(false);
   });
 });
 

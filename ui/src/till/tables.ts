@@ -35,6 +35,14 @@ export function cardTotal(orders: OpenOrderMap, table: TableRecord): string | nu
   return typeof total === 'number' && Number.isFinite(total) ? moneySpaced(total) : null;
 }
 
+// Whether a new listing holds exactly the records of the last one (the store hands back the
+// same record while its text is unchanged): the screen then keeps what it shows.
+export function sameOpenOrders(a: OpenOrderMap, b: OpenOrderMap): boolean {
+  const keys = Object.keys(a);
+  if (keys.length !== Object.keys(b).length) return false;
+  return keys.every((key) => Object.prototype.hasOwnProperty.call(b, key) && a[key] === b[key]);
+}
+
 export const THEME_KEY = 'tpv-theme';
 
 export function storedLightTheme(storage: Storage | null): boolean {
