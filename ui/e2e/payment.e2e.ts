@@ -19,7 +19,8 @@ import { ESTABLISHMENT, ZONES, registersAnswer } from './support/tillFixtures';
 
 const SHOTS = new URL('../test-results/', import.meta.url).pathname;
 mkdirSync(SHOTS, { recursive: true });
-// TAV_WRITE_GOLDEN=1 writes what the page posted, to be read line by line before it is kept.
+// TAV_WRITE_GOLDEN=1 writes what the page posted (then run prettier on it), to be read line by
+// line before it is kept.
 const golden = (name: string, actual: unknown): unknown => {
   const file = new URL(`./golden/${name}`, import.meta.url);
   if (process.env.TAV_WRITE_GOLDEN === '1')
