@@ -1,6 +1,6 @@
 // The till's recorded reprint tickets, posted to the built program's /print without an Origin
 // header and printed on a fake network printer: the bytes against golden streams. Runs inside
-// a private network namespace (run_in_netns.sh), so the program has a loopback of its own.
+// a private network namespace (netns_main), so the program has a loopback of its own.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -151,7 +151,7 @@ class TillPrintCrossCheck : public ::testing::Test {
   void SetUp() override {
     // Port 5173 and the printers' port 9100 are the machine's own outside a namespace.
     ASSERT_NE(std::getenv("TAV_PRIVATE_NETNS"), nullptr)
-        << "run through tests/app/run_in_netns.sh: the program must have a loopback of its own";
+        << "run by netns_main: the program must have a loopback of its own";
     const std::filesystem::path data = dir_.path() / "data";
     std::filesystem::create_directories(data);
     program_ = std::make_unique<Program>(
