@@ -516,7 +516,10 @@ describe('timing', () => {
   it('from the press of "Confirmar Pago" to the dialog closed (target: under 100 ms)', async () => {
     const s = await openShell(h, 'down', { bridge: fixtures(), clock: false });
     try {
-      await s.page.getByRole('button', { name: 'TPV Offline' }).click();
+      await s.page
+        .locator('[data-screen="no-connection"]')
+        .getByRole('button', { name: 'TPV Offline' })
+        .click();
       const times: number[] = [];
       for (let round = 0; round < 10; round++) {
         await s.page.evaluate((r) => localStorage.setItem('table_101', r), SEEDED_ORDER);
