@@ -1,21 +1,16 @@
 // The till's recorded reprint tickets, posted to the built program's /print without an Origin
 // header and printed on a fake network printer: the bytes against golden streams. Runs inside
 // a private network namespace (netns_main), so the program has a loopback of its own.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
-#include <thread>
 
 #include "http_client.h"
+#include "program_launcher.h"
 #include "support/fake_printer.h"
-#include "support/program.h"
-#include "support/temp_dir.h"
 
 namespace tav::test {
 namespace {
@@ -27,17 +22,6 @@ std::string read_golden(const std::string& name) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-bool port_accepts(uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  ::close(fd);
-  return ok;
 }
 
 // The printed text of a golden: ASCII as it is, and the only two other characters the
@@ -152,26 +136,14 @@ class TillPrintCrossCheck : public ::testing::Test {
     // Port 5173 and the printers' port 9100 are the machine's own outside a namespace.
     ASSERT_NE(std::getenv("TAV_PRIVATE_NETNS"), nullptr)
         << "run by netns_main: the program must have a loopback of its own";
-    const std::filesystem::path data = dir_.path() / "data";
-    std::filesystem::create_directories(data);
-    program_ = std::make_unique<Program>(
-        program_path(), std::vector<std::string>{},
-        std::map<std::string, std::string>{{"XDG_DATA_HOME", data.string()}});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!port_accepts(kPort) && std::chrono::steady_clock::now() < deadline &&
-           !program_->wait_exit(std::chrono::milliseconds(0))) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(port_accepts(kPort)) << "the program does not serve 127.0.0.1:5173\nstdout:\n"
-                                     << program_->out() << "\nstderr:\n"
-                                     << program_->err();
-  }
-  void TearDown() override {
-    if (program_) program_->stop();
+    program_ = std::make_unique<ProgramLauncher>();
+    ASSERT_TRUE(program_->wait_for_port(kPort, std::chrono::seconds(30)))
+        << "the program does not serve 127.0.0.1:5173\nstdout:\n"
+        << program_->out() << "\nstderr:\n"
+        << program_->err();
   }
 
-  TempDir dir_;
-  std::unique_ptr<Program> program_;
+  std::unique_ptr<ProgramLauncher> program_;
 };
 
 TEST_F(TillPrintCrossCheck, RecordedReprintsPrintTheGoldenBytes) {
@@ -189,8 +161,8 @@ TEST_F(TillPrintCrossCheck, RecordedReprintsPrintTheGoldenBytes) {
     SCOPED_TRACE(c.golden);
     const std::string elements = read_golden(c.golden);
     ASSERT_FALSE(elements.empty());
-    // The body as the till posts it, with no Origin header: the program's own pages are not
-    // in the way here, only the route.
+    // The body as the till posts it. No Origin header: outside a page the route answers any
+    // local client.
     const std::string body = R"({"ticket_data":)" + elements +
                              R"(,"connection_type":"network","ip_address":")" + printer.host() +
                              R"("})";

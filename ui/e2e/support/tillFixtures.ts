@@ -1,20 +1,15 @@
 // The catalogue, printers, venue and stored bills that the till's browser tests answer from,
 // shaped as the program's commands answer them.
+import type { TableRecord } from '../../src/till/types';
 import type { BridgeFixtures } from './fakeBridge';
 
-type Table = {
-  id: number;
-  externalId: string | null;
-  name: string;
-  openAt: number | null;
-  pax: number;
-  paxOnTable: number;
-  billDemanded: boolean;
-  disabled: boolean;
-  zoneId: number;
-};
-
-const table = (zoneId: number, id: number, name: string, pax = 4, disabled = false): Table => ({
+const table = (
+  zoneId: number,
+  id: number,
+  name: string,
+  pax = 4,
+  disabled = false,
+): TableRecord => ({
   id,
   // Never the key of an open order: it differs from the local id on purpose.
   externalId: `ext-${id + 1000}`,

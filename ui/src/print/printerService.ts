@@ -151,8 +151,8 @@ export type PrinterServiceDeps = {
   clock?: () => Date;
 };
 
-// One instance per screen. The hook below holds it; jobs that other modules add (kitchen
-// orders) use whenLoaded, getState and postPrintJob as printTicket does.
+// One instance per screen. The hook below holds it; jobs built elsewhere (kitchen orders) use
+// whenLoaded, getState and postJob as printTicket does.
 export class PrinterService {
   private state: PrinterServiceState;
   private readonly listeners = new Set<() => void>();
@@ -226,6 +226,10 @@ export class PrinterService {
     }
   };
 
+  // The posting step every job shares, on this instance's post.
+  postJob = (printer: AvailablePrinter, elements: TicketElement[], fallback: string) =>
+    postPrintJob(this.deps.post, printer, elements, fallback);
+
   printTicket = async (request: PrintTicketRequest): Promise<void> => {
     await this.whenLoaded();
     const { availablePrinters, selectedPrinterId, establishment } = this.state;
@@ -243,7 +247,7 @@ export class PrinterService {
       },
       this.deps.clock,
     );
-    await postPrintJob(this.deps.post, printer, elements, TICKET_FALLBACK);
+    await this.postJob(printer, elements, TICKET_FALLBACK);
   };
 
   // Kitchen orders, routed by work space (see kitchenRouting); completes with the report of
@@ -278,7 +282,7 @@ export class PrinterService {
       },
       this.deps.clock,
     );
-    await postPrintJob(this.deps.post, printer, elements, REPRINT_FALLBACK);
+    await this.postJob(printer, elements, REPRINT_FALLBACK);
   };
 }
 

@@ -188,6 +188,31 @@ function Field({ label, children }: { label: string; children: ReactNode }) {
   );
 }
 
+function AmountField({
+  label,
+  value,
+  onChange,
+}: {
+  label: string;
+  value: string;
+  onChange: (value: string) => void;
+}) {
+  return (
+    <Field label={label}>
+      <span className="history-input-euro">
+        <span>€</span>
+        <input
+          type="number"
+          step="0.01"
+          placeholder="0.00"
+          value={value}
+          onChange={(e) => onChange(e.target.value)}
+        />
+      </span>
+    </Field>
+  );
+}
+
 function FilterPanel({
   filters,
   setFilter,
@@ -237,30 +262,16 @@ function FilterPanel({
         </span>
       </Field>
       <div className="history-filter-pair">
-        <Field label="Importe Mínimo">
-          <span className="history-input-euro">
-            <span>€</span>
-            <input
-              type="number"
-              step="0.01"
-              placeholder="0.00"
-              value={filters.minAmount}
-              onChange={(e) => setFilter('minAmount')(e.target.value)}
-            />
-          </span>
-        </Field>
-        <Field label="Importe Máximo">
-          <span className="history-input-euro">
-            <span>€</span>
-            <input
-              type="number"
-              step="0.01"
-              placeholder="0.00"
-              value={filters.maxAmount}
-              onChange={(e) => setFilter('maxAmount')(e.target.value)}
-            />
-          </span>
-        </Field>
+        <AmountField
+          label="Importe Mínimo"
+          value={filters.minAmount}
+          onChange={setFilter('minAmount')}
+        />
+        <AmountField
+          label="Importe Máximo"
+          value={filters.maxAmount}
+          onChange={setFilter('maxAmount')}
+        />
       </div>
       <div className="history-filters-foot">
         <button type="button" className="history-clear" onClick={clear}>
