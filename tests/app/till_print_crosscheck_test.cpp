@@ -1,6 +1,7 @@
-// The till's recorded reprint tickets, posted to the built program's /print without an Origin
-// header and printed on a fake network printer: the bytes against golden streams. Runs inside
-// a private network namespace (netns_main), so the program has a loopback of its own.
+// The till's recorded print jobs (reprint tickets and kitchen orders), posted to the built
+// program's /print without an Origin header and printed on a fake network printer: the bytes
+// against golden streams. Runs inside a private network namespace (netns_main), so the
+// program has a loopback of its own.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -130,6 +131,25 @@ const std::string kTicket43 =
     text("Resumen de pagos:", kBold + kUnderline + kCenter) +
     text("Invitacion" + sp(32) + "31.00€") + invoice_tail(kAddress43) + kEnd;
 
+// Kitchen orders: heading, table, lines with their options, the unit count, and no price.
+const std::string kSeparator(32, '-');
+
+std::string kitchen(const std::string& lines, int units) {
+  return kStart + text("") + text("") + heading("*** COMANDA ***", kBold + kCenter) +
+         text(kSeparator, kCenter) + heading("Mesa: Mesa 1", kBold) + text("02/03 13:01") +
+         text(kSeparator, kCenter) + lines + text(kSeparator, kCenter) +
+         text("Total items: " + std::to_string(units), kCenter) + text("") + text("") + kEnd;
+}
+
+const std::string kKitchenCocina =
+    kitchen(heading("2x Croquetas", kBold) + heading("1x Hamburguesa", kBold) + text("   + Queso") +
+                text("   + Bacon") + heading("1x Pan", kBold),
+            4);
+const std::string kKitchenBarra = kitchen(heading("1x Cana", kBold), 1);
+// The item and option names held ESC and GS bytes; the printer gets none of them.
+const std::string kKitchenEscape =
+    kitchen(heading("1x Tarta@ deV0 queso", kBold) + text("   + Nata@"), 1);
+
 class TillPrintCrossCheck : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -183,6 +203,33 @@ TEST_F(TillPrintCrossCheck, RecordedReprintsPrintTheGoldenBytes) {
         std::string::npos);
   }
   EXPECT_NE(kTicket43.find('\xFA'), std::string::npos);
+}
+
+TEST_F(TillPrintCrossCheck, RecordedKitchenOrdersPrintTheGoldenBytes) {
+  FakePrinter printer(0, 9100);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"kitchen-cocina.json", kKitchenCocina},
+      {"kitchen-barra.json", kKitchenBarra},
+      {"kitchen-escape.json", kKitchenEscape},
+  };
+  for (const auto& [golden, bytes] : cases) {
+    SCOPED_TRACE(golden);
+    const std::string elements = read_golden(golden);
+    ASSERT_FALSE(elements.empty());
+    const std::string body = R"({"ticket_data":)" + elements +
+                             R"(,"connection_type":"network","ip_address":")" + printer.host() +
+                             R"("})";
+    HttpReply reply = http_exchange(
+        kPort, make_request("POST", "/print", kPort, "Content-Type: application/json\r\n", body));
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, R"({"status":"Printed successfully"})");
+    const auto printed = printer.next_ticket();
+    ASSERT_TRUE(printed.has_value());
+    EXPECT_EQ(first_difference(bytes, *printed), "equal");
+    // No price: neither the euro sign nor a decimal amount.
+    EXPECT_EQ(printed->find('\xD5'), std::string::npos);
+    EXPECT_EQ(printed->find(".00"), std::string::npos);
+  }
 }
 
 }  // namespace

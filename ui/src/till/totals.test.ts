@@ -162,6 +162,10 @@ describe('bill totals', () => {
     expect(blocks[0].groups).toEqual([]);
   });
 
+  it('a menu missing from the catalogue shows no block', () => {
+    expect(combinedBlocks(cases[5].sent, cases[5].menus)).toEqual([]);
+  });
+
   it('k = 3 with seven lines shows two cards of three lines, the seventh hidden', () => {
     const [block] = combinedBlocks(seven, [menu('m', 10, 3)]);
     expect(block.groups.map((g) => [g.number, g.indices])).toEqual([
