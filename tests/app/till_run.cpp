@@ -277,6 +277,8 @@ std::string TillRun::play(const TillStep& step, Clock::time_point* clicked) {
 }
 
 void TillRun::screenshot(const std::string& name) {
+  // The settled screen, not a frame half drawn; a screen that keeps changing is taken as is.
+  wait_until_still(x_->display(), 120ms, 3s);
   if (auto image = capture_screen(x_->display())) write_png(*image, shots_ / (name + ".png"));
 }
 

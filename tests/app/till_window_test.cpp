@@ -100,6 +100,12 @@ TEST(TillWindow, AServiceAcrossARestartPrintsItsOrdersAndStoresOneBill) {
   auto receipt = run.cocina().next_timed_ticket(15s);
   ASSERT_TRUE(receipt.has_value()) << "no customer ticket at the selected printer";
   double receipt_ms = ms(receipt->first_byte - confirmed);
+  // The drawer closes and, at the selector's next reading of the open orders, the table's
+  // card is free again: it shows as it did before the order.
+  const TillStep& free_card = steps[1];
+  EXPECT_TRUE(
+      wait_for_pixel(run.display(), free_card.px, free_card.py, free_card.rgb, 24, 5s).matched)
+      << "the paid table still shows an open order";
   run.screenshot("till-paid");
 
   std::vector<Row> rows = pending_registers(run.database());
