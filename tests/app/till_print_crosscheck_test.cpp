@@ -1,6 +1,6 @@
 // The till's recorded print jobs (reprint tickets and kitchen orders), posted to the built
 // program's /print without an Origin header and printed on a fake network printer: the bytes
-// against golden streams. Runs inside a private network namespace (run_in_netns.sh), so the
+// against golden streams. Runs inside a private network namespace (netns_main), so the
 // program has a loopback of its own.
 #include <gtest/gtest.h>
 
@@ -155,7 +155,7 @@ class TillPrintCrossCheck : public ::testing::Test {
   void SetUp() override {
     // Port 5173 and the printers' port 9100 are the machine's own outside a namespace.
     ASSERT_NE(std::getenv("TAV_PRIVATE_NETNS"), nullptr)
-        << "run through tests/app/run_in_netns.sh: the program must have a loopback of its own";
+        << "run by netns_main: the program must have a loopback of its own";
     program_ = std::make_unique<ProgramLauncher>();
     ASSERT_TRUE(program_->wait_for_port(kPort, std::chrono::seconds(30)))
         << "the program does not serve 127.0.0.1:5173\nstdout:\n"

@@ -14,6 +14,17 @@ export type BridgeFixtures = {
   reject?: Record<string, string>;
   // Commands whose answer waits until the test calls __bridge.release(cmd).
   hold?: string[];
+  // Keeps the bills save_order_and_payment is asked to store, answers it with their ids
+  // and an orders hash made from `hash` (standard base64 may hold "+", "/" and "="), and
+  // answers get_all_registers from them, newest first.
+  bills?: { hash: string; firstId: number };
+};
+
+// A bill the fake bridge stored: the command's arguments as they came, and its answer.
+export type StoredBill = {
+  args: Record<string, unknown>;
+  answer: { registerId: number; localId: string; ordersHash: string };
+  createdAt: number;
 };
 
 // What a test reads and changes in the page as window.__bridge.
@@ -24,6 +35,7 @@ export type BridgeState = {
   reject: Record<string, string>;
   // performance.now() of each answer given, by command, in order.
   answeredAt: Record<string, number[]>;
+  bills: StoredBill[];
   hold(cmd: string): void;
   release(cmd: string): void;
 };
@@ -51,6 +63,7 @@ export function installFakeBridge(fixtures: BridgeFixtures = {}) {
     answers: { ...(fixtures.answers ?? {}) },
     reject: { ...(fixtures.reject ?? {}) },
     answeredAt: {},
+    bills: [],
     hold(cmd: string) {
       held.add(cmd);
     },
@@ -113,11 +126,56 @@ export function installFakeBridge(fixtures: BridgeFixtures = {}) {
     if (cmd.startsWith('plugin:') || cmd.startsWith('shell:')) return { ok: true, value: null };
     const { answers, reject } = host.__bridge;
     if (Object.prototype.hasOwnProperty.call(reject, cmd)) return { ok: false, error: reject[cmd] };
+    if (fixtures.bills && cmd === 'save_order_and_payment') return storeBill(args);
+    if (fixtures.bills && cmd === 'get_all_registers') return { ok: true, value: listBills() };
     if (Object.prototype.hasOwnProperty.call(answers, cmd)) {
       // A copy each time, as each answer of the program is a fresh value.
       return { ok: true, value: JSON.parse(JSON.stringify(answers[cmd])) };
     }
     return { ok: false, error: `command ${cmd} not found` };
+  };
+
+  // As the program stores them: the record's keys in ascending byte order.
+  const sorted = (fields: Record<string, unknown>) =>
+    Object.fromEntries(Object.entries(fields).sort(([a], [b]) => (a < b ? -1 : 1)));
+  const storeBill = (args: Record<string, unknown>): Envelope => {
+    const { hash, firstId } = fixtures.bills!;
+    const registerId = firstId + host.__bridge.bills.length;
+    const answer = {
+      registerId,
+      localId: `local-${registerId}`,
+      ordersHash: `${hash}${registerId}==`,
+    };
+    host.__bridge.bills.push({ args, answer, createdAt: Date.now() });
+    return { ok: true, value: answer };
+  };
+  const listBills = () => {
+    const registers = [...host.__bridge.bills].reverse().map(({ args, answer, createdAt }) => ({
+      createdAt,
+      data: sorted({
+        closedAt: createdAt,
+        concept: args.concept,
+        iva: args.iva,
+        items: (JSON.parse(String(args.cartItems)) as Record<string, unknown>[]).map(sorted),
+        openAt: createdAt,
+        ordersHash: answer.ordersHash,
+        paxOnTable: args.paxOnTable,
+        paymentHistory: (
+          JSON.parse(String(args.paymentHistoryJson)) as Record<string, unknown>[]
+        ).map(sorted),
+        registerBy: args.registerBy,
+        subtotal: args.subtotal,
+        tableId: args.tableId,
+        tableName: args.tableName,
+        tip: args.tip,
+        total: args.total,
+        type: 'order',
+      }),
+      id: answer.registerId,
+      localId: answer.localId,
+      synced: false,
+    }));
+    return JSON.stringify({ count: registers.length, registers });
   };
 
   host.webkit = {

@@ -298,3 +298,34 @@ export const ForkSpoonIcon = makeIcon(
     <path d="M2 7l3-3" />
   </>,
 );
+
+// ---- Payment ----
+
+export const BanknotesIcon = makeIcon(
+  'banknotes',
+  <>
+    <rect x="2" y="6" width="20" height="12" rx="2" />
+    <circle cx="12" cy="12" r="2.5" />
+    <path d="M6 10v4M18 10v4" />
+  </>,
+);
+
+export const PiggyBankIcon = makeIcon(
+  'piggy-bank',
+  <>
+    <path d="M19 9.5c-.6-3-3.5-5-7-5-4.1 0-7.5 2.7-7.5 6.5 0 2 1 3.8 2.5 5V19h3v-2h4v2h3v-2.6c1-.6 1.8-1.5 2.3-2.4H21v-4z" />
+    <path d="M4.5 10.5C3 10.5 2 9.5 2 8" />
+    <path d="M15.5 11h.01" />
+    <path d="M10 7.5h3" />
+  </>,
+);
+
+export const GiftCardIcon = makeIcon(
+  'gift-card',
+  <>
+    <rect x="2" y="5" width="20" height="14" rx="2" />
+    <path d="M9 5v14" />
+    <path d="M2 12h20" />
+    <path d="M9 12c-2-3-4.5-3-4.5-1.2S7 12 9 12c2 0 4.5-1.2 4.5-1.2S11 9 9 12z" />
+  </>,
+);

@@ -81,9 +81,12 @@ function useCatalogue(): Catalogue {
 export function TillView({
   selectedTable,
   onBack,
+  onHold,
 }: {
   selectedTable: TableRecord;
   onBack: () => void;
+  // While a payment is being stored the drawer must stay open: its overlay asks through this.
+  onHold?: (held: boolean) => void;
 }) {
   const tableId = String(selectedTable.id);
   const [cart, dispatch] = useReducer(cartReducer, tableId, (id: string): CartState =>
@@ -105,6 +108,7 @@ export function TillView({
   const [picker, pickerDispatch] = useReducer(pickerReducer, initialPicker);
   const [extras, setExtras] = useState<ExtrasTarget | null>(null);
   const [paymentOpen, setPaymentOpen] = useState(false);
+  const [savingPayment, setSavingPayment] = useState(false);
 
   const allMenus = menus ?? NO_MENUS;
   // Until a tab is tapped the first menu is current; a current menu with sections and no
@@ -251,7 +255,14 @@ export function TillView({
     <div className={classes.join(' ')}>
       <header className="tpv-header">
         <div className="tpv-header-left">
-          <button type="button" className="back-button tpv-back-btn" onClick={onBack}>
+          <button
+            type="button"
+            className="back-button tpv-back-btn"
+            disabled={savingPayment}
+            onClick={() => {
+              if (!savingPayment) onBack();
+            }}
+          >
             <ArrowLeftIcon size={18} />
             <span>Volver</span>
           </button>
@@ -347,6 +358,11 @@ export function TillView({
         billTotals={bill}
         selectionTotals={() => selectionTotals(cart.sent, cart.lineSelection, allMenus)}
         printer={printer}
+        menus={allMenus}
+        onSaving={(saving) => {
+          setSavingPayment(saving);
+          onHold?.(saving);
+        }}
         onPaid={(paidLines) => dispatch({ type: 'removeLines', lines: paidLines })}
         onBack={onBack}
       />
