@@ -113,10 +113,16 @@ Result<std::unique_ptr<NetworkDriver>> NetworkDriver::open(
 NetworkDriver::~NetworkDriver() { ::close(fd_); }
 
 Result<void> NetworkDriver::write(std::span<const uint8_t> bytes) {
-  timeval tv{};
-  tv.tv_sec = static_cast<time_t>(send_timeout_.count() / 1000);
-  tv.tv_usec = static_cast<suseconds_t>((send_timeout_.count() % 1000) * 1000);
-  if (::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv)) != 0) return errno_error(errno);
+  // The time-out is the same for every write of the connection: set once, it holds for all.
+  if (!send_timeout_set_) {
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(send_timeout_.count() / 1000);
+    tv.tv_usec = static_cast<suseconds_t>((send_timeout_.count() % 1000) * 1000);
+    if (::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv)) != 0) {
+      return errno_error(errno);
+    }
+    send_timeout_set_ = true;
+  }
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
@@ -129,6 +135,11 @@ Result<void> NetworkDriver::write(std::span<const uint8_t> bytes) {
     done += static_cast<size_t>(n);
   }
   return success();
+}
+
+Result<void> NetworkDriver::write_commands(const CommandQueue& queue) {
+  const std::string& bytes = queue.bytes();
+  return write({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
 }
 
 Result<void> NetworkDriver::flush() { return success(); }
