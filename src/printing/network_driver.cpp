@@ -71,7 +71,32 @@ Result<int> connect_literal(const std::string& host, uint16_t port,
   return connect_with_timeout(reinterpret_cast<sockaddr*>(&ss), len, timeout);
 }
 
+// A literal address connects as it is: the resolver would give back that one address, after
+// asking the kernel for the interface list on every call.
+Result<int> connect_literal_blocking(const sockaddr* addr, socklen_t len) {
+  int fd = ::socket(addr->sa_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return errno_error(errno);
+  if (::connect(fd, addr, len) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return errno_error(err);
+  }
+  return fd;
+}
+
 Result<int> connect_resolved(const std::string& host, uint16_t port) {
+  sockaddr_in v4{};
+  if (::inet_pton(AF_INET, host.c_str(), &v4.sin_addr) == 1) {
+    v4.sin_family = AF_INET;
+    v4.sin_port = htons(port);
+    return connect_literal_blocking(reinterpret_cast<sockaddr*>(&v4), sizeof v4);
+  }
+  sockaddr_in6 v6{};
+  if (::inet_pton(AF_INET6, host.c_str(), &v6.sin6_addr) == 1) {
+    v6.sin6_family = AF_INET6;
+    v6.sin6_port = htons(port);
+    return connect_literal_blocking(reinterpret_cast<sockaddr*>(&v6), sizeof v6);
+  }
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;

@@ -26,13 +26,17 @@ SyncRoute json_sync_route(db::DbHandle db, Handler handler) {
 
 std::shared_ptr<const Services> real_services(platform::Runtime& runtime, db::DbHandle db) {
   auto s = std::make_shared<Services>();
+  // `done` only hands the outcome to its connection, which carries on on its own executor:
+  // it runs right after the job, on the same pool thread, which saves a hop through the io
+  // threads on every print.
   s->run_blocking = [&runtime](std::function<void()> job, std::function<void()> done) {
-    runtime.run_blocking(
-        [job = std::move(job)]() {
-          job();
-          return 0;
-        },
-        [done = std::move(done)](std::optional<int>) { done(); });
+    runtime.blocking().submit([job = std::move(job), done = std::move(done)]() {
+      try {
+        job();
+        done();
+      } catch (...) {
+      }
+    });
   };
   s->prepare_ticket_images = pictures::prepare_ticket_images;
   s->print_network_job = printing::print_network_job;
