@@ -1,20 +1,30 @@
 // The built program on 127.0.0.1:5173 where sizes and counts are large or hostile: bodies
 // above the HTTP library's default limit, thousands of idle connections under a low limit of
 // open files, picture servers that never end, and pictures that decode to huge rasters.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <memory>
+#include <mutex>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "http_client.h"
 #include "program_launcher.h"
 #include "support/fake_printer.h"
+#include "support/test_pictures.h"
 #include "sync/large_catalogue.h"
 
 namespace tav::test {
@@ -77,6 +87,141 @@ void raise_own_open_file_limit(rlim_t needed) {
   limit.rlim_cur = limit.rlim_max;
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
 }
+
+// `bytes` compressed in the gzip format.
+std::string gzip(const std::string& bytes) {
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, bytes.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  z.avail_in = static_cast<uInt>(bytes.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// `size` zero bytes in the gzip format, compressed a mebibyte at a time.
+std::string gzip_of_zeros(size_t size) {
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+  const std::string block(1 << 20, '\0');
+  std::string out;
+  char buf[1 << 16];
+  for (size_t left = size; left > 0 || z.avail_in > 0;) {
+    if (z.avail_in == 0) {
+      const size_t n = std::min(left, block.size());
+      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(block.data()));
+      z.avail_in = static_cast<uInt>(n);
+      left -= n;
+    }
+    const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buf);
+      z.avail_out = sizeof buf;
+      deflate(&z, flush);
+      out.append(buf, sizeof buf - z.avail_out);
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  return out;
+}
+
+// The test's own picture server on loopback, one thread per connection, each path a way of
+// answering: "/endless" never ends its body, "/bomb" sends a small gzip stream that inflates
+// past 600 MiB, "/trickle" sends one byte every two seconds, "/gzip-logo" a valid picture
+// gzipped.
+class HostilePictureServer {
+ public:
+  explicit HostilePictureServer(std::string logo) : logo_(std::move(logo)) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd_, 16) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      throw std::runtime_error("picture server bind failed");
+    }
+    port_ = ntohs(addr.sin_port);
+    bomb_ = gzip_of_zeros(size_t{600} << 20);
+    acceptor_ = std::thread([this] { accept_loop(); });
+  }
+  ~HostilePictureServer() {
+    stop_ = true;
+    ::shutdown(fd_, SHUT_RDWR);
+    acceptor_.join();
+    for (auto& t : connections_) t.join();
+    ::close(fd_);
+  }
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+ private:
+  void accept_loop() {
+    while (!stop_) {
+      const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) return;
+      connections_.emplace_back([this, c] {
+        answer(c);
+        ::close(c);
+      });
+    }
+  }
+  bool send_all(int c, std::string_view bytes) {
+    while (!bytes.empty() && !stop_) {
+      pollfd p{c, POLLOUT, 0};
+      if (::poll(&p, 1, 200) == 0) continue;
+      const ssize_t n = ::send(c, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return !stop_;
+  }
+  void answer(int c) {
+    std::string request;
+    char buf[4096];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+      if (n <= 0) return;
+      request.append(buf, static_cast<size_t>(n));
+    }
+    const std::string path = request.substr(4, request.find(' ', 4) - 4);
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n";
+    if (path == "/endless") {
+      const std::string block(1 << 20, 'x');
+      if (!send_all(c, head + "\r\n")) return;
+      while (send_all(c, block)) {
+      }
+    } else if (path == "/bomb" || path == "/gzip-logo") {
+      const std::string& body = path == "/bomb" ? bomb_ : gzip_logo();
+      send_all(c, head + "Content-Encoding: gzip\r\nContent-Length: " +
+                      std::to_string(body.size()) + "\r\n\r\n" + body);
+    } else if (path == "/trickle") {
+      if (!send_all(c, head + "Content-Length: 1000000\r\n\r\n")) return;
+      for (int i = 0; i < 1000000 && send_all(c, "x"); ++i) {
+        for (int k = 0; k < 20 && !stop_; ++k) std::this_thread::sleep_for(100ms);
+      }
+    }
+  }
+  const std::string& gzip_logo() {
+    std::call_once(gzip_once_, [this] { gzip_logo_ = gzip(logo_); });
+    return gzip_logo_;
+  }
+
+  int fd_ = -1;
+  uint16_t port_ = 0;
+  std::string logo_;
+  std::string bomb_;
+  std::once_flag gzip_once_;
+  std::string gzip_logo_;
+  std::atomic<bool> stop_{false};
+  std::thread acceptor_;
+  std::vector<std::thread> connections_;
+};
 
 TEST(ProgramLimits, BodiesAboveOneMebibyteWithAContentLengthAreReadWhole) {
   ProgramLauncher program;
@@ -152,6 +297,40 @@ TEST(ProgramLimits, OutOfDescriptorsTheListenerNeitherSpinsNorStops) {
   bool answered = false;
   for (int attempt = 0; attempt < 20 && !answered; ++attempt) answered = version_answers(1s);
   EXPECT_TRUE(answered) << "the listener stopped accepting";
+}
+
+TEST(ProgramLimits, PictureDownloadsThatNeverEndOrInflateOrTrickleAreAbandoned) {
+  ProgramLauncher program;
+  START_SERVING(program);
+  FakePrinter printer(0, 9100);
+  HostilePictureServer pictures(png_file(2, 1, {0, 0, 0, 255, 255, 255, 255, 255}));
+  auto print_picture = [&](const std::string& path) {
+    RawConnection c(kPort);
+    c.send(make_request("POST", "/print", kPort, kJson,
+                        R"({"ticket_data":[{"type":"image","url":")" + pictures.url(path) +
+                            R"("}],"connection_type":"network","ip_address":")" + printer.host() +
+                            R"("})"));
+    // The trickle is abandoned after a minute of (almost) nothing.
+    return c.read_reply(false, 150s);
+  };
+  // A gzipped picture is still decoded and printed.
+  EXPECT_EQ(print_picture("/gzip-logo").body, R"({"status":"Printed successfully"})");
+  struct Case {
+    std::string path;
+    HttpReply reply;
+  };
+  std::vector<Case> cases = {{"/endless", {}}, {"/bomb", {}}, {"/trickle", {}}};
+  std::vector<std::thread> clients;
+  for (Case& c : cases)
+    clients.emplace_back([&c, &print_picture] { c.reply = print_picture(c.path); });
+  for (auto& t : clients) t.join();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(c.reply.status, 500);
+    EXPECT_EQ(c.reply.body, R"({"status":"Failed to print: Failed to get bytes"})");
+  }
+  std::cout << "program peak resident size " << status_kib(program.pid(), "VmHWM") / 1024
+            << " MiB\n";
 }
 
 }  // namespace
