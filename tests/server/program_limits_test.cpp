@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <png.h>
 #include <poll.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -24,6 +25,7 @@
 #include "http_client.h"
 #include "program_launcher.h"
 #include "support/fake_printer.h"
+#include "support/picture_server.h"
 #include "support/test_pictures.h"
 #include "sync/large_catalogue.h"
 
@@ -223,6 +225,30 @@ class HostilePictureServer {
   std::vector<std::thread> connections_;
 };
 
+// An opaque black RGBA PNG of `width` x `height`, written row by row: 11000 x 11000 is about
+// 470 KB of file for 484 MB of pixels.
+std::string huge_png(uint32_t width, uint32_t height) {
+  std::string out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t n) {
+        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(data), n);
+      },
+      nullptr);
+  png_set_compression_level(png, 9);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<png_byte> row(size_t{width} * 4, 0);
+  for (uint32_t x = 0; x < width; ++x) row[size_t{x} * 4 + 3] = 255;
+  for (uint32_t y = 0; y < height; ++y) png_write_row(png, row.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
 TEST(ProgramLimits, BodiesAboveOneMebibyteWithAContentLengthAreReadWhole) {
   ProgramLauncher program;
   START_SERVING(program);
@@ -331,6 +357,37 @@ TEST(ProgramLimits, PictureDownloadsThatNeverEndOrInflateOrTrickleAreAbandoned) 
   }
   std::cout << "program peak resident size " << status_kib(program.pid(), "VmHWM") / 1024
             << " MiB\n";
+}
+
+// Each picture decodes to 484 MB, under the decoder's limit of 512 MiB; four prints at once
+// stay within the process's decode budget of 1 GiB (plus a margin) and all print.
+TEST(ProgramLimits, FourHugePicturesAtOnceStayWithinTheDecodeBudgetAndAllPrint) {
+  ProgramLauncher program;
+  START_SERVING(program);
+  FakePrinter printer(0, 9100);
+  PictureServer pictures;
+  pictures.serve("/huge.png", 200, huge_png(11000, 11000));
+  const long before = status_kib(program.pid(), "VmHWM");
+  std::vector<HttpReply> replies(4);
+  std::vector<std::thread> clients;
+  for (auto& reply : replies) {
+    clients.emplace_back([&] {
+      RawConnection c(kPort);
+      c.send(make_request("POST", "/print", kPort, kJson,
+                          R"({"ticket_data":[{"type":"image","url":")" + pictures.url("/huge.png") +
+                              R"("}],"connection_type":"network","ip_address":")" + printer.host() +
+                              R"("})"));
+      reply = c.read_reply(false, 120s);
+    });
+  }
+  for (auto& t : clients) t.join();
+  for (const HttpReply& r : replies) EXPECT_EQ(r.body, R"({"status":"Printed successfully"})");
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(printer.next_ticket().has_value());
+  const long growth_mib = (status_kib(program.pid(), "VmHWM") - before) / 1024;
+  std::cout << "peak resident size grew by " << growth_mib << " MiB\n";
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_LT(growth_mib, 1024 + 256);
+#endif
 }
 
 }  // namespace
