@@ -2,6 +2,7 @@
 // and the embedded pages; built on a thread with an 8 MiB stack.
 #include "app/app_context.h"
 
+#include <build_settings.h>
 #include <pthread.h>
 
 #include <cstdlib>
@@ -62,10 +63,10 @@ void* build_on_thread(void* data) {
 
 shell::AppContext build_app_context() {
   shell::AppContext ctx;
-  ctx.identity = {"Tavolerina Admin",         "1.0.1",
+  ctx.identity = {settings::kProductName,     settings::kVersion,
                   "com.tavolerina-app.app",   "tavolerina-app",
                   "Tavolerina Software S.L.", "La gestión de tu local, también sin conexión"};
-  ctx.windows.push_back(shell::WindowConfig{"main", "index.html", "Tavolerina Admin", 800, 600,
+  ctx.windows.push_back(shell::WindowConfig{"main", "index.html", settings::kProductName, 800, 600,
                                             /*resizable=*/false, /*fullscreen=*/true});
   ctx.capabilities.push_back(shell::Capability{
       "custom-permision",

@@ -1,6 +1,8 @@
 // The desktop command dispatcher: name lookup, argument reading in table order, threads.
 #include "commands/dispatcher.h"
 
+#include <build_settings.h>
+
 #include <array>
 #include <string_view>
 #include <utility>
@@ -40,8 +42,8 @@ void run_db_command(Invoke& call, DbCommand command) {
 
 std::string app_version() {
   json::Value v = json::Value::object();
-  v["product_name"] = "Tavolerina Admin";
-  v["version"] = "1.0.1";
+  v["product_name"] = settings::kProductName;
+  v["version"] = settings::kVersion;
   return json::write(v);
 }
 
