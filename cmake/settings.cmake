@@ -18,6 +18,17 @@ foreach(key product_name version PRODUCTION invoice_base_url update_host update_
   tav_escape_literal(TAV_SETTING_${upper} "${value}")
 endforeach()
 
+# Page origins are compared whole with what browsers send, so these two must be written as
+# origins are: lower case, no default port, no path.
+foreach(key PRODUCTION dev_server_origin)
+  string(JSON value GET "${TAV_SETTINGS_JSON}" ${key})
+  if(NOT value MATCHES "^[a-z][a-z0-9+.-]*://[a-z0-9.-]+(:[0-9]+)?$" OR value MATCHES "^http://[^/]*:80$"
+     OR value MATCHES "^https://[^/]*:443$")
+    message(FATAL_ERROR "${TAV_SETTINGS_FILE}: ${key} must be an origin (scheme://host[:port], "
+                        "lower case, no default port, no path), not \"${value}\"")
+  endif()
+endforeach()
+
 string(JSON count LENGTH "${TAV_SETTINGS_JSON}" connectivity_endpoints)
 if(count EQUAL 0)
   message(FATAL_ERROR "${TAV_SETTINGS_FILE}: connectivity_endpoints names no endpoint")

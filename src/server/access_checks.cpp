@@ -1,15 +1,11 @@
-// The Host, Origin, preflight and content-type predicates.
+// The Host, restricted-path, preflight and content-type predicates.
 #include "server/access_checks.h"
-
-#include <build_settings.h>
 
 #include <array>
 #include <string>
 
 namespace tav::server {
 namespace {
-
-constexpr std::string_view kOwnPagesOrigin = "tavolerina://localhost";
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -52,13 +48,6 @@ bool is_allowed_host(std::string_view host, uint16_t port) {
     name = host.substr(0, colon);
   }
   return name == "127.0.0.1" || iequals(name, "localhost");
-}
-
-bool is_allowed_origin(std::string_view origin) {
-  if (origin == kOwnPagesOrigin) return true;
-  if (origin == settings::kProduction) return true;
-  if (settings::kDevelopment && origin == settings::kDevServerOrigin) return true;
-  return false;
 }
 
 bool is_origin_restricted_path(std::string_view path) {

@@ -1,7 +1,6 @@
 // Origin rules of the command bridge and the access check of "plugin:" commands.
 #include "shell/access.h"
 
-#include <build_settings.h>
 #include <fnmatch.h>
 #include <glib.h>
 
@@ -36,17 +35,6 @@ std::string origin_of(std::string_view uri) {
   return origin;
 }
 
-bool is_own_origin(std::string_view origin) {
-  if (origin.empty()) return false;
-  if (origin == kAppOrigin) return true;
-  return settings::kDevelopment && origin == origin_of(settings::kDevServerOrigin);
-}
-
-bool is_allowed_command_origin(std::string_view origin) {
-  if (is_own_origin(origin)) return true;
-  return !origin.empty() && origin == origin_of(settings::kProduction);
-}
-
 std::string foreign_origin_refusal(std::string_view origin) {
   return "the application's commands are not available to pages of \"" + std::string(origin) + "\"";
 }
@@ -61,7 +49,7 @@ Result<void> check_plugin_access(const AccessList& access, std::string_view comm
   if (it != access.allowed.end()) {
     for (const CommandGrant& grant : it->second) {
       if (!label_matches(grant.window_pattern, window_label)) continue;
-      bool local = is_own_origin(origin);
+      bool local = platform::is_own_pages_origin(origin);
       if (local && grant.local) return success();
       if (!local &&
           std::find(grant.remote.begin(), grant.remote.end(), origin) != grant.remote.end()) {

@@ -98,7 +98,8 @@ gboolean App::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   std::string target = uri ? uri : "";
-  if (target.starts_with("about:") || is_own_origin(origin_of(target))) return FALSE;
+  if (target.starts_with("about:") || platform::is_own_pages_origin(origin_of(target)))
+    return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
@@ -161,7 +162,7 @@ void App::handle_message(View& sender, BridgeMessage message, Responder reply) {
     return;
   }
   if (is_shell_command(message.cmd)) {
-    if (!is_own_origin(origin)) {
+    if (!platform::is_own_pages_origin(origin)) {
       reply.reject(foreign_origin_refusal(origin));
     } else if (message.cmd == "shell:start_dragging") {
       start_dragging(sender);
@@ -171,7 +172,7 @@ void App::handle_message(View& sender, BridgeMessage message, Responder reply) {
     }
     return;
   }
-  if (!is_allowed_command_origin(origin)) {
+  if (!platform::is_trusted_origin(origin)) {
     reply.reject(foreign_origin_refusal(origin));
     return;
   }

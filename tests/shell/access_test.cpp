@@ -1,4 +1,4 @@
-// Origin rules of the command bridge and the access check of the framework's own commands.
+// The origin of a page and the access check of the framework's own commands.
 #include "shell/access.h"
 
 #include <build_settings.h>
@@ -31,22 +31,10 @@ TEST(OriginOf, SchemeHostAndNonDefaultPort) {
   for (const auto& [uri, origin] : cases) EXPECT_EQ(origin_of(uri), origin) << uri;
 }
 
-TEST(CommandOrigins, OwnPagesAndTheCloudAdminServiceOnly) {
-  EXPECT_TRUE(is_allowed_command_origin("tavolerina://localhost"));
-  EXPECT_TRUE(is_allowed_command_origin(origin_of(settings::kProduction)));
-  EXPECT_EQ(is_allowed_command_origin("http://localhost:1420"), settings::kDevelopment);
-  for (const char* refused : {"", "null", "https://evil.com", "http://admin.tavolerina.com",
-                              "https://admin.tavolerina.com:444", "tavolerina://other",
-                              "http://localhost:5173", "http://127.0.0.1:1420"}) {
-    EXPECT_FALSE(is_allowed_command_origin(refused)) << refused;
-  }
-}
-
-TEST(OwnOrigin, TheCloudAdminServiceIsNotOwn) {
-  EXPECT_TRUE(is_own_origin("tavolerina://localhost"));
-  EXPECT_FALSE(is_own_origin(origin_of(settings::kProduction)));
-  EXPECT_FALSE(is_own_origin(""));
-  EXPECT_EQ(is_own_origin("http://localhost:1420"), settings::kDevelopment);
+TEST(OriginOf, TheSettingsOriginsAreWrittenAsPagesSendThem) {
+  EXPECT_EQ(origin_of(settings::kProduction), settings::kProduction);
+  EXPECT_EQ(origin_of(settings::kDevServerOrigin), settings::kDevServerOrigin);
+  EXPECT_EQ(origin_of(std::string(kAppOrigin) + "/index.html"), kAppOrigin);
 }
 
 TEST(LabelMatches, Globs) {
