@@ -6,17 +6,9 @@
 
 #include <algorithm>
 
+#include "platform/lowercase.h"
+
 namespace tav::shell {
-namespace {
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
-  return s;
-}
-
-}  // namespace
-
 std::string origin_of(std::string_view uri) {
   std::string text(uri);
   GUri* parsed = g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr);
@@ -25,8 +17,8 @@ std::string origin_of(std::string_view uri) {
   const char* scheme = g_uri_get_scheme(parsed);
   const char* host = g_uri_get_host(parsed);
   if (scheme != nullptr && host != nullptr && *host != '\0') {
-    std::string s = lower(scheme);
-    origin = s + "://" + lower(host);
+    std::string s = platform::ascii_lower(scheme);
+    origin = s + "://" + platform::ascii_lower(host);
     int port = g_uri_get_port(parsed);
     bool default_port = (s == "http" && port == 80) || (s == "https" && port == 443);
     if (port > 0 && !default_port) origin += ":" + std::to_string(port);

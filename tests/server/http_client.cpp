@@ -13,26 +13,19 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/lowercase.h"
+
 namespace tav::test {
-namespace {
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-}  // namespace
-
 std::optional<std::string> HttpReply::header(const std::string& name) const {
   for (const auto& [k, v] : headers) {
-    if (lower(k) == lower(name)) return v;
+    if (platform::ascii_iequals(k, name)) return v;
   }
   return std::nullopt;
 }
 
 std::vector<std::string> HttpReply::header_names() const {
   std::vector<std::string> names;
-  for (const auto& h : headers) names.push_back(lower(h.first));
+  for (const auto& h : headers) names.push_back(platform::ascii_lower(h.first));
   return names;
 }
 
