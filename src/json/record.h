@@ -422,28 +422,20 @@ void write_value(Writer& w, const std::optional<T>& v) {
 
 template <class T>
 void write_value(Writer& w, const std::vector<T>& v) {
-  w.begin_array();
-  bool first = true;
-  for (const auto& e : v) {
-    if (!first) w.comma();
-    first = false;
-    write_value(w, e);
-  }
-  w.end_array();
+  w.array(v, [&w](const T& e) { write_value(w, e); });
 }
 
 template <IsRecord T>
 void write_value(Writer& w, const T& v) {
   w.begin_object();
-  bool first = true;
+  Separator between(w);
   auto one = [&](const auto& f) {
     const auto& m = v.*(f.member);
     using M = std::decay_t<decltype(m)>;
     if constexpr (IsOptional<M>::value) {
       if (!m && absent_policy<T>() == Absent::Skip) return;
     }
-    if (!first) w.comma();
-    first = false;
+    between.next();
     w.key(f.key);
     write_value(w, m);
   };
