@@ -81,61 +81,23 @@ bool read_any(Reader& r, Value& out) {
       out = std::string(s);
       return true;
     }
-    case '[': {
-      if (!r.enter()) return false;
-      r.eat();
+    case '[':
       out = Value::array();
-      bool first = true;
-      bool ok = true;
-      for (;;) {
-        bool has = false;
-        if (!r.next_element(first, has)) {
-          ok = false;
-          break;
-        }
-        if (!has) break;
+      return r.read_array([&] {
         Value e;
-        if (!read_any(r, e)) {
-          ok = false;
-          break;
-        }
+        if (!read_any(r, e)) return false;
         out.push_back(std::move(e));
-      }
-      r.leave();
-      if (ok) return r.end_array();
-      r.end_array(false);
-      r.fix_position();
-      return false;
-    }
-    case '{': {
-      if (!r.enter()) return false;
-      r.eat();
+        return true;
+      });
+    case '{':
       out = Value::object();
-      bool first = true;
-      bool ok = true;
-      std::string scratch;
-      for (;;) {
-        bool has = false;
-        std::string_view key;
-        if (!r.next_key(first, has, scratch, key)) {
-          ok = false;
-          break;
-        }
-        if (!has) break;
+      return r.read_object([&](std::string_view key) {
         std::string k(key);
         Value e;
-        if (!r.object_colon() || !read_any(r, e)) {
-          ok = false;
-          break;
-        }
+        if (!r.object_colon() || !read_any(r, e)) return false;
         out[std::move(k)] = std::move(e);  // a repeated key keeps its last value
-      }
-      r.leave();
-      if (ok) return r.end_object();
-      r.end_object(false);
-      r.fix_position();
-      return false;
-    }
+        return true;
+      });
     default:
       if (c == '-' || (c >= '0' && c <= '9')) {
         Number n;

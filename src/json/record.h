@@ -119,29 +119,8 @@ bool read_value(Reader& r, std::vector<T>& out) {
   int c = r.skip_ws();
   if (c < 0) return r.peek_fail("EOF while parsing a value");
   if (c != '[') return r.fail_invalid_type("a sequence");
-  if (!r.enter()) return false;
-  r.eat();
   out.clear();
-  bool first = true;
-  bool ok = true;
-  for (;;) {
-    bool has = false;
-    if (!r.next_element(first, has)) {
-      ok = false;
-      break;
-    }
-    if (!has) break;
-    out.emplace_back();
-    if (!read_value(r, out.back())) {
-      ok = false;
-      break;
-    }
-  }
-  r.leave();
-  if (ok) return r.end_array();
-  r.end_array(false);
-  r.fix_position();
-  return false;
+  return r.read_array([&] { return read_value(r, out.emplace_back()); });
 }
 
 namespace detail {
@@ -195,26 +174,20 @@ bool visit_map(Reader& r, T& out) {
   constexpr size_t N = field_count<T>();
   using Seq = std::make_index_sequence<N>;
   bool seen[N] = {};
-  bool first = true;
-  std::string scratch;
-  for (;;) {
-    bool has = false;
-    std::string_view key;
-    if (!r.next_key(first, has, scratch, key)) return false;
-    if (!has) break;
+  const bool members_read = r.read_object([&](std::string_view key) {
     int idx = field_index<T>(key, Seq{});
-    if (idx < 0) {
-      if (!r.object_colon() || !r.ignore_value()) return false;
-      continue;
-    }
+    if (idx < 0) return r.object_colon() && r.ignore_value();
     if (seen[idx]) return r.fail_data("duplicate field `" + std::string(key) + "`");
-    if (!r.object_colon()) return false;
-    if (!read_field(r, out, idx, Seq{})) return false;
+    if (!r.object_colon() || !read_field(r, out, idx, Seq{})) return false;
     seen[idx] = true;
-  }
+    return true;
+  });
+  if (!members_read) return false;
   std::string missing;
   if (!finish_fields(out, seen, missing, Seq{})) {
-    return r.fail_data("missing field `" + missing + "`");
+    r.fail_data("missing field `" + missing + "`");
+    r.fix_position();
+    return false;
   }
   return true;
 }
@@ -248,22 +221,15 @@ bool read_value(Reader& r, T& out) {
   int c = r.skip_ws();
   if (c < 0) return r.peek_fail("EOF while parsing a value");
   if (c != '{' && c != '[') return r.fail_invalid_type(Record<T>::expecting);
+  if (c == '{') return detail::visit_map(r, out);
+  // The positional form: the fields in declared order, no more.
   if (!r.enter()) return false;
   r.eat();
-  bool ok;
-  if (c == '{') {
-    ok = detail::visit_map(r, out);
-    if (ok)
-      ok = r.end_object();
-    else
-      r.end_object(false);
-  } else {
-    ok = detail::visit_seq(r, out);
-    if (ok)
-      ok = r.end_array();
-    else
-      r.end_array(false);
-  }
+  bool ok = detail::visit_seq(r, out);
+  if (ok)
+    ok = r.end_array();
+  else
+    r.end_array(false);
   r.leave();
   if (!ok) r.fix_position();
   return ok;
