@@ -14,6 +14,7 @@
 #include "commands/update.h"
 #include "db/db_handle.h"
 #include "json/writer.h"
+#include "platform/console.h"
 #include "shell/args.h"
 
 namespace tav::commands {
@@ -91,6 +92,7 @@ void in_background(Invoke& call, void (*task)(Invoke&)) {
     } catch (const std::exception& e) {
       moved->reply.reject(e.what());
     } catch (...) {
+      console::log_caught("the background command " + moved->command);
       moved->reply.reject(shell::kNoAnswer);
     }
   });

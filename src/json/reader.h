@@ -33,7 +33,12 @@ std::string unexpected_number(const Number& n);
 std::string unexpected_string(std::string_view s);
 
 // Shared by the record readers, the buffered ticket reader and the generic parser. Every
-// function that can fail returns false after storing the first error.
+// function that can fail returns false after storing the first error. The error stays in the
+// Reader rather than in a returned Result for two reasons: a data error (a missing field, a
+// wrong type) gets its position only when the enclosing value has been read, and a bool is
+// cheaper to return on the path every pushed byte takes: measured with callgrind on
+// bench/json's catalogue document, the generic value reader answering Result<void> instead
+// ran 0.7% more instructions.
 class Reader {
  public:
   static constexpr int kMaxDepth = 128;

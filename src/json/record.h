@@ -15,6 +15,8 @@
 // record. json::defaulted(...) marks a list that may be left out (empty) but not null.
 // A type of another namespace joins in with its own read_value / from_content / write_value
 // overloads, found by argument-dependent lookup.
+// The text readers answer bool and keep their error in the Reader (see json/reader.h); the
+// readers from Content answer Result<void>.
 #pragma once
 
 #include <cstddef>
@@ -255,66 +257,59 @@ Result<Value> parse(std::string_view text);
 // Reading from Content (the members of a tagged record, read after the whole object).
 // Errors carry no position; the enclosing reader gives them one.
 
-bool from_content(const Content& c, std::string& out, std::string& err);
-bool from_content(const Content& c, bool& out, std::string& err);
-bool from_content(const Content& c, int32_t& out, std::string& err);
-bool from_content(const Content& c, uint8_t& out, std::string& err);
-bool from_content(const Content& c, uint16_t& out, std::string& err);
-bool from_content(const Content& c, uint32_t& out, std::string& err);
-bool from_content(const Content& c, uint64_t& out, std::string& err);
-bool from_content(const Content& c, double& out, std::string& err);
+Result<void> from_content(const Content& c, std::string& out);
+Result<void> from_content(const Content& c, bool& out);
+Result<void> from_content(const Content& c, int32_t& out);
+Result<void> from_content(const Content& c, uint8_t& out);
+Result<void> from_content(const Content& c, uint16_t& out);
+Result<void> from_content(const Content& c, uint32_t& out);
+Result<void> from_content(const Content& c, uint64_t& out);
+Result<void> from_content(const Content& c, double& out);
 template <class T>
-bool from_content(const Content& c, std::optional<T>& out, std::string& err);
+Result<void> from_content(const Content& c, std::optional<T>& out);
 template <class T>
-bool from_content(const Content& c, std::vector<T>& out, std::string& err);
+Result<void> from_content(const Content& c, std::vector<T>& out);
 template <IsRecord T>
-bool from_content(const Content& c, T& out, std::string& err);
+Result<void> from_content(const Content& c, T& out);
 
 // "invalid length N, expected K elements in sequence" for positional forms that run long.
 std::string long_sequence(size_t count, size_t expected);
 
 template <class T>
-bool from_content(const Content& c, std::optional<T>& out, std::string& err) {
+Result<void> from_content(const Content& c, std::optional<T>& out) {
   if (c.kind == Content::Null) {
     out.reset();
-    return true;
+    return success();
   }
   out.emplace();
-  return from_content(c, *out, err);
+  return from_content(c, *out);
 }
 
 template <class T>
-bool from_content(const Content& c, std::vector<T>& out, std::string& err) {
-  if (c.kind != Content::Seq) {
-    err = invalid_type(c, "a sequence");
-    return false;
-  }
+Result<void> from_content(const Content& c, std::vector<T>& out) {
+  if (c.kind != Content::Seq) return Error(invalid_type(c, "a sequence"));
   out.clear();
   out.reserve(c.seq.size());
-  for (const Content& e : c.seq) {
-    out.emplace_back();
-    if (!from_content(e, out.back(), err)) return false;
-  }
-  return true;
+  for (const Content& e : c.seq) TRY(from_content(e, out.emplace_back()));
+  return success();
 }
 
 namespace detail {
 
 template <class T, size_t... I>
-bool field_from_content(const Content& c, T& out, int idx, std::string& err,
-                        std::index_sequence<I...>) {
-  bool ok = true;
+Result<void> field_from_content(const Content& c, T& out, int idx, std::index_sequence<I...>) {
+  Result<void> r;
   ((static_cast<int>(I) == idx
-        ? (ok = from_content(c, out.*(std::get<I>(Record<T>::fields).member), err))
-        : false),
+        ? (r = from_content(c, out.*(std::get<I>(Record<T>::fields).member)), 0)
+        : 0),
    ...);
-  return ok;
+  return r;
 }
 
 }  // namespace detail
 
 template <IsRecord T>
-bool from_content(const Content& c, T& out, std::string& err) {
+Result<void> from_content(const Content& c, T& out) {
   constexpr size_t N = detail::field_count<T>();
   using Seq = std::make_index_sequence<N>;
   if (c.kind == Content::Map) {
@@ -322,36 +317,27 @@ bool from_content(const Content& c, T& out, std::string& err) {
     for (const auto& [key, value] : c.map) {
       int idx = detail::field_index<T>(key, Seq{});
       if (idx < 0) continue;
-      if (seen[idx]) {
-        err = "duplicate field `" + key + "`";
-        return false;
-      }
-      if (!detail::field_from_content(value, out, idx, err, Seq{})) return false;
+      if (seen[idx]) return Error("duplicate field `" + key + "`");
+      TRY(detail::field_from_content(value, out, idx, Seq{}));
       seen[idx] = true;
     }
     std::string missing;
     if (!detail::finish_fields(out, seen, missing, Seq{})) {
-      err = "missing field `" + missing + "`";
-      return false;
+      return Error("missing field `" + missing + "`");
     }
-    return true;
+    return success();
   }
   if (c.kind == Content::Seq) {
     for (size_t i = 0; i < N; ++i) {
       if (i >= c.seq.size()) {
-        err = "invalid length " + std::to_string(i) + ", expected " + length_words<T>();
-        return false;
+        return Error("invalid length " + std::to_string(i) + ", expected " + length_words<T>());
       }
-      if (!detail::field_from_content(c.seq[i], out, static_cast<int>(i), err, Seq{})) return false;
+      TRY(detail::field_from_content(c.seq[i], out, static_cast<int>(i), Seq{}));
     }
-    if (c.seq.size() > N) {
-      err = long_sequence(c.seq.size(), N);
-      return false;
-    }
-    return true;
+    if (c.seq.size() > N) return Error(long_sequence(c.seq.size(), N));
+    return success();
   }
-  err = invalid_type(c, Record<T>::expecting);
-  return false;
+  return Error(invalid_type(c, Record<T>::expecting));
 }
 
 // ---------------------------------------------------------------------------------------

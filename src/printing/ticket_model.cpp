@@ -32,35 +32,34 @@ bool read_tag(json::Reader& r, int& tag) {
 }
 
 template <class V>
-bool variant_from(const json::Content& fields, TicketElement& out, std::string& err) {
+Result<void> variant_from(const json::Content& fields, TicketElement& out) {
   V v{};
-  if (!json::from_content(fields, v, err)) return false;
+  TRY(json::from_content(fields, v));
   out.value = std::move(v);
-  return true;
+  return success();
 }
 
-bool build(int tag, const json::Content& fields, TicketElement& out, std::string& err) {
+Result<void> build(int tag, const json::Content& fields, TicketElement& out) {
   switch (tag) {
     case 0:
       // newLine takes any members; in the positional form it takes no items.
       if (fields.kind == json::Content::Seq && !fields.seq.empty()) {
-        err = json::long_sequence(fields.seq.size(), 0);
-        return false;
+        return Error(json::long_sequence(fields.seq.size(), 0));
       }
       out.value = NewLine{};
-      return true;
+      return success();
     case 1:
-      return variant_from<Image>(fields, out, err);
+      return variant_from<Image>(fields, out);
     case 2:
-      return variant_from<Heading1>(fields, out, err);
+      return variant_from<Heading1>(fields, out);
     case 3:
-      return variant_from<Heading2>(fields, out, err);
+      return variant_from<Heading2>(fields, out);
     case 4:
-      return variant_from<Text>(fields, out, err);
+      return variant_from<Text>(fields, out);
     case 5:
-      return variant_from<ListOrders>(fields, out, err);
+      return variant_from<ListOrders>(fields, out);
     default:
-      return variant_from<QrCode>(fields, out, err);
+      return variant_from<QrCode>(fields, out);
   }
 }
 
@@ -99,8 +98,8 @@ bool read_value(json::Reader& r, TicketElement& out) {
   }
   // The variant's fields are read only now: their errors take the position of whatever
   // encloses the element.
-  std::string err;
-  if (!build(tag, fields, out, err)) return r.fail_data(std::move(err));
+  if (auto built = build(tag, fields, out); !built.ok())
+    return r.fail_data(built.error().message());
   return true;
 }
 

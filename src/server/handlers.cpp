@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/console.h"
+
 namespace tav::server {
 namespace {
 
@@ -31,6 +33,7 @@ void off_thread(const Services& services, std::function<R()> job,
         try {
           slot->emplace(job());
         } catch (...) {
+          console::log_caught("a print, drawer or printer-list job");
         }
       },
       [slot, done = std::move(done)]() { done(std::move(*slot)); });

@@ -5,6 +5,7 @@
 #include <boost/beast/core/error.hpp>
 #include <chrono>
 
+#include "platform/console.h"
 #include "server/http_session.h"
 
 namespace tav::server {
@@ -66,6 +67,7 @@ void HttpListener::on_accept(boost::beast::error_code ec, tcp::socket socket) {
     try {
       std::make_shared<HttpSession>(std::move(socket), state_)->start();
     } catch (...) {
+      console::log_caught("HttpListener::on_accept");
     }
   }
   do_accept();

@@ -2,6 +2,7 @@
 // its origin checks.
 #include <build_settings.h>
 
+#include "platform/console.h"
 #include "shell/access.h"
 #include "shell/app.h"
 
@@ -187,6 +188,7 @@ void App::handle_message(View& sender, BridgeMessage message, Responder reply) {
                   try {
                     job();
                   } catch (...) {
+                    console::log_caught("a desktop command's task");
                   }
                 });
               }};
@@ -197,6 +199,7 @@ void App::handle_message(View& sender, BridgeMessage message, Responder reply) {
     call.reply.reject(e.what());
     return;
   } catch (...) {
+    console::log_caught("the desktop command handler");
     call.reply.reject(kNoAnswer);
     return;
   }

@@ -1,5 +1,5 @@
-// Base services: the data folder, the growing blocking pool, lower-casing, quoting, the private
-// temp folder and UTF-8 validity.
+// Base services: the data folder, the growing blocking pool, lower-casing, quoting, the caught
+// exception line, system-call errors, the private temp folder and UTF-8 validity.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,12 +13,15 @@
 #include <stdexcept>
 
 #include "platform/blocking_pool.h"
+#include "platform/console.h"
 #include "platform/data_dir.h"
+#include "platform/errno_error.h"
 #include "platform/lowercase.h"
 #include "platform/quoted.h"
 #include "platform/runtime.h"
 #include "platform/temp_dir.h"
 #include "platform/utf8.h"
+#include "support/console_capture.h"
 #include "support/temp_dir.h"
 
 namespace tav::test {
@@ -111,6 +114,30 @@ TEST(Lowercase, AsciiOnlyLeavesOtherBytes) {
   EXPECT_TRUE(platform::ascii_iequals("LocalHost", "localhost"));
   EXPECT_FALSE(platform::ascii_iequals("localhost", "localhost."));
   EXPECT_FALSE(platform::ascii_iequals("Ñ", "ñ"));
+}
+
+TEST(Console, ACaughtExceptionIsLoggedOnceWithWhereItWasCaught) {
+  ConsoleCapture cap;
+  try {
+    throw std::runtime_error("disk gone");
+  } catch (...) {
+    console::log_caught("the test's first step");
+  }
+  try {
+    throw 7;
+  } catch (...) {
+    console::log_caught("the second");
+  }
+  EXPECT_EQ(cap.out(), "");
+  EXPECT_EQ(cap.err(),
+            "exception caught in the test's first step: disk gone\n"
+            "exception caught in the second: unknown exception\n");
+}
+
+TEST(ErrnoError, TheSystemsTextAfterWhatFailed) {
+  EXPECT_EQ(platform::errno_error(ENOENT).message(), "No such file or directory");
+  EXPECT_EQ(platform::errno_error(EACCES, "cannot open x").message(),
+            "cannot open x: Permission denied");
 }
 
 TEST(Quoted, EscapesQuotesBackslashesAndControls) {

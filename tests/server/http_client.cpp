@@ -10,9 +10,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <stdexcept>
 
+#include "platform/errno_error.h"
 #include "platform/lowercase.h"
 
 namespace tav::test {
@@ -38,7 +38,7 @@ RawConnection::RawConnection(uint16_t port) {
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     ::close(fd_);
-    throw std::runtime_error(std::string("connect failed: ") + std::strerror(errno));
+    throw std::runtime_error(platform::errno_error(errno, "connect failed").message());
   }
   int one = 1;
   ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
