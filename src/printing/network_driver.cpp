@@ -13,10 +13,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/errno_error.h"
+
 namespace tav::printing {
 namespace {
 
-Error errno_error(int err) { return io_error(std::strerror(err)); }
+Error errno_error(int err) { return io_error(platform::errno_error(err).message()); }
 
 // Connects a non-blocking socket within `timeout`, then makes it blocking again.
 Result<int> connect_with_timeout(const sockaddr* addr, socklen_t len,

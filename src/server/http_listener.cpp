@@ -9,6 +9,7 @@
 #include <chrono>
 #include <limits>
 
+#include "platform/console.h"
 #include "server/http_session.h"
 
 namespace tav::server {
@@ -92,6 +93,7 @@ void HttpListener::on_accept(boost::beast::error_code ec, tcp::socket socket) {
       std::shared_ptr<void> slot(nullptr, [open = open_](void*) { open->fetch_sub(1); });
       std::make_shared<HttpSession>(std::move(socket), state_, std::move(slot))->start();
     } catch (...) {
+      console::log_caught("HttpListener::on_accept");
     }
   }
   do_accept();

@@ -6,6 +6,7 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
 
+#include "platform/console.h"
 #include "server/request_head.h"
 
 namespace tav::server {
@@ -57,6 +58,7 @@ void HttpSession::on_read_header(beast::error_code ec) {
     }
     do_read_body();
   } catch (...) {
+    console::log_caught("HttpSession::on_read_header");
     close();
   }
 }
@@ -88,11 +90,13 @@ void HttpSession::run_route(std::string body) {
         try {
           self->respond(finish_reply(self->gate_, std::move(outcome)));
         } catch (...) {
+          console::log_caught("HttpSession::run_route, answering");
           self->close();
         }
       });
     });
   } catch (...) {
+    console::log_caught("HttpSession::run_route");
     respond(Reply{500, "", "", std::nullopt, false});
   }
 }

@@ -17,7 +17,7 @@ SyncRoute json_sync_route(db::DbHandle db, Handler handler) {
     auto request = json::from_text<Request>(body);
     if (!request) return Rejection{Rejection::Json, request.error().message()};
     auto reply = handler(*request, db);
-    if (!reply) return Rejection{};
+    if (!reply.ok()) return Rejection{};  // the handler printed why; the client is not told
     return json_reply(*reply);
   };
 }
@@ -48,7 +48,7 @@ std::shared_ptr<const Services> real_services(platform::Runtime& runtime, db::Db
   s->printers_sync = json_sync_route<sync::PrintersData>(db, sync::handle_printers_sync);
   s->pending_sync = [db](std::string) -> Outcome {
     auto reply = sync::handle_pending_sync(db);
-    if (!reply) return Rejection{};
+    if (!reply.ok()) return Rejection{};
     return json_reply(*reply);
   };
   s->confirm_sync = json_sync_route<sync::ConfirmSyncRequest>(db, sync::handle_confirm_sync);

@@ -2,6 +2,7 @@
 // its origin checks.
 #include <build_settings.h>
 
+#include "platform/console.h"
 #include "shell/access.h"
 #include "shell/app.h"
 
@@ -94,7 +95,8 @@ gboolean App::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   std::string target = uri ? uri : "";
-  if (target.starts_with("about:") || is_own_origin(origin_of(target))) return FALSE;
+  if (target.starts_with("about:") || platform::is_own_pages_origin(origin_of(target)))
+    return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
@@ -157,7 +159,7 @@ void App::handle_message(View& sender, BridgeMessage message, Responder reply) {
     return;
   }
   if (is_shell_command(message.cmd)) {
-    if (!is_own_origin(origin)) {
+    if (!platform::is_own_pages_origin(origin)) {
       reply.reject(foreign_origin_refusal(origin));
     } else if (message.cmd == "shell:start_dragging") {
       start_dragging(sender);
@@ -167,7 +169,7 @@ void App::handle_message(View& sender, BridgeMessage message, Responder reply) {
     }
     return;
   }
-  if (!is_allowed_command_origin(origin)) {
+  if (!platform::is_trusted_origin(origin)) {
     reply.reject(foreign_origin_refusal(origin));
     return;
   }
@@ -182,6 +184,7 @@ void App::handle_message(View& sender, BridgeMessage message, Responder reply) {
                   try {
                     job();
                   } catch (...) {
+                    console::log_caught("a desktop command's task");
                   }
                 });
               }};
@@ -192,6 +195,7 @@ void App::handle_message(View& sender, BridgeMessage message, Responder reply) {
     call.reply.reject(e.what());
     return;
   } catch (...) {
+    console::log_caught("the desktop command handler");
     call.reply.reject(kNoAnswer);
     return;
   }
