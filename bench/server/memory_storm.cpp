@@ -7,8 +7,8 @@
 //   memory_storm --variant NAME   one variant here (the parent sets its environment)
 //
 // Variants: glibc as it comes; glibc with the trim and mmap thresholds fixed by tunables;
-// glibc with malloc_trim(0) after the storm; mimalloc and jemalloc preloaded; and the program
-// as built (linked with the allocator it adopts, jemalloc, as the program is).
+// glibc with malloc_trim(0) after the storm; mimalloc and jemalloc preloaded, jemalloc also
+// with its background purging as the program runs it.
 #include <arpa/inet.h>
 #include <malloc.h>
 #include <netinet/in.h>
@@ -185,10 +185,6 @@ int run_variant(const std::string& name) {
 
 }  // namespace
 
-// As in the program: jemalloc purges on its own threads.
-extern "C" const char* malloc_conf;
-const char* malloc_conf = "background_thread:true";
-
 int main(int argc, char** argv) {
   if (argc > 2 && std::strcmp(argv[1], "--variant") == 0) return run_variant(argv[2]);
   const std::string self = "/proc/self/exe";
@@ -199,20 +195,22 @@ int main(int argc, char** argv) {
     std::string name;
     std::map<std::string, std::string> env;
   };
+  // This program links no allocator of its own: glibc's unless one is preloaded.
   const std::vector<Variant> variants = {
-      {"as built", {}},
-      {"glibc", {{"LD_PRELOAD", lib + "libc.so.6"}}},
-      {"glibc tunables", {{"LD_PRELOAD", lib + "libc.so.6"}, {"GLIBC_TUNABLES", fixed}}},
-      {"glibc malloc_trim", {{"LD_PRELOAD", lib + "libc.so.6"}}},
-      {"glibc tunables+malloc_trim",
-       {{"LD_PRELOAD", lib + "libc.so.6"}, {"GLIBC_TUNABLES", fixed}}},
+      {"glibc", {}},
+      {"glibc tunables", {{"GLIBC_TUNABLES", fixed}}},
+      {"glibc malloc_trim", {}},
+      {"glibc tunables+malloc_trim", {{"GLIBC_TUNABLES", fixed}}},
       {"mimalloc", {{"LD_PRELOAD", lib + "libmimalloc.so.2"}}},
       {"jemalloc", {{"LD_PRELOAD", lib + "libjemalloc.so.2"}}},
+      // As the program runs it (src/main/main.cpp sets the same option).
+      {"jemalloc background_thread",
+       {{"LD_PRELOAD", lib + "libjemalloc.so.2"}, {"MALLOC_CONF", "background_thread:true"}}},
   };
   std::printf(
       "storm: 200 concurrent 6 MiB tickets to a printer that never reads (5 s send "
       "time-out); resident MiB before, at the peak, 1 s and 12 s after; median us of a "
-      "1000-line ticket rendered and written, on a fresh heap and after the storm\n");
+      "1000-line ticket's /print, on a fresh heap and after the storm\n");
   std::printf("%-26s %6s %8s %10s %10s %12s %12s %5s\n", "allocator", "before", "peak", "after 1 s",
               "after 12 s", "1000 fresh", "1000 after", "ok");
   std::fflush(stdout);
