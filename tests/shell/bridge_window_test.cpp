@@ -69,6 +69,18 @@ class Reports {
   std::map<std::string, std::vector<std::string>> got_;
 };
 
+// The program's dispatcher, plus the pages' "test_report" command that files what they saw.
+shell::CommandHandler reporting_dispatcher(Reports& reports) {
+  return [&reports](shell::Invoke& call) {
+    if (call.command != "test_report") return commands::dispatch_command(call);
+    auto what = shell::args::string(call, "what");
+    auto value = shell::args::string(call, "value");
+    if (what && value) reports.add(*what, *value);
+    call.reply.resolve("null");
+    return true;
+  };
+}
+
 shell::AppContext test_context(bool fullscreen, const char* page = "bridge.html") {
   shell::AppContext ctx;
   ctx.identity = {"Tavolerina Admin", "1.0.1", "com.tavolerina-app.app", "tavolerina-test", "", ""};
@@ -115,14 +127,7 @@ TEST_F(ShellWindow, BridgeEventsChildViewsOriginsAndClose) {
   Reports reports;
   shell::Builder builder;
   builder.manage(open_db());
-  builder.invoke_handler([&reports](shell::Invoke& call) {
-    if (call.command != "test_report") return commands::dispatch_command(call);
-    auto what = shell::args::string(call, "what");
-    auto value = shell::args::string(call, "value");
-    if (what && value) reports.add(*what, *value);
-    call.reply.resolve("null");
-    return true;
-  });
+  builder.invoke_handler(reporting_dispatcher(reports));
   builder.on_page_load([&reports](const std::string& label, const std::string& uri) {
     reports.add("load:" + label, json::write(json::Value(uri)));
   });
@@ -287,14 +292,7 @@ TEST_F(ShellWindow, CommandRepliesReachThePageWithTheirKeysInOrder) {
   Reports reports;
   shell::Builder builder;
   builder.manage(db);
-  builder.invoke_handler([&reports](shell::Invoke& call) {
-    if (call.command != "test_report") return commands::dispatch_command(call);
-    auto what = shell::args::string(call, "what");
-    auto value = shell::args::string(call, "value");
-    if (what && value) reports.add(*what, *value);
-    call.reply.resolve("null");
-    return true;
-  });
+  builder.invoke_handler(reporting_dispatcher(reports));
   std::shared_ptr<shell::AppHandle> app = builder.handle();
   std::thread guard([&] {
     if (!reports.wait("get_all_registers", 60s)) app->exit(3);
