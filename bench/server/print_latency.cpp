@@ -29,6 +29,7 @@
 #include "db/database.h"
 #include "http_client.h"
 #include "platform/console.h"
+#include "printing/jobs.h"
 #include "printing/ticket_renderer.h"
 #include "server/local_api_server_internal.h"
 #include "support/fake_printer.h"
@@ -175,6 +176,26 @@ int main(int argc, char** argv) {
            : "";
 
   // The three kinds take turns, so each sees the same state of the machine.
+  // Where our time goes: the print job alone (connect, render, write, close) on this thread,
+  // and a /version round trip (the HTTP path without a job).
+  const auto elements = *printing::read_ticket(kTicket);
+  std::vector<double> job_alone, version_trip;
+  const std::string version_request = test::make_request("GET", "/version", *port);
+  {
+    test::RawConnection version_client(*port);
+    for (int i = 0; i < rounds / 2 + 100; ++i) {
+      auto t0 = Clock::now();
+      (void)printing::print_network_job(printer.host(), 9100, std::nullopt, elements, {}, 50);
+      auto t1 = Clock::now();
+      version_client.send(version_request);
+      (void)version_client.read_reply();
+      auto t2 = Clock::now();
+      if (i < 100) continue;
+      job_alone.push_back(micros(t1 - t0));
+      version_trip.push_back(micros(t2 - t1));
+    }
+  }
+
   std::vector<double> direct, ours, theirs;
   test::RawConnection ours_client(*port);
   std::unique_ptr<test::RawConnection> node_client;
@@ -197,6 +218,8 @@ int main(int argc, char** argv) {
   const Figures d = summarise(direct);
   const Figures o = summarise(ours);
   print_figures("direct single write", d);
+  print_figures("print job alone", summarise(job_alone));
+  print_figures("our /version", summarise(version_trip));
   print_figures("our /print", o);
   std::printf("%-28s %8.1f us over the direct write\n", "our /print adds", o.median - d.median);
   const double ours_rate = throughput(*port, ours_request, 3s);

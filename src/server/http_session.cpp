@@ -84,16 +84,17 @@ void HttpSession::run_route(std::string body) {
   try {
     auto self = shared_from_this();
     gate_.match.route->handler(std::move(body), [self](Outcome outcome) {
-      // Handlers may answer from the blocking pool's hand-back; the socket's own executor
-      // carries on from here.
-      asio::post(self->socket_.get_executor(), [self, outcome = std::move(outcome)]() mutable {
-        try {
-          self->respond(finish_reply(self->gate_, std::move(outcome)));
-        } catch (...) {
-          console::log_caught("HttpSession::run_route, answering");
-          self->close();
-        }
-      });
+      // Handlers may answer on a thread of the blocking pool. Nothing else touches this
+      // connection until the answer is written (no read is pending, the handler's caller has
+      // returned), so the reply starts from here: its first write goes out on this thread
+      // without waiting for an io thread to wake, and the write's completion carries on on
+      // the socket's own executor.
+      try {
+        self->respond(finish_reply(self->gate_, std::move(outcome)));
+      } catch (...) {
+        console::log_caught("HttpSession::run_route, answering");
+        self->close();
+      }
     });
   } catch (...) {
     console::log_caught("HttpSession::run_route");
