@@ -1,7 +1,6 @@
 // The read-route-write cycle of one connection, with no time-outs anywhere.
 #include "server/http_session.h"
 
-#include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
