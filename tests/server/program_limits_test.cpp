@@ -312,13 +312,22 @@ TEST(ProgramLimits, OutOfDescriptorsTheListenerNeitherSpinsNorStops) {
   raise_own_open_file_limit(4096);
   ProgramLauncher program("-n 1024");  // soft and hard: the program cannot raise it
   START_SERVING(program);
+  // The window's own start (its page, its scripts) uses the processor for a while; a loop
+  // that spins shows against a program that has settled.
+  const long tick = sysconf(_SC_CLK_TCK);
+  for (int i = 0; i < 60; ++i) {
+    const long t0 = cpu_ticks(program.pid());
+    std::this_thread::sleep_for(500ms);
+    if (cpu_ticks(program.pid()) - t0 < tick / 20) break;
+  }
   std::vector<std::unique_ptr<RawConnection>> idle;
   for (int i = 0; i < 2000; ++i) idle.push_back(std::make_unique<RawConnection>(kPort));
   std::this_thread::sleep_for(500ms);  // the accepts have run out of descriptors by now
   const long ticks_before = cpu_ticks(program.pid());
   std::this_thread::sleep_for(2s);
   const long ticks = cpu_ticks(program.pid()) - ticks_before;
-  EXPECT_LT(ticks, sysconf(_SC_CLK_TCK) / 2) << "the accept loop spins while out of descriptors";
+  // A spinning loop takes a whole processor: 2 s of time in these 2 s.
+  EXPECT_LT(ticks, tick) << "the accept loop spins while out of descriptors";
   idle.clear();  // their descriptors come free in the program as it reads their ends
   bool answered = false;
   for (int attempt = 0; attempt < 20 && !answered; ++attempt) answered = version_answers(1s);
