@@ -2,6 +2,7 @@
 #include "platform/http_client.h"
 
 #include <curl/curl.h>
+#include <openssl/err.h>
 
 #include <algorithm>
 #include <cctype>
@@ -15,7 +16,13 @@ constexpr unsigned int kUrlFlags = CURLU_NON_SUPPORT_SCHEME;
 
 void ensure_curl_initialised() {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [] {
+    // The TLS library's per-thread error state, made before its full start-up, is released
+    // when this thread ends; made during that start-up (the first use below), it would stay
+    // behind when the thread is a pool thread that ends.
+    ERR_clear_error();
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+  });
 }
 
 std::string url_part(CURLU* handle, CURLUPart part) {
