@@ -2,7 +2,6 @@
 #include "platform/http_client.h"
 
 #include <curl/curl.h>
-#include <openssl/err.h>
 
 #include <algorithm>
 #include <cctype>
@@ -16,13 +15,7 @@ constexpr unsigned int kUrlFlags = CURLU_NON_SUPPORT_SCHEME;
 
 void ensure_curl_initialised() {
   static std::once_flag once;
-  std::call_once(once, [] {
-    // The TLS library's per-thread error state, made before its full start-up, is released
-    // when this thread ends; made during that start-up (the first use below), it would stay
-    // behind when the thread is a pool thread that ends.
-    ERR_clear_error();
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-  });
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 std::string url_part(CURLU* handle, CURLUPart part) {
@@ -271,8 +264,9 @@ constexpr Reason kReasons[] = {
 
 }  // namespace
 
+// The URL parser needs none of libcurl's global start-up (nor the TLS library's, which
+// leaves per-thread state behind on a pool thread that ends); only transfers do.
 Result<Url> Url::parse(const std::string& text) {
-  ensure_curl_initialised();
   CURLU* handle = curl_url();
   if (handle == nullptr) return Error("out of memory");
   CURLUcode rc = curl_url_set(handle, CURLUPART_URL, text.c_str(), kUrlFlags);
