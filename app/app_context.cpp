@@ -2,18 +2,17 @@
 // and the embedded pages; built on a thread with an 8 MiB stack.
 #include "app/app_context.h"
 
+#include <build_settings.h>
 #include <pthread.h>
 
 #include <cstdlib>
-#include <cstring>
-#include <exception>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 #include "app/asset_table.h"
 #include "app/window_icon.h"
 #include "platform/console.h"
+#include "platform/errno_error.h"
 
 namespace tav::app {
 namespace {
@@ -36,19 +35,23 @@ std::optional<shell::Asset> serve_page_asset(std::string_view path) {
 }
 
 struct BuildJob {
-  shell::AppContext (*build)() = nullptr;
+  Result<shell::AppContext> (*build)() = nullptr;
   std::optional<shell::AppContext> context;
   std::string failure;
 };
 
 void* build_on_thread(void* data) {
   auto* job = static_cast<BuildJob*>(data);
+  // Nothing may leave the thread; what a builder throws fails the build like an error.
   try {
-    job->context.emplace(job->build());
-  } catch (const std::exception& e) {
-    job->failure = e.what();
+    auto built = job->build();
+    if (built.ok()) {
+      job->context.emplace(built.take());
+    } else {
+      job->failure = built.error().message();
+    }
   } catch (...) {
-    job->failure = "unknown failure";
+    job->failure = console::current_exception_text();
   }
   return nullptr;
 }
@@ -60,12 +63,12 @@ void* build_on_thread(void* data) {
 
 }  // namespace
 
-shell::AppContext build_app_context() {
+Result<shell::AppContext> build_app_context() {
   shell::AppContext ctx;
-  ctx.identity = {"Tavolerina Admin",         "1.0.1",
+  ctx.identity = {settings::kProductName,     settings::kVersion,
                   "com.tavolerina-app.app",   "tavolerina-app",
                   "Tavolerina Software S.L.", "La gestión de tu local, también sin conexión"};
-  ctx.windows.push_back(shell::WindowConfig{"main", "index.html", "Tavolerina Admin", 800, 600,
+  ctx.windows.push_back(shell::WindowConfig{"main", "index.html", settings::kProductName, 800, 600,
                                             /*resizable=*/false, /*fullscreen=*/true});
   ctx.capabilities.push_back(shell::Capability{
       "custom-permision",
@@ -76,9 +79,7 @@ shell::AppContext build_app_context() {
       {"core:window:allow-create", "core:window:allow-close", "core:webview:allow-create-webview",
        "core:webview:allow-webview-close", "core:webview:allow-create-webview-window",
        "core:window:allow-minimize"}});
-  auto access = shell::resolve_access(ctx.capabilities);
-  if (!access) throw std::runtime_error(access.error().message());
-  ctx.access = access.take();
+  ctx.access = TRY(shell::resolve_access(ctx.capabilities));
   ctx.default_window_icon = window_icon();
   ctx.assets = serve_page_asset;
   return ctx;
@@ -86,7 +87,7 @@ shell::AppContext build_app_context() {
 
 shell::AppContext generate_app_context() { return generate_app_context_with(build_app_context); }
 
-shell::AppContext generate_app_context_with(shell::AppContext (*build)()) {
+shell::AppContext generate_app_context_with(Result<shell::AppContext> (*build)()) {
   BuildJob job;
   job.build = build;
   pthread_attr_t attr;
@@ -95,7 +96,7 @@ shell::AppContext generate_app_context_with(shell::AppContext (*build)()) {
   pthread_t thread;
   if (rc == 0) rc = pthread_create(&thread, &attr, build_on_thread, &job);
   pthread_attr_destroy(&attr);
-  if (rc != 0) die(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+  if (rc != 0) die(platform::errno_error(rc, "unable to create thread with 8MiB stack").message());
   pthread_setname_np(thread, "gen-app-context");
   pthread_join(thread, nullptr);
   if (!job.context) {

@@ -1,28 +1,20 @@
 // The program's application context and the thread it is built on.
 #pragma once
 
+#include "platform/result.h"
 #include "shell/app_context.h"
 
 namespace tav::app {
 
-// Where a development build loads its pages from: the UI development server.
-inline constexpr const char* kDevelopmentUrl = "http://localhost:1420/";
-// The built UI folder, relative to the UI sources, whose files the build embeds.
-inline constexpr const char* kBuiltUiFolder = "../dist";
-// The installer package's icon files, in this order; the program does not read them.
-inline constexpr const char* kBundleIcons[] = {"icons/32x32.png", "icons/128x128.png",
-                                               "icons/128x128@2x.png", "icons/icon.icns",
-                                               "icons/icon.ico"};
-
 // Builds the context on a thread of its own with an 8 MiB stack and waits for it. Does not
-// return on failure: a thread that cannot be created, or a build that fails, ends the process
-// with status 101 after a line on standard error.
+// return on failure: a thread that cannot be created, or a build that fails (or throws), ends
+// the process with status 101 after a line on standard error.
 shell::AppContext generate_app_context();
 
 // The same with another builder in place of build_app_context.
-shell::AppContext generate_app_context_with(shell::AppContext (*build)());
+shell::AppContext generate_app_context_with(Result<shell::AppContext> (*build)());
 
-// The context itself; runs on the thread generate_app_context creates. Throws on failure.
-shell::AppContext build_app_context();
+// The context itself; runs on the thread generate_app_context creates.
+Result<shell::AppContext> build_app_context();
 
 }  // namespace tav::app

@@ -1,13 +1,17 @@
 // Build of the embedded web UI. The settings shared with the C++ build come from the one
-// settings file, so the page and the program always agree on the cloud service's address.
+// settings file, so the page and the program always agree on the product, its version and the
+// cloud service's address.
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vitest/config';
 
 const settingsPath = fileURLToPath(new URL('../config/build-settings.json', import.meta.url));
 const settings = JSON.parse(readFileSync(settingsPath, 'utf8')) as {
+  product_name: string;
+  version: string;
   PRODUCTION: string;
   invoice_base_url: string;
+  dev_server_origin: string;
 };
 
 // Only the window tests set this: they build a copy of the pages against a fake cloud
@@ -16,16 +20,29 @@ const TILL_TIME_ZONE = 'Europe/Madrid';
 
 const production = process.env.TAV_UI_TEST_PRODUCTION ?? settings.PRODUCTION;
 
+// 5173 belongs to the program's local API; a development build loads its pages from the
+// development server's origin of the settings.
+const devServerPort = Number(new URL(settings.dev_server_origin).port);
+
+const escapeHtml = (text: string) =>
+  text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
+
 export default defineConfig({
   define: {
     __PRODUCTION__: JSON.stringify(production),
     __INVOICE_BASE_URL__: JSON.stringify(settings.invoice_base_url),
+    __APP_VERSION__: JSON.stringify(settings.version),
   },
+  plugins: [
+    {
+      name: 'product-name',
+      transformIndexHtml: (html) =>
+        html.replace('%PRODUCT_NAME%', escapeHtml(settings.product_name)),
+    },
+  ],
   esbuild: { jsx: 'automatic' },
-  // 5173 belongs to the program's local API; a development build loads its pages from
-  // http://localhost:1420/.
-  server: { port: 1420, strictPort: true },
-  preview: { port: 1420, strictPort: true },
+  server: { port: devServerPort, strictPort: true },
+  preview: { port: devServerPort, strictPort: true },
   build: {
     outDir: 'dist',
     emptyOutDir: true,

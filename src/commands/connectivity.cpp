@@ -1,6 +1,10 @@
 // The connectivity probe: any HTTP response from any endpoint means the internet answers.
 #include "commands/connectivity.h"
 
+#include <build_settings.h>
+
+#include <iterator>
+
 #include "platform/http_client.h"
 
 namespace tav::commands {
@@ -27,7 +31,8 @@ bool endpoint_answers(platform::HttpClient& client, const std::string& endpoint,
 }  // namespace
 
 ConnectivityProbe default_connectivity_probe() {
-  return ConnectivityProbe{{"https://1.1.1.1/", "https://8.8.8.8/", "https://www.google.com/"}};
+  return ConnectivityProbe{
+      {std::begin(settings::kConnectivityEndpoints), std::end(settings::kConnectivityEndpoints)}};
 }
 
 Result<std::string> check_internet_connectivity() {

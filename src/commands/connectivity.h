@@ -19,7 +19,8 @@ struct ConnectivityProbe {
   std::optional<std::filesystem::path> ca_file;
 };
 
-// Two public DNS resolvers by address, then a search engine's home page by name.
+// The endpoints of the build settings (two public DNS resolvers by address, then a search
+// engine's home page by name), 5 seconds each.
 ConnectivityProbe default_connectivity_probe();
 
 // Answers the JSON text "true" when one of the probe endpoints answers, else "false".

@@ -1,4 +1,4 @@
-// The catalogue read commands: establishment, zones with tables, menus with sections, printers.
+// Catalogue reads: the establishment, zones with tables, menus with sections, printers.
 #include "commands/data_commands.h"
 
 #include <cstdint>

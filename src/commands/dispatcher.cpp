@@ -1,6 +1,8 @@
 // The desktop command dispatcher: name lookup, argument reading in table order, threads.
 #include "commands/dispatcher.h"
 
+#include <build_settings.h>
+
 #include <array>
 #include <string_view>
 #include <utility>
@@ -12,6 +14,7 @@
 #include "commands/update.h"
 #include "db/db_handle.h"
 #include "json/writer.h"
+#include "platform/console.h"
 #include "shell/args.h"
 
 namespace tav::commands {
@@ -40,8 +43,8 @@ void run_db_command(Invoke& call, DbCommand command) {
 
 std::string app_version() {
   json::Value v = json::Value::object();
-  v["product_name"] = "Tavolerina Admin";
-  v["version"] = "1.0.1";
+  v["product_name"] = settings::kProductName;
+  v["version"] = settings::kVersion;
   return json::write(v);
 }
 
@@ -89,6 +92,7 @@ void in_background(Invoke& call, void (*task)(Invoke&)) {
     } catch (const std::exception& e) {
       moved->reply.reject(e.what());
     } catch (...) {
+      console::log_caught("the background command " + moved->command);
       moved->reply.reject(shell::kNoAnswer);
     }
   });

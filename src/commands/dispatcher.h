@@ -12,8 +12,4 @@ namespace tav::commands {
 // own pool and answer from there. Returns false, leaving the call untouched, for any other name.
 bool dispatch_command(shell::Invoke& call);
 
-// The success value of get_app_version.
-inline constexpr const char* kAppVersionAnswer =
-    R"({"product_name":"Tavolerina Admin","version":"1.0.1"})";
-
 }  // namespace tav::commands

@@ -1,4 +1,4 @@
-// Storing a paid bill in the queue of paid bills and listing the newest stored bills.
+// Paid bills: storing a paid bill in the queue and listing the newest stored bills.
 #include "commands/order_commands.h"
 
 #include <stdlib.h>

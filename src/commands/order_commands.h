@@ -1,4 +1,4 @@
-// The paid-bill commands: storing a paid bill and listing the stored ones.
+// Paid bills: storing a paid bill in the queue and listing the stored ones.
 #pragma once
 
 #include <chrono>

@@ -1,5 +1,4 @@
-// The printer lookup commands: the enabled printers with their work spaces, and the first
-// enabled printer's connection settings.
+// Printer lookups: the enabled printers with their work spaces, the first one's settings.
 #include "commands/print_commands.h"
 
 #include <cstdint>

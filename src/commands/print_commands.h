@@ -1,4 +1,4 @@
-// The printer lookup commands.
+// Printer lookups: the enabled printers with their work spaces, the first one's settings.
 #pragma once
 
 #include <string>

@@ -13,6 +13,8 @@
 
 #include "commands/update_rules.h"
 #include "json/record.h"
+#include "platform/console.h"
+#include "platform/errno_error.h"
 #include "platform/http_client.h"
 #include "platform/installer.h"
 #include "platform/temp_dir.h"
@@ -61,6 +63,7 @@ void emit_ignoring_failure(shell::AppHandle& app, const std::string& event,
   try {
     app.emit(event, payload);
   } catch (...) {
+    console::log_caught("the update's " + event + " event");
   }
 }
 
@@ -74,7 +77,7 @@ Result<void> write_installer(const std::filesystem::path& target, const std::str
     ssize_t n = ::write(file.fd, p, left);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      Error e(std::strerror(errno));
+      Error e = platform::errno_error(errno);
       ::close(file.fd);
       ::unlink(file.path.c_str());
       return e;
@@ -83,12 +86,12 @@ Result<void> write_installer(const std::filesystem::path& target, const std::str
     left -= static_cast<size_t>(n);
   }
   if (::close(file.fd) != 0) {
-    Error e(std::strerror(errno));
+    Error e = platform::errno_error(errno);
     ::unlink(file.path.c_str());
     return e;
   }
   if (::rename(file.path.c_str(), target.c_str()) != 0) {
-    Error e(std::strerror(errno));
+    Error e = platform::errno_error(errno);
     ::unlink(file.path.c_str());
     return e;
   }

@@ -1,10 +1,9 @@
 // Opens the database file with the program's connection settings.
 #include "db/database.h"
 
-#include <cstdio>
-
 #include "platform/console.h"
 #include "platform/data_dir.h"
+#include "platform/quoted.h"
 
 namespace tav::db {
 namespace {
@@ -26,41 +25,7 @@ Result<Connection> open_configured(const std::filesystem::path& file, const std:
 }  // namespace
 
 std::string quoted_path(const std::filesystem::path& path) {
-  const std::string& s = path.native();
-  std::string out = "\"";
-  for (size_t i = 0; i < s.size(); ++i) {
-    auto c = static_cast<unsigned char>(s[i]);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\0':
-        out += "\\0";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          char buf[12];
-          std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
-  return out;
+  return platform::quoted(path.native());
 }
 
 Result<Connection> open_database_in(const std::filesystem::path& base) {

@@ -30,58 +30,15 @@ bool read_content(Reader& r, Content& out) {
       out.s.assign(s);
       return true;
     }
-    case '[': {
-      if (!r.enter()) return false;
-      r.eat();
+    case '[':
       out.kind = Content::Seq;
-      bool first = true;
-      bool ok = true;
-      for (;;) {
-        bool has = false;
-        if (!r.next_element(first, has)) {
-          ok = false;
-          break;
-        }
-        if (!has) break;
-        out.seq.emplace_back();
-        if (!read_content(r, out.seq.back())) {
-          ok = false;
-          break;
-        }
-      }
-      r.leave();
-      if (ok) return r.end_array();
-      r.end_array(false);
-      r.fix_position();
-      return false;
-    }
-    case '{': {
-      if (!r.enter()) return false;
-      r.eat();
+      return r.read_array([&] { return read_content(r, out.seq.emplace_back()); });
+    case '{':
       out.kind = Content::Map;
-      bool first = true;
-      bool ok = true;
-      std::string scratch;
-      for (;;) {
-        bool has = false;
-        std::string_view key;
-        if (!r.next_key(first, has, scratch, key)) {
-          ok = false;
-          break;
-        }
-        if (!has) break;
+      return r.read_object([&](std::string_view key) {
         out.map.push_back(ContentMember{std::string(key), Content{}});
-        if (!r.object_colon() || !read_content(r, out.map.back().second)) {
-          ok = false;
-          break;
-        }
-      }
-      r.leave();
-      if (ok) return r.end_object();
-      r.end_object(false);
-      r.fix_position();
-      return false;
-    }
+        return r.object_colon() && read_content(r, out.map.back().second);
+      });
     default:
       if (c == '-' || (c >= '0' && c <= '9')) {
         Number n;

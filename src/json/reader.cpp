@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "json/number_format.h"
+#include "platform/quoted.h"
 #include "platform/utf8.h"
 
 namespace tav::json {
@@ -30,44 +31,7 @@ std::string unexpected_number(const Number& n) {
   return {};
 }
 
-std::string unexpected_string(std::string_view s) {
-  std::string out = "string \"";
-  for (size_t i = 0; i < s.size(); ++i) {
-    auto c = static_cast<unsigned char>(s[i]);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\0':
-        out += "\\0";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          static const char* hex = "0123456789abcdef";
-          out += "\\u{";
-          if (c >= 0x10) out += hex[c >> 4];
-          out += hex[c & 0xf];
-          out += '}';
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
+std::string unexpected_string(std::string_view s) { return "string " + platform::quoted(s); }
 
 void Reader::position_of(size_t i, size_t& line, size_t& column) const {
   size_t start_of_line = 0;

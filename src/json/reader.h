@@ -33,7 +33,12 @@ std::string unexpected_number(const Number& n);
 std::string unexpected_string(std::string_view s);
 
 // Shared by the record readers, the buffered ticket reader and the generic parser. Every
-// function that can fail returns false after storing the first error.
+// function that can fail returns false after storing the first error. The error stays in the
+// Reader rather than in a returned Result for two reasons: a data error (a missing field, a
+// wrong type) gets its position only when the enclosing value has been read, and a bool is
+// cheaper to return on the path every pushed byte takes: measured with callgrind on
+// bench/json's catalogue document, the generic value reader answering Result<void> instead
+// ran 0.7% more instructions.
 class Reader {
  public:
   static constexpr int kMaxDepth = 128;
@@ -91,6 +96,16 @@ class Reader {
   bool object_colon();
   bool next_element(bool& first, bool& has);
 
+  // The one loop over an array's elements and over an object's members, at the '[' or '{'
+  // (not yet eaten). `element()` reads one element; `member(key)` reads the colon and the
+  // value of one member (`key` lasts until the next member). Each takes a nesting level, reads
+  // the commas and the closing bracket, and after a failure consumes what it would have and
+  // gives the error its position.
+  template <class Element>
+  bool read_array(Element&& element);
+  template <class Member>
+  bool read_object(Member&& member);
+
   // --- errors ---
   // Fails with a position at what has been consumed.
   bool fail(std::string message);
@@ -120,5 +135,57 @@ class Reader {
   bool failed_ = false;
   ReadError error_;
 };
+
+template <class Element>
+bool Reader::read_array(Element&& element) {
+  if (!enter()) return false;
+  eat();
+  bool first = true;
+  bool ok = true;
+  for (;;) {
+    bool has = false;
+    if (!next_element(first, has)) {
+      ok = false;
+      break;
+    }
+    if (!has) break;
+    if (!element()) {
+      ok = false;
+      break;
+    }
+  }
+  leave();
+  if (ok) return end_array();
+  end_array(false);
+  fix_position();
+  return false;
+}
+
+template <class Member>
+bool Reader::read_object(Member&& member) {
+  if (!enter()) return false;
+  eat();
+  bool first = true;
+  bool ok = true;
+  std::string scratch;
+  for (;;) {
+    bool has = false;
+    std::string_view key;
+    if (!next_key(first, has, scratch, key)) {
+      ok = false;
+      break;
+    }
+    if (!has) break;
+    if (!member(key)) {
+      ok = false;
+      break;
+    }
+  }
+  leave();
+  if (ok) return end_object();
+  end_object(false);
+  fix_position();
+  return false;
+}
 
 }  // namespace tav::json

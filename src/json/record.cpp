@@ -35,26 +35,24 @@ bool read_integer(Reader& r, T& out, std::string_view words) {
 }
 
 template <class T>
-bool integer_from_content(const Content& c, T& out, std::string_view words, std::string& err) {
+Result<void> integer_from_content(const Content& c, T& out, std::string_view words) {
   using L = std::numeric_limits<T>;
   if (c.kind == Content::U64) {
     if (c.u <= static_cast<uint64_t>(L::max())) {
       out = static_cast<T>(c.u);
-      return true;
+      return success();
     }
   } else if (c.kind == Content::I64) {
     if constexpr (L::is_signed) {
       if (c.i >= static_cast<int64_t>(L::min())) {
         out = static_cast<T>(c.i);
-        return true;
+        return success();
       }
     }
   } else {
-    err = invalid_type(c, words);
-    return false;
+    return Error(invalid_type(c, words));
   }
-  err = "invalid value: " + unexpected_content(c) + ", expected " + std::string(words);
-  return false;
+  return Error("invalid value: " + unexpected_content(c) + ", expected " + std::string(words));
 }
 
 bool read_any(Reader& r, Value& out) {
@@ -81,61 +79,23 @@ bool read_any(Reader& r, Value& out) {
       out = std::string(s);
       return true;
     }
-    case '[': {
-      if (!r.enter()) return false;
-      r.eat();
+    case '[':
       out = Value::array();
-      bool first = true;
-      bool ok = true;
-      for (;;) {
-        bool has = false;
-        if (!r.next_element(first, has)) {
-          ok = false;
-          break;
-        }
-        if (!has) break;
+      return r.read_array([&] {
         Value e;
-        if (!read_any(r, e)) {
-          ok = false;
-          break;
-        }
+        if (!read_any(r, e)) return false;
         out.push_back(std::move(e));
-      }
-      r.leave();
-      if (ok) return r.end_array();
-      r.end_array(false);
-      r.fix_position();
-      return false;
-    }
-    case '{': {
-      if (!r.enter()) return false;
-      r.eat();
+        return true;
+      });
+    case '{':
       out = Value::object();
-      bool first = true;
-      bool ok = true;
-      std::string scratch;
-      for (;;) {
-        bool has = false;
-        std::string_view key;
-        if (!r.next_key(first, has, scratch, key)) {
-          ok = false;
-          break;
-        }
-        if (!has) break;
+      return r.read_object([&](std::string_view key) {
         std::string k(key);
         Value e;
-        if (!r.object_colon() || !read_any(r, e)) {
-          ok = false;
-          break;
-        }
+        if (!r.object_colon() || !read_any(r, e)) return false;
         out[std::move(k)] = std::move(e);  // a repeated key keeps its last value
-      }
-      r.leave();
-      if (ok) return r.end_object();
-      r.end_object(false);
-      r.fix_position();
-      return false;
-    }
+        return true;
+      });
     default:
       if (c == '-' || (c >= '0' && c <= '9')) {
         Number n;
@@ -217,54 +177,47 @@ bool read_value(Reader& r, Value& out) { return read_any(r, out); }
 
 Result<Value> parse(std::string_view text) { return from_text<Value>(text); }
 
-bool from_content(const Content& c, std::string& out, std::string& err) {
-  if (c.kind != Content::String) {
-    err = invalid_type(c, "a string");
-    return false;
-  }
+Result<void> from_content(const Content& c, std::string& out) {
+  if (c.kind != Content::String) return Error(invalid_type(c, "a string"));
   out = c.s;
-  return true;
+  return success();
 }
 
-bool from_content(const Content& c, bool& out, std::string& err) {
-  if (c.kind != Content::Bool) {
-    err = invalid_type(c, "a boolean");
-    return false;
-  }
+Result<void> from_content(const Content& c, bool& out) {
+  if (c.kind != Content::Bool) return Error(invalid_type(c, "a boolean"));
   out = c.b;
-  return true;
+  return success();
 }
 
-bool from_content(const Content& c, int32_t& out, std::string& err) {
-  return integer_from_content(c, out, "i32", err);
+Result<void> from_content(const Content& c, int32_t& out) {
+  return integer_from_content(c, out, "i32");
 }
-bool from_content(const Content& c, uint8_t& out, std::string& err) {
-  return integer_from_content(c, out, "u8", err);
+Result<void> from_content(const Content& c, uint8_t& out) {
+  return integer_from_content(c, out, "u8");
 }
-bool from_content(const Content& c, uint16_t& out, std::string& err) {
-  return integer_from_content(c, out, "u16", err);
+Result<void> from_content(const Content& c, uint16_t& out) {
+  return integer_from_content(c, out, "u16");
 }
-bool from_content(const Content& c, uint32_t& out, std::string& err) {
-  return integer_from_content(c, out, "u32", err);
+Result<void> from_content(const Content& c, uint32_t& out) {
+  return integer_from_content(c, out, "u32");
 }
-bool from_content(const Content& c, uint64_t& out, std::string& err) {
-  return integer_from_content(c, out, "usize", err);
+Result<void> from_content(const Content& c, uint64_t& out) {
+  return integer_from_content(c, out, "usize");
 }
 
-bool from_content(const Content& c, double& out, std::string& err) {
+Result<void> from_content(const Content& c, double& out) {
   switch (c.kind) {
     case Content::U64:
       out = static_cast<double>(c.u);
-      return true;
+      return success();
     case Content::I64:
       out = static_cast<double>(c.i);
-      return true;
+      return success();
     case Content::F64:
       out = c.f;
-      return true;
+      return success();
     default:
-      err = invalid_type(c, "f64");
-      return false;
+      return Error(invalid_type(c, "f64"));
   }
 }
 

@@ -15,6 +15,8 @@
 // record. json::defaulted(...) marks a list that may be left out (empty) but not null.
 // A type of another namespace joins in with its own read_value / from_content / write_value
 // overloads, found by argument-dependent lookup.
+// The text readers answer bool and keep their error in the Reader (see json/reader.h); the
+// readers from Content answer Result<void>.
 #pragma once
 
 #include <cstddef>
@@ -119,29 +121,8 @@ bool read_value(Reader& r, std::vector<T>& out) {
   int c = r.skip_ws();
   if (c < 0) return r.peek_fail("EOF while parsing a value");
   if (c != '[') return r.fail_invalid_type("a sequence");
-  if (!r.enter()) return false;
-  r.eat();
   out.clear();
-  bool first = true;
-  bool ok = true;
-  for (;;) {
-    bool has = false;
-    if (!r.next_element(first, has)) {
-      ok = false;
-      break;
-    }
-    if (!has) break;
-    out.emplace_back();
-    if (!read_value(r, out.back())) {
-      ok = false;
-      break;
-    }
-  }
-  r.leave();
-  if (ok) return r.end_array();
-  r.end_array(false);
-  r.fix_position();
-  return false;
+  return r.read_array([&] { return read_value(r, out.emplace_back()); });
 }
 
 namespace detail {
@@ -195,26 +176,20 @@ bool visit_map(Reader& r, T& out) {
   constexpr size_t N = field_count<T>();
   using Seq = std::make_index_sequence<N>;
   bool seen[N] = {};
-  bool first = true;
-  std::string scratch;
-  for (;;) {
-    bool has = false;
-    std::string_view key;
-    if (!r.next_key(first, has, scratch, key)) return false;
-    if (!has) break;
+  const bool members_read = r.read_object([&](std::string_view key) {
     int idx = field_index<T>(key, Seq{});
-    if (idx < 0) {
-      if (!r.object_colon() || !r.ignore_value()) return false;
-      continue;
-    }
+    if (idx < 0) return r.object_colon() && r.ignore_value();
     if (seen[idx]) return r.fail_data("duplicate field `" + std::string(key) + "`");
-    if (!r.object_colon()) return false;
-    if (!read_field(r, out, idx, Seq{})) return false;
+    if (!r.object_colon() || !read_field(r, out, idx, Seq{})) return false;
     seen[idx] = true;
-  }
+    return true;
+  });
+  if (!members_read) return false;
   std::string missing;
   if (!finish_fields(out, seen, missing, Seq{})) {
-    return r.fail_data("missing field `" + missing + "`");
+    r.fail_data("missing field `" + missing + "`");
+    r.fix_position();
+    return false;
   }
   return true;
 }
@@ -248,22 +223,15 @@ bool read_value(Reader& r, T& out) {
   int c = r.skip_ws();
   if (c < 0) return r.peek_fail("EOF while parsing a value");
   if (c != '{' && c != '[') return r.fail_invalid_type(Record<T>::expecting);
+  if (c == '{') return detail::visit_map(r, out);
+  // The positional form: the fields in declared order, no more.
   if (!r.enter()) return false;
   r.eat();
-  bool ok;
-  if (c == '{') {
-    ok = detail::visit_map(r, out);
-    if (ok)
-      ok = r.end_object();
-    else
-      r.end_object(false);
-  } else {
-    ok = detail::visit_seq(r, out);
-    if (ok)
-      ok = r.end_array();
-    else
-      r.end_array(false);
-  }
+  bool ok = detail::visit_seq(r, out);
+  if (ok)
+    ok = r.end_array();
+  else
+    r.end_array(false);
   r.leave();
   if (!ok) r.fix_position();
   return ok;
@@ -289,66 +257,59 @@ Result<Value> parse(std::string_view text);
 // Reading from Content (the members of a tagged record, read after the whole object).
 // Errors carry no position; the enclosing reader gives them one.
 
-bool from_content(const Content& c, std::string& out, std::string& err);
-bool from_content(const Content& c, bool& out, std::string& err);
-bool from_content(const Content& c, int32_t& out, std::string& err);
-bool from_content(const Content& c, uint8_t& out, std::string& err);
-bool from_content(const Content& c, uint16_t& out, std::string& err);
-bool from_content(const Content& c, uint32_t& out, std::string& err);
-bool from_content(const Content& c, uint64_t& out, std::string& err);
-bool from_content(const Content& c, double& out, std::string& err);
+Result<void> from_content(const Content& c, std::string& out);
+Result<void> from_content(const Content& c, bool& out);
+Result<void> from_content(const Content& c, int32_t& out);
+Result<void> from_content(const Content& c, uint8_t& out);
+Result<void> from_content(const Content& c, uint16_t& out);
+Result<void> from_content(const Content& c, uint32_t& out);
+Result<void> from_content(const Content& c, uint64_t& out);
+Result<void> from_content(const Content& c, double& out);
 template <class T>
-bool from_content(const Content& c, std::optional<T>& out, std::string& err);
+Result<void> from_content(const Content& c, std::optional<T>& out);
 template <class T>
-bool from_content(const Content& c, std::vector<T>& out, std::string& err);
+Result<void> from_content(const Content& c, std::vector<T>& out);
 template <IsRecord T>
-bool from_content(const Content& c, T& out, std::string& err);
+Result<void> from_content(const Content& c, T& out);
 
 // "invalid length N, expected K elements in sequence" for positional forms that run long.
 std::string long_sequence(size_t count, size_t expected);
 
 template <class T>
-bool from_content(const Content& c, std::optional<T>& out, std::string& err) {
+Result<void> from_content(const Content& c, std::optional<T>& out) {
   if (c.kind == Content::Null) {
     out.reset();
-    return true;
+    return success();
   }
   out.emplace();
-  return from_content(c, *out, err);
+  return from_content(c, *out);
 }
 
 template <class T>
-bool from_content(const Content& c, std::vector<T>& out, std::string& err) {
-  if (c.kind != Content::Seq) {
-    err = invalid_type(c, "a sequence");
-    return false;
-  }
+Result<void> from_content(const Content& c, std::vector<T>& out) {
+  if (c.kind != Content::Seq) return Error(invalid_type(c, "a sequence"));
   out.clear();
   out.reserve(c.seq.size());
-  for (const Content& e : c.seq) {
-    out.emplace_back();
-    if (!from_content(e, out.back(), err)) return false;
-  }
-  return true;
+  for (const Content& e : c.seq) TRY(from_content(e, out.emplace_back()));
+  return success();
 }
 
 namespace detail {
 
 template <class T, size_t... I>
-bool field_from_content(const Content& c, T& out, int idx, std::string& err,
-                        std::index_sequence<I...>) {
-  bool ok = true;
+Result<void> field_from_content(const Content& c, T& out, int idx, std::index_sequence<I...>) {
+  Result<void> r;
   ((static_cast<int>(I) == idx
-        ? (ok = from_content(c, out.*(std::get<I>(Record<T>::fields).member), err))
-        : false),
+        ? (r = from_content(c, out.*(std::get<I>(Record<T>::fields).member)), 0)
+        : 0),
    ...);
-  return ok;
+  return r;
 }
 
 }  // namespace detail
 
 template <IsRecord T>
-bool from_content(const Content& c, T& out, std::string& err) {
+Result<void> from_content(const Content& c, T& out) {
   constexpr size_t N = detail::field_count<T>();
   using Seq = std::make_index_sequence<N>;
   if (c.kind == Content::Map) {
@@ -356,36 +317,27 @@ bool from_content(const Content& c, T& out, std::string& err) {
     for (const auto& [key, value] : c.map) {
       int idx = detail::field_index<T>(key, Seq{});
       if (idx < 0) continue;
-      if (seen[idx]) {
-        err = "duplicate field `" + key + "`";
-        return false;
-      }
-      if (!detail::field_from_content(value, out, idx, err, Seq{})) return false;
+      if (seen[idx]) return Error("duplicate field `" + key + "`");
+      TRY(detail::field_from_content(value, out, idx, Seq{}));
       seen[idx] = true;
     }
     std::string missing;
     if (!detail::finish_fields(out, seen, missing, Seq{})) {
-      err = "missing field `" + missing + "`";
-      return false;
+      return Error("missing field `" + missing + "`");
     }
-    return true;
+    return success();
   }
   if (c.kind == Content::Seq) {
     for (size_t i = 0; i < N; ++i) {
       if (i >= c.seq.size()) {
-        err = "invalid length " + std::to_string(i) + ", expected " + length_words<T>();
-        return false;
+        return Error("invalid length " + std::to_string(i) + ", expected " + length_words<T>());
       }
-      if (!detail::field_from_content(c.seq[i], out, static_cast<int>(i), err, Seq{})) return false;
+      TRY(detail::field_from_content(c.seq[i], out, static_cast<int>(i), Seq{}));
     }
-    if (c.seq.size() > N) {
-      err = long_sequence(c.seq.size(), N);
-      return false;
-    }
-    return true;
+    if (c.seq.size() > N) return Error(long_sequence(c.seq.size(), N));
+    return success();
   }
-  err = invalid_type(c, Record<T>::expecting);
-  return false;
+  return Error(invalid_type(c, Record<T>::expecting));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -422,28 +374,20 @@ void write_value(Writer& w, const std::optional<T>& v) {
 
 template <class T>
 void write_value(Writer& w, const std::vector<T>& v) {
-  w.begin_array();
-  bool first = true;
-  for (const auto& e : v) {
-    if (!first) w.comma();
-    first = false;
-    write_value(w, e);
-  }
-  w.end_array();
+  w.array(v, [&w](const T& e) { write_value(w, e); });
 }
 
 template <IsRecord T>
 void write_value(Writer& w, const T& v) {
   w.begin_object();
-  bool first = true;
+  Separator between(w);
   auto one = [&](const auto& f) {
     const auto& m = v.*(f.member);
     using M = std::decay_t<decltype(m)>;
     if constexpr (IsOptional<M>::value) {
       if (!m && absent_policy<T>() == Absent::Skip) return;
     }
-    if (!first) w.comma();
-    first = false;
+    between.next();
     w.key(f.key);
     write_value(w, m);
   };

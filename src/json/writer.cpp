@@ -86,29 +86,15 @@ void Writer::value(const Value& v) {
     case Value::value_t::binary:
       null();
       break;
-    case Value::value_t::array: {
-      begin_array();
-      bool first = true;
-      for (const auto& e : v) {
-        if (!first) comma();
-        first = false;
-        value(e);
-      }
-      end_array();
+    case Value::value_t::array:
+      array(v, [this](const Value& e) { value(e); });
       break;
-    }
-    case Value::value_t::object: {
-      begin_object();
-      bool first = true;
-      for (const auto& [k, e] : v.items()) {
-        if (!first) comma();
-        first = false;
-        key(k);
-        value(e);
-      }
-      end_object();
+    case Value::value_t::object:
+      join("{", ",", "}", v.items(), [this](const auto& member) {
+        key(member.key());
+        value(member.value());
+      });
       break;
-    }
   }
 }
 

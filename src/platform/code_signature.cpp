@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -22,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/errno_error.h"
 #include "platform/temp_dir.h"
 
 extern char** environ;
@@ -46,7 +46,7 @@ void kill_and_reap(pid_t pid) {
 // error captured, nothing else inherited, and kills it when it outlives `timeout`.
 Result<ToolRun> run_tool(const std::vector<std::string>& args, std::chrono::milliseconds timeout) {
   int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return Error(std::strerror(errno));
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return errno_error(errno);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -70,7 +70,7 @@ Result<ToolRun> run_tool(const std::vector<std::string>& args, std::chrono::mill
   ::close(pipe_fds[1]);
   if (rc != 0) {
     ::close(pipe_fds[0]);
-    return Error(std::strerror(rc));
+    return errno_error(rc);
   }
 
   const auto deadline = Clock::now() + timeout;
@@ -104,7 +104,7 @@ Result<ToolRun> run_tool(const std::vector<std::string>& args, std::chrono::mill
       run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       return run;
     }
-    if (got < 0 && errno != EINTR) return Error(std::strerror(errno));
+    if (got < 0 && errno != EINTR) return errno_error(errno);
     if (left_ms() == 0) {
       kill_and_reap(pid);
       return Error("timed out");
@@ -119,7 +119,7 @@ class ScratchDir {
   static Result<ScratchDir> create() {
     auto base = TRY(user_temp_dir());
     std::string tmpl = (base / "tav-signature-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) return Error(std::strerror(errno));
+    if (::mkdtemp(tmpl.data()) == nullptr) return errno_error(errno);
     return ScratchDir(tmpl);
   }
   ScratchDir(ScratchDir&& o) noexcept : path_(std::move(o.path_)) { o.path_.clear(); }

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <exception>
 #include <mutex>
+#include <string>
 
 namespace tav::console {
 namespace {
@@ -36,6 +38,20 @@ void emit(int stream, std::string_view text) {
 
 void out(std::string_view text) { emit(1, text); }
 void err(std::string_view text) { emit(2, text); }
+
+std::string current_exception_text() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown exception";
+  }
+}
+
+void log_caught(std::string_view where) {
+  err("exception caught in " + std::string(where) + ": " + current_exception_text() + "\n");
+}
 
 void set_sink(Sink* sink) {
   std::lock_guard lock(g_mutex);

@@ -18,6 +18,14 @@ class Sink {
   virtual void write(int stream, std::string_view text) = 0;  // stream: 1 or 2
 };
 
+// The exception being handled, inside a catch block: what() of a std::exception, "unknown
+// exception" for anything else.
+std::string current_exception_text();
+
+// Inside a catch block that ends an exception's way: one line on standard error naming where
+// it was caught and what it was, "exception caught in <where>: <text>".
+void log_caught(std::string_view where);
+
 // Installs a sink (nullptr restores the process's own descriptors). Not for use while other
 // threads print.
 void set_sink(Sink* sink);

@@ -6,10 +6,11 @@
 #include <sys/wait.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 #include <system_error>
 #include <thread>
+
+#include "platform/errno_error.h"
 
 extern char** environ;
 
@@ -34,7 +35,7 @@ Result<void> start_installer(const std::filesystem::path& package) {
   int rc = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
-  if (rc != 0) return Error(std::strerror(rc));
+  if (rc != 0) return errno_error(rc);
 
   try {
     std::thread([pid] {

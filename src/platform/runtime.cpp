@@ -3,6 +3,8 @@
 
 #include <system_error>
 
+#include "platform/console.h"
+
 namespace tav::platform {
 
 Result<std::unique_ptr<Runtime>> Runtime::create(unsigned threads) {
@@ -21,6 +23,7 @@ Result<std::unique_ptr<Runtime>> Runtime::create(unsigned threads) {
           } catch (...) {
             // A handler that throws must not end the worker; tasks catch their own errors,
             // this is the last guard.
+            console::log_caught("an io thread");
           }
         }
       });

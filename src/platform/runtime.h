@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/blocking_pool.h"
+#include "platform/console.h"
 #include "platform/result.h"
 
 namespace tav::platform {
@@ -35,6 +36,7 @@ class Runtime {
       try {
         result.emplace(job());
       } catch (...) {
+        console::log_caught("a blocking job");
       }
       boost::asio::post(io_, [done = std::move(done), result = std::move(result)]() mutable {
         done(std::move(result));

@@ -8,14 +8,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
+#include "platform/errno_error.h"
 #include "platform/serial_port.h"
 
 namespace tav::platform {
 namespace {
-
-Error errno_error(int err) { return Error(std::strerror(err)); }
 
 speed_t speed_for(uint32_t baud) {
   switch (baud) {

@@ -7,8 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
+
+#include "platform/errno_error.h"
 
 namespace tav::platform {
 namespace {
@@ -31,7 +32,7 @@ Result<std::filesystem::path> user_temp_dir() {
   if (ec) base = "/tmp";
   std::filesystem::path dir = base / ("tavolerina-" + std::to_string(::getuid()));
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    return Error(std::string("cannot create the temporary folder: ") + std::strerror(errno));
+    return errno_error(errno, "cannot create the temporary folder");
   }
   if (!is_private_dir(dir)) {
     return Error("the temporary folder " + dir.string() + " is not a private folder of this user");
@@ -48,8 +49,7 @@ Result<TempFile> create_private_file(const std::filesystem::path& dir, const std
     std::filesystem::path path = dir / (prefix + unique + suffix);
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) return TempFile{path, fd};
-    if (errno != EEXIST)
-      return Error(std::string("cannot create a temporary file: ") + std::strerror(errno));
+    if (errno != EEXIST) return errno_error(errno, "cannot create a temporary file");
   }
   return Error("cannot create a temporary file: too many name collisions");
 }

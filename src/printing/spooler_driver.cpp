@@ -49,6 +49,7 @@ Result<void> SpoolerDriver::flush() {
     auto sent = send_job(printer_name_, kTicketJobTitle, bytes, "Failed to write to printer");
     if (!sent) return io_error(sent.error().message());
   } catch (...) {
+    console::log_caught("the spooler print");
     return io_error("Windows API operation panicked - printer may be disconnected");
   }
   return success();
@@ -70,6 +71,7 @@ Result<void> kick_drawer_spooler(const std::string& printer_name) {
     if (!sent) return std::move(sent).error();
     written = sent.value();
   } catch (...) {
+    console::log_caught("the spooler drawer kick");
     return Error("Windows API operation panicked");
   }
   console::out("Comando de cajón enviado exitosamente por impresora Windows (" +

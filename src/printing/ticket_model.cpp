@@ -32,35 +32,34 @@ bool read_tag(json::Reader& r, int& tag) {
 }
 
 template <class V>
-bool variant_from(const json::Content& fields, TicketElement& out, std::string& err) {
+Result<void> variant_from(const json::Content& fields, TicketElement& out) {
   V v{};
-  if (!json::from_content(fields, v, err)) return false;
+  TRY(json::from_content(fields, v));
   out.value = std::move(v);
-  return true;
+  return success();
 }
 
-bool build(int tag, const json::Content& fields, TicketElement& out, std::string& err) {
+Result<void> build(int tag, const json::Content& fields, TicketElement& out) {
   switch (tag) {
     case 0:
       // newLine takes any members; in the positional form it takes no items.
       if (fields.kind == json::Content::Seq && !fields.seq.empty()) {
-        err = json::long_sequence(fields.seq.size(), 0);
-        return false;
+        return Error(json::long_sequence(fields.seq.size(), 0));
       }
       out.value = NewLine{};
-      return true;
+      return success();
     case 1:
-      return variant_from<Image>(fields, out, err);
+      return variant_from<Image>(fields, out);
     case 2:
-      return variant_from<Heading1>(fields, out, err);
+      return variant_from<Heading1>(fields, out);
     case 3:
-      return variant_from<Heading2>(fields, out, err);
+      return variant_from<Heading2>(fields, out);
     case 4:
-      return variant_from<Text>(fields, out, err);
+      return variant_from<Text>(fields, out);
     case 5:
-      return variant_from<ListOrders>(fields, out, err);
+      return variant_from<ListOrders>(fields, out);
     default:
-      return variant_from<QrCode>(fields, out, err);
+      return variant_from<QrCode>(fields, out);
   }
 }
 
@@ -70,83 +69,37 @@ bool read_value(json::Reader& r, TicketElement& out) {
   int c = r.skip_ws();
   if (c < 0) return r.peek_fail("EOF while parsing a value");
   if (c != '{' && c != '[') return r.fail_invalid_type("internally tagged enum TicketElement");
-  if (!r.enter()) return false;
-  r.eat();
   int tag = -1;
   json::Content fields;
-  bool ok = true;
+  bool ok;
   if (c == '{') {
     fields.kind = json::Content::Map;
-    bool first = true;
-    std::string scratch;
-    for (;;) {
-      bool has = false;
-      std::string_view key;
-      if (!r.next_key(first, has, scratch, key)) {
-        ok = false;
-        break;
+    ok = r.read_object([&](std::string_view key) {
+      if (key != "type") {
+        fields.map.push_back(json::ContentMember{std::string(key), json::Content{}});
+        return r.object_colon() && json::read_content(r, fields.map.back().second);
       }
-      if (!has) break;
-      if (key == "type") {
-        if (tag >= 0) {
-          ok = r.fail_data("duplicate field `type`");
-          break;
-        }
-        if (!r.object_colon() || !read_tag(r, tag)) {
-          ok = false;
-          break;
-        }
-        continue;
-      }
-      fields.map.push_back(json::ContentMember{std::string(key), json::Content{}});
-      if (!r.object_colon() || !json::read_content(r, fields.map.back().second)) {
-        ok = false;
-        break;
-      }
-    }
-    if (ok && tag < 0) ok = r.fail_data("missing field `type`");
-    if (ok)
-      ok = r.end_object();
-    else
-      r.end_object(false);
+      if (tag >= 0) return r.fail_data("duplicate field `type`");
+      return r.object_colon() && read_tag(r, tag);
+    });
   } else {
+    // The tag first, then the variant's fields in order.
     fields.kind = json::Content::Seq;
-    bool first = true;
-    bool has = false;
-    if (!r.next_element(first, has)) {
-      ok = false;
-    } else if (!has) {
-      ok = r.fail_data("missing field `type`");
-    } else if (!read_tag(r, tag)) {
-      ok = false;
-    } else {
-      for (;;) {
-        if (!r.next_element(first, has)) {
-          ok = false;
-          break;
-        }
-        if (!has) break;
-        fields.seq.emplace_back();
-        if (!json::read_content(r, fields.seq.back())) {
-          ok = false;
-          break;
-        }
-      }
-    }
-    if (ok)
-      ok = r.end_array();
-    else
-      r.end_array(false);
+    ok = r.read_array([&] {
+      if (tag < 0) return read_tag(r, tag);
+      return json::read_content(r, fields.seq.emplace_back());
+    });
   }
-  r.leave();
-  if (!ok) {
+  if (!ok) return false;
+  if (tag < 0) {
+    r.fail_data("missing field `type`");
     r.fix_position();
     return false;
   }
   // The variant's fields are read only now: their errors take the position of whatever
   // encloses the element.
-  std::string err;
-  if (!build(tag, fields, out, err)) return r.fail_data(std::move(err));
+  if (auto built = build(tag, fields, out); !built.ok())
+    return r.fail_data(built.error().message());
   return true;
 }
 

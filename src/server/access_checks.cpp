@@ -1,25 +1,15 @@
-// The Host, Origin, preflight and content-type predicates.
+// The Host, restricted-path, preflight and content-type predicates.
 #include "server/access_checks.h"
-
-#include <build_settings.h>
 
 #include <array>
 #include <string>
 
+#include "platform/lowercase.h"
+
 namespace tav::server {
 namespace {
 
-constexpr std::string_view kOwnPagesOrigin = "tavolerina://localhost";
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
+using platform::ascii_iequals;
 
 // RFC 9110 token characters.
 bool is_tchar(char c) {
@@ -51,14 +41,7 @@ bool is_allowed_host(std::string_view host, uint16_t port) {
     if (host.substr(colon + 1) != std::to_string(port)) return false;
     name = host.substr(0, colon);
   }
-  return name == "127.0.0.1" || iequals(name, "localhost");
-}
-
-bool is_allowed_origin(std::string_view origin) {
-  if (origin == kOwnPagesOrigin) return true;
-  if (origin == settings::kProduction) return true;
-  if (settings::kDevelopment && origin == settings::kDevServerOrigin) return true;
-  return false;
+  return name == "127.0.0.1" || ascii_iequals(name, "localhost");
 }
 
 bool is_origin_restricted_path(std::string_view path) {
@@ -80,7 +63,7 @@ bool are_allowed_request_headers(std::string_view list) {
   for (;;) {
     const size_t comma = list.find(',');
     const std::string_view piece = trim(list.substr(0, comma), " ");
-    if (!is_token(piece) || !iequals(piece, "content-type")) return false;
+    if (!is_token(piece) || !ascii_iequals(piece, "content-type")) return false;
     if (comma == std::string_view::npos) return true;
     list.remove_prefix(comma + 1);
   }
@@ -94,7 +77,7 @@ bool is_json_content_type(std::string_view value) {
   const std::string_view type = essence.substr(0, slash);
   const std::string_view subtype = essence.substr(slash + 1);
   if (!is_token(type) || !is_token(subtype)) return false;
-  if (!iequals(type, "application") || !iequals(subtype, "json")) return false;
+  if (!ascii_iequals(type, "application") || !ascii_iequals(subtype, "json")) return false;
   if (semi == std::string_view::npos) return true;
   // Parameters: name=value pairs, the value a token or a quoted string.
   std::string_view rest = value.substr(semi + 1);

@@ -1,4 +1,5 @@
-// Who may use the local API: the Host check, the Origin allow-list and the preflight tests.
+// Who may use the local API: the Host check, the restricted paths and the preflight tests. The
+// trusted origins are platform::is_trusted_origin, shared with the desktop layer.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +10,6 @@ namespace tav::server {
 // A page on a foreign name that resolves to 127.0.0.1 (DNS rebinding) sends its own Host:
 // only our loopback names, with or without the port we listen on, are served.
 bool is_allowed_host(std::string_view host, uint16_t port);
-
-// The origins that may drive the printer, the drawer and the sync routes: the program's own
-// pages, the cloud admin page and, in development builds, the UI development server.
-// "null" (sandboxed frames, file pages) is never one of them.
-bool is_allowed_origin(std::string_view origin);
 
 // Whether the request path leads to a route that acts on the printer, the drawer or the
 // database, where only allowed origins may call.

@@ -1,12 +1,18 @@
 // Root, version, print, open-drawer and printer-list handlers.
 #include "server/handlers.h"
 
+#include <build_settings.h>
+
 #include <algorithm>
 #include <memory>
+
+#include "platform/console.h"
 
 namespace tav::server {
 namespace {
 
+// The version route names the product with its own text, not the window's product name.
+constexpr const char* kVersionRouteProductName = "Tavolerina Admin T";
 constexpr const char* kPrinted = "Printed successfully";
 constexpr const char* kPrintFailed = "Failed to print: ";
 constexpr const char* kDrawerOpened = "Drawer opened successfully";
@@ -27,6 +33,7 @@ void off_thread(const Services& services, std::function<R()> job,
         try {
           slot->emplace(job());
         } catch (...) {
+          console::log_caught("a print, drawer or printer-list job");
         }
       },
       [slot, done = std::move(done)]() { done(std::move(*slot)); });
@@ -81,7 +88,7 @@ void drawer_outcome(const Respond& respond, const Result<void>& result) {
 
 Reply handle_root() { return html_reply("server is running!"); }
 
-Reply handle_version() { return json_reply(AppInfo{"1.0.1", "Tavolerina Admin T"}); }
+Reply handle_version() { return json_reply(AppInfo{settings::kVersion, kVersionRouteProductName}); }
 
 void handle_print(const Services& services, PrintRequest request, Respond respond) {
   // The ticket is shared between the picture step and the job step; the job takes it over.

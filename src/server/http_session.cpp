@@ -1,11 +1,11 @@
 // The read-route-write cycle of one connection, with no time-outs anywhere.
 #include "server/http_session.h"
 
-#include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
 
+#include "platform/console.h"
 #include "server/request_head.h"
 
 namespace tav::server {
@@ -18,14 +18,18 @@ namespace {
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 }
 
-HttpSession::HttpSession(asio::ip::tcp::socket socket, std::shared_ptr<const ServerState> state)
-    : socket_(std::move(socket)), state_(std::move(state)) {}
+HttpSession::HttpSession(asio::ip::tcp::socket socket, std::shared_ptr<const ServerState> state,
+                         std::shared_ptr<void> slot)
+    : socket_(std::move(socket)), state_(std::move(state)), slot_(std::move(slot)) {}
 
 void HttpSession::start() { do_read_header(); }
 
 void HttpSession::do_read_header() {
   body_parser_.reset();
   head_parser_.emplace();
+  // The header parser already refuses a Content-Length above its body limit, so the limit is
+  // lifted here; the body parser that takes over inherits it.
+  head_parser_->body_limit(boost::none);
   head_request_ = false;
   http::async_read_header(
       socket_, buffer_, *head_parser_,
@@ -53,6 +57,7 @@ void HttpSession::on_read_header(beast::error_code ec) {
     }
     do_read_body();
   } catch (...) {
+    console::log_caught("HttpSession::on_read_header");
     close();
   }
 }
@@ -60,7 +65,6 @@ void HttpSession::on_read_header(beast::error_code ec) {
 void HttpSession::do_read_body() {
   body_parser_.emplace(std::move(*head_parser_));
   head_parser_.reset();
-  body_parser_->body_limit(boost::none);
   http::async_read(
       socket_, buffer_, *body_parser_,
       [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read_body(ec); });
@@ -79,17 +83,20 @@ void HttpSession::run_route(std::string body) {
   try {
     auto self = shared_from_this();
     gate_.match.route->handler(std::move(body), [self](Outcome outcome) {
-      // Handlers may answer from the blocking pool's hand-back; the socket's own executor
-      // carries on from here.
-      asio::post(self->socket_.get_executor(), [self, outcome = std::move(outcome)]() mutable {
-        try {
-          self->respond(finish_reply(self->gate_, std::move(outcome)));
-        } catch (...) {
-          self->close();
-        }
-      });
+      // Handlers may answer on a thread of the blocking pool. Nothing else touches this
+      // connection until the answer is written (no read is pending, the handler's caller has
+      // returned), so the reply starts from here: its first write goes out on this thread
+      // without waiting for an io thread to wake, and the write's completion carries on on
+      // the socket's own executor.
+      try {
+        self->respond(finish_reply(self->gate_, std::move(outcome)));
+      } catch (...) {
+        console::log_caught("HttpSession::run_route, answering");
+        self->close();
+      }
     });
   } catch (...) {
+    console::log_caught("HttpSession::run_route");
     respond(Reply{500, "", "", std::nullopt, false});
   }
 }

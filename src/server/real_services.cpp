@@ -17,7 +17,7 @@ SyncRoute json_sync_route(db::DbHandle db, Handler handler) {
     auto request = json::from_text<Request>(body);
     if (!request) return Rejection{Rejection::Json, request.error().message()};
     auto reply = handler(*request, db);
-    if (!reply) return Rejection{};
+    if (!reply.ok()) return Rejection{};  // the handler printed why; the client is not told
     return json_reply(*reply);
   };
 }
@@ -26,13 +26,17 @@ SyncRoute json_sync_route(db::DbHandle db, Handler handler) {
 
 std::shared_ptr<const Services> real_services(platform::Runtime& runtime, db::DbHandle db) {
   auto s = std::make_shared<Services>();
+  // `done` only hands the outcome to its connection, which carries on on its own executor:
+  // it runs right after the job, on the same pool thread, which saves a hop through the io
+  // threads on every print.
   s->run_blocking = [&runtime](std::function<void()> job, std::function<void()> done) {
-    runtime.run_blocking(
-        [job = std::move(job)]() {
-          job();
-          return 0;
-        },
-        [done = std::move(done)](std::optional<int>) { done(); });
+    runtime.blocking().submit([job = std::move(job), done = std::move(done)]() {
+      try {
+        job();
+        done();
+      } catch (...) {
+      }
+    });
   };
   s->prepare_ticket_images = pictures::prepare_ticket_images;
   s->print_network_job = printing::print_network_job;
@@ -44,7 +48,7 @@ std::shared_ptr<const Services> real_services(platform::Runtime& runtime, db::Db
   s->printers_sync = json_sync_route<sync::PrintersData>(db, sync::handle_printers_sync);
   s->pending_sync = [db](std::string) -> Outcome {
     auto reply = sync::handle_pending_sync(db);
-    if (!reply) return Rejection{};
+    if (!reply.ok()) return Rejection{};
     return json_reply(*reply);
   };
   s->confirm_sync = json_sync_route<sync::ConfirmSyncRequest>(db, sync::handle_confirm_sync);

@@ -1,6 +1,7 @@
 // The checks that run on every request header before routing.
 #include "server/request_gate.h"
 
+#include "platform/trusted_origins.h"
 #include "server/access_checks.h"
 
 namespace tav::server {
@@ -12,7 +13,7 @@ Reply forbidden(std::string_view reason) {
 
 Reply preflight(const RequestHead& head) {
   if (head.origin && is_origin_restricted_path(request_path(head.target)) &&
-      !is_allowed_origin(*head.origin)) {
+      !platform::is_trusted_origin(*head.origin)) {
     return forbidden("origin not allowed");
   }
   if (!head.request_method || !is_allowed_request_method(*head.request_method)) {
@@ -39,7 +40,7 @@ GateDecision gate_request(const RouteTable& table, const RequestHead& head, uint
       d.immediate = preflight(head);
       return d;
     }
-    if (is_origin_restricted_path(path) && !is_allowed_origin(*head.origin)) {
+    if (is_origin_restricted_path(path) && !platform::is_trusted_origin(*head.origin)) {
       d.immediate = forbidden("origin not allowed");
       return d;
     }

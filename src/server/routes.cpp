@@ -2,6 +2,7 @@
 #include "server/routes.h"
 
 #include "json/record.h"
+#include "platform/console.h"
 #include "server/access_checks.h"
 
 namespace tav::server {
@@ -58,6 +59,7 @@ std::function<void(std::string, RespondOutcome)> sync_handler(
           try {
             slot->emplace(((*services).*which)(std::move(*shared_body)));
           } catch (...) {
+            console::log_caught("a sync route");
           }
         },
         [slot, respond]() {

@@ -23,7 +23,8 @@ namespace tav::server {
 using SyncRoute = std::function<Outcome(std::string body)>;
 
 struct Services {
-  // Runs `job` off the io threads, then `done` back on them. `job` must not throw.
+  // Runs `job` off the io threads, then `done`, on any thread: `done` only hands an outcome
+  // to its connection or starts the next job. `job` must not throw.
   std::function<void(std::function<void()> job, std::function<void()> done)> run_blocking;
 
   std::function<Result<printing::TicketImages>(const std::vector<printing::TicketElement>&)>

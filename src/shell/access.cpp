@@ -1,23 +1,14 @@
 // Origin rules of the command bridge and the access check of "plugin:" commands.
 #include "shell/access.h"
 
-#include <build_settings.h>
 #include <fnmatch.h>
 #include <glib.h>
 
 #include <algorithm>
 
+#include "platform/lowercase.h"
+
 namespace tav::shell {
-namespace {
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
-  return s;
-}
-
-}  // namespace
-
 std::string origin_of(std::string_view uri) {
   std::string text(uri);
   GUri* parsed = g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr);
@@ -26,25 +17,14 @@ std::string origin_of(std::string_view uri) {
   const char* scheme = g_uri_get_scheme(parsed);
   const char* host = g_uri_get_host(parsed);
   if (scheme != nullptr && host != nullptr && *host != '\0') {
-    std::string s = lower(scheme);
-    origin = s + "://" + lower(host);
+    std::string s = platform::ascii_lower(scheme);
+    origin = s + "://" + platform::ascii_lower(host);
     int port = g_uri_get_port(parsed);
     bool default_port = (s == "http" && port == 80) || (s == "https" && port == 443);
     if (port > 0 && !default_port) origin += ":" + std::to_string(port);
   }
   g_uri_unref(parsed);
   return origin;
-}
-
-bool is_own_origin(std::string_view origin) {
-  if (origin.empty()) return false;
-  if (origin == kAppOrigin) return true;
-  return settings::kDevelopment && origin == origin_of(settings::kDevServerOrigin);
-}
-
-bool is_allowed_command_origin(std::string_view origin) {
-  if (is_own_origin(origin)) return true;
-  return !origin.empty() && origin == origin_of(settings::kProduction);
 }
 
 std::string foreign_origin_refusal(std::string_view origin) {
@@ -61,7 +41,7 @@ Result<void> check_plugin_access(const AccessList& access, std::string_view comm
   if (it != access.allowed.end()) {
     for (const CommandGrant& grant : it->second) {
       if (!label_matches(grant.window_pattern, window_label)) continue;
-      bool local = is_own_origin(origin);
+      bool local = platform::is_own_pages_origin(origin);
       if (local && grant.local) return success();
       if (!local &&
           std::find(grant.remote.begin(), grant.remote.end(), origin) != grant.remote.end()) {

@@ -1,18 +1,18 @@
-// Who may call what: the origin rules of the command bridge and the access check of the
-// framework's own "plugin:" commands.
+// Who may call what: the origin of a page, the command bridge's refusal and the access check of
+// the framework's own "plugin:" commands. Which origins are trusted: platform/trusted_origins.h.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "platform/result.h"
+#include "platform/trusted_origins.h"
 #include "shell/app_context.h"
 
 namespace tav::shell {
 
-// The scheme and host under which the program's own pages are served.
-inline constexpr const char* kAppScheme = "tavolerina";
-inline constexpr const char* kAppOrigin = "tavolerina://localhost";
+using platform::kAppOrigin;
+using platform::kAppScheme;
 
 // The rejection of a call from a page whose origin may not use the application's commands.
 std::string foreign_origin_refusal(std::string_view origin);
@@ -20,14 +20,6 @@ std::string foreign_origin_refusal(std::string_view origin);
 // "scheme://host[:port]" of an absolute URI, scheme and host lower-cased, a default port left
 // out; empty for a URI without a host (about:blank, data:, a malformed text).
 std::string origin_of(std::string_view uri);
-
-// The program's own pages: tavolerina://localhost, and the UI development server in
-// development builds. Only these may use the framework's own "plugin:" commands.
-bool is_own_origin(std::string_view origin);
-
-// Pages whose calls of the program's desktop commands are answered: the program's own and the
-// cloud admin service's.
-bool is_allowed_command_origin(std::string_view origin);
 
 // A "plugin:" command is allowed when one of its grants matches the sender's window label and
 // admits the sender's origin. Fails with the refusal text otherwise.

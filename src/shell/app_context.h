@@ -3,8 +3,8 @@
 // The desktop layer reads only what is here: the identity (for the version answer and the
 // window class), the window list, the resolved access list of the framework's own "plugin:"
 // commands, the default window icon and the asset lookup that serves the program's pages
-// under tavolerina://localhost/. Everything is a literal of the program; nothing is read from
-// a file or the environment.
+// under tavolerina://localhost/. Everything is fixed when the program is built; nothing is read
+// from a file or the environment.
 #pragma once
 
 #include <cstdint>
@@ -20,9 +20,9 @@
 namespace tav::shell {
 
 struct Identity {
-  std::string product_name;  // "Tavolerina Admin"
-  std::string version;       // "1.0.1"
-  std::string identifier;    // "com.tavolerina-app.app"
+  std::string product_name;  // both from the build settings
+  std::string version;
+  std::string identifier;  // "com.tavolerina-app.app"
   std::string package_name;
   std::string authors;
   std::string description;

@@ -2,6 +2,7 @@
 // its origin checks.
 #include <build_settings.h>
 
+#include "platform/console.h"
 #include "shell/access.h"
 #include "shell/app.h"
 
@@ -27,15 +28,11 @@ struct PendingReply {
   JSCContext* context;
 };
 
+// The envelope reaches the page as its JSON text, which the page parses: a value built here
+// would cross into the page's process with the keys of every object in another order.
 void send_envelope(const std::shared_ptr<PendingReply>& pending, std::string envelope) {
   post_to_main([pending, envelope = std::move(envelope)] {
-    JSCValue* value = jsc_value_new_from_json(pending->context, envelope.c_str());
-    if (value == nullptr || jsc_context_get_exception(pending->context) != nullptr) {
-      jsc_context_clear_exception(pending->context);
-      if (value != nullptr) g_object_unref(value);
-      value = jsc_value_new_from_json(pending->context,
-                                      error_envelope("the answer is not valid JSON").c_str());
-    }
+    JSCValue* value = jsc_value_new_string(pending->context, envelope.c_str());
     webkit_script_message_reply_return_value(pending->reply, value);
     g_object_unref(value);
   });
@@ -98,7 +95,8 @@ gboolean App::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   std::string target = uri ? uri : "";
-  if (target.starts_with("about:") || is_own_origin(origin_of(target))) return FALSE;
+  if (target.starts_with("about:") || platform::is_own_pages_origin(origin_of(target)))
+    return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
@@ -161,7 +159,7 @@ void App::handle_message(View& sender, BridgeMessage message, Responder reply) {
     return;
   }
   if (is_shell_command(message.cmd)) {
-    if (!is_own_origin(origin)) {
+    if (!platform::is_own_pages_origin(origin)) {
       reply.reject(foreign_origin_refusal(origin));
     } else if (message.cmd == "shell:start_dragging") {
       start_dragging(sender);
@@ -171,7 +169,7 @@ void App::handle_message(View& sender, BridgeMessage message, Responder reply) {
     }
     return;
   }
-  if (!is_allowed_command_origin(origin)) {
+  if (!platform::is_trusted_origin(origin)) {
     reply.reject(foreign_origin_refusal(origin));
     return;
   }
@@ -186,6 +184,7 @@ void App::handle_message(View& sender, BridgeMessage message, Responder reply) {
                   try {
                     job();
                   } catch (...) {
+                    console::log_caught("a desktop command's task");
                   }
                 });
               }};
@@ -196,6 +195,7 @@ void App::handle_message(View& sender, BridgeMessage message, Responder reply) {
     call.reply.reject(e.what());
     return;
   } catch (...) {
+    console::log_caught("the desktop command handler");
     call.reply.reject(kNoAnswer);
     return;
   }

@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "sync/bill_export.h"
+#include "sync/handler_failure.h"
 #include "sync/sync_handlers.h"
 
 namespace tav::sync {
@@ -21,20 +22,18 @@ Result<StoredBill> read_row(const db::Statement& s) {
 
 }  // namespace
 
-std::optional<PendingSyncResponse> handle_pending_sync(db::DbHandle db) {
+Result<PendingSyncResponse> handle_pending_sync(db::DbHandle db) {
   console::out("📋 Consultando datos pendientes de sincronización...\n");
   auto guard = db.lock();
   if (!guard.ok()) {
-    console::err("❌ Error al obtener lock de BD: " + guard.error().message() + "\n");
-    return std::nullopt;
+    return handler_failure("Error al obtener lock de BD: " + guard.error().message());
   }
   auto stmt = db::Statement::prepare(
       guard->conn(),
       "SELECT local_id, register_data, orders_data, created_at FROM pending_registers "
       "WHERE synced = 0 ORDER BY created_at ASC");
   if (!stmt.ok()) {
-    console::err("❌ Error al preparar query: " + stmt.error().message() + "\n");
-    return std::nullopt;
+    return handler_failure("Error al preparar query: " + stmt.error().message());
   }
   PendingSyncResponse reply;
   for (;;) {
@@ -63,14 +62,12 @@ std::optional<PendingSyncResponse> handle_pending_sync(db::DbHandle db) {
   return reply;
 }
 
-std::optional<SyncResponse> handle_confirm_sync(const ConfirmSyncRequest& request,
-                                                db::DbHandle db) {
+Result<SyncResponse> handle_confirm_sync(const ConfirmSyncRequest& request, db::DbHandle db) {
   console::out("✅ Confirmando sincronización completada...\n");
   console::out("  - Registers: " + std::to_string(request.register_ids.size()) + "\n");
   auto guard = db.lock();
   if (!guard.ok()) {
-    console::err("❌ Error al obtener lock de BD: " + guard.error().message() + "\n");
-    return std::nullopt;
+    return handler_failure("Error al obtener lock de BD: " + guard.error().message());
   }
   db::Connection& conn = guard->conn();
   int64_t deleted = 0;

@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "sync/catalogue_store.h"
+#include "sync/handler_failure.h"
 #include "sync/sync_handlers.h"
 
 namespace tav::sync {
@@ -24,78 +25,68 @@ void roll_back(db::Connection& conn, CatalogueStore& store) {
       (again.ok() ? std::string("la transacción sigue abierta") : again.error().message()) + "\n");
 }
 
-// The import proper, inside the transaction. A failure has printed its line.
-bool import_catalogue(const AndroidFullSyncData& data, CatalogueStore& store) {
+// The import proper, inside the transaction.
+Result<void> import_catalogue(const AndroidFullSyncData& data, CatalogueStore& store) {
   const AndroidEstablishment& est = data.establishment;
   if (auto r = store.reset_catalogue(est.id); !r.ok()) {
-    console::err("❌ Error al limpiar datos anteriores: " + r.error().message() + "\n");
-    return false;
+    return handler_failure("Error al limpiar datos anteriores: " + r.error().message());
   }
   if (auto r = store.upsert_establishment(est); !r.ok()) {
-    console::err("❌ Error al sincronizar establishment: " + r.error().message() + "\n");
-    return false;
+    return handler_failure("Error al sincronizar establishment: " + r.error().message());
   }
   auto establishment_id = store.lookup_establishment_id(est.id);
   if (!establishment_id.ok()) {
-    console::err("❌ Error al obtener establishment_id: " + establishment_id.error().message() +
-                 "\n");
-    return false;
+    return handler_failure("Error al obtener establishment_id: " +
+                           establishment_id.error().message());
   }
   for (const AndroidZone& zone : data.zones) {
     if (auto r = store.upsert_zone(zone, *establishment_id); !r.ok()) {
-      console::err("❌ Error al sincronizar zone " + zone.name + ": " + r.error().message() + "\n");
-      return false;
+      return handler_failure("Error al sincronizar zone " + zone.name + ": " + r.error().message());
     }
   }
   for (const AndroidTable& table : data.tables) {
     auto zone_id = store.lookup_zone_id(table.zone_id);
     if (!zone_id.ok()) {
-      console::err("❌ Error al obtener zone_id para table " + table.name + ": " +
-                   zone_id.error().message() + "\n");
-      return false;
+      return handler_failure("Error al obtener zone_id para table " + table.name + ": " +
+                             zone_id.error().message());
     }
     if (auto r = store.upsert_table(table, *zone_id); !r.ok()) {
-      console::err("❌ Error al sincronizar table " + table.name + ": " + r.error().message() +
-                   "\n");
-      return false;
+      return handler_failure("Error al sincronizar table " + table.name + ": " +
+                             r.error().message());
     }
   }
   for (const AndroidMenu& menu : data.menus) {
     auto menu_id = store.upsert_menu(menu, *establishment_id);
     if (!menu_id.ok()) {
-      console::err("❌ Error al sincronizar menu " + menu.name + ": " + menu_id.error().message() +
-                   "\n");
-      return false;
+      return handler_failure("Error al sincronizar menu " + menu.name + ": " +
+                             menu_id.error().message());
     }
     for (const AndroidMenuSection& section : menu.sections) {
       auto section_id = store.upsert_section(section, *menu_id);
       if (!section_id.ok()) {
-        console::err("❌ Error al sincronizar section " + section.name + ": " +
-                     section_id.error().message() + "\n");
-        return false;
+        return handler_failure("Error al sincronizar section " + section.name + ": " +
+                               section_id.error().message());
       }
       for (const AndroidMenuItem& item : section.items) {
         if (auto r = store.upsert_item(item, *section_id); !r.ok()) {
-          console::err("❌ Error al sincronizar item " + item.name + ": " + r.error().message() +
-                       "\n");
-          return false;
+          return handler_failure("Error al sincronizar item " + item.name + ": " +
+                                 r.error().message());
         }
       }
     }
   }
   for (const AndroidPrinter& printer : data.printers) {
     if (auto r = store.upsert_printer(printer, *establishment_id); !r.ok()) {
-      console::err("❌ Error al sincronizar printer " + printer.name + ": " + r.error().message() +
-                   "\n");
-      return false;
+      return handler_failure("Error al sincronizar printer " + printer.name + ": " +
+                             r.error().message());
     }
   }
-  return true;
+  return success();
 }
 
 }  // namespace
 
-std::optional<SyncResponse> handle_full_sync(const AndroidFullSyncData& data, db::DbHandle db) {
+Result<SyncResponse> handle_full_sync(const AndroidFullSyncData& data, db::DbHandle db) {
   // Printed before the lock is taken, so a long import in progress does not hold them back.
   console::out("📥 Recibiendo sincronización completa...\n");
   console::out("  - Establishment: " + data.establishment.name + "\n");
@@ -106,36 +97,33 @@ std::optional<SyncResponse> handle_full_sync(const AndroidFullSyncData& data, db
 
   auto guard = db.lock();
   if (!guard.ok()) {
-    console::err("❌ Error al obtener lock de BD: " + guard.error().message() + "\n");
-    return std::nullopt;
+    return handler_failure("Error al obtener lock de BD: " + guard.error().message());
   }
   db::Connection& conn = guard->conn();
   if (auto r = conn.exec("BEGIN TRANSACTION"); !r.ok()) {
-    console::err("❌ Error al iniciar transacción: Err(" + r.error().full() + ")\n");
-    return std::nullopt;
+    return handler_failure("Error al iniciar transacción: Err(" + r.error().full() + ")");
   }
   CatalogueStore store(conn);
-  if (!import_catalogue(data, store)) {
+  if (auto imported = import_catalogue(data, store); !imported.ok()) {
     roll_back(conn, store);
-    return std::nullopt;
+    return std::move(imported).error();
   }
   store.release_statements();
   if (auto r = conn.exec("COMMIT"); !r.ok()) {
-    console::err("❌ Error al hacer commit: " + r.error().message() + "\n");
+    Error failed = handler_failure("Error al hacer commit: " + r.error().message());
     roll_back(conn, store);
-    return std::nullopt;
+    return failed;
   }
   console::out("✅ Sincronización completa exitosa\n");
   return SyncResponse{true, platform::epoch_millis(), "Sync completed successfully"};
 }
 
-std::optional<SyncResponse> handle_printers_sync(const PrintersData& data, db::DbHandle db) {
+Result<SyncResponse> handle_printers_sync(const PrintersData& data, db::DbHandle db) {
   console::out(
       "📥 Recibiendo sincronización de impresoras: " + std::to_string(data.printers.size()) + "\n");
   auto guard = db.lock();
   if (!guard.ok()) {
-    console::err("❌ Error al obtener lock de BD: " + guard.error().message() + "\n");
-    return std::nullopt;
+    return handler_failure("Error al obtener lock de BD: " + guard.error().message());
   }
   db::Connection& conn = guard->conn();
   auto establishment_id = [&]() -> Result<int64_t> {
@@ -145,16 +133,14 @@ std::optional<SyncResponse> handle_printers_sync(const PrintersData& data, db::D
     return s.get_i64(0);
   }();
   if (!establishment_id.ok()) {
-    console::err("❌ Error: No se encontró establishment: " + establishment_id.error().message() +
-                 "\n");
-    return std::nullopt;
+    return handler_failure("Error: No se encontró establishment: " +
+                           establishment_id.error().message());
   }
   CatalogueStore store(conn);
   for (const AndroidPrinter& printer : data.printers) {
     if (auto r = store.upsert_printer(printer, *establishment_id); !r.ok()) {
-      console::err("❌ Error al sincronizar printer " + printer.name + ": " + r.error().message() +
-                   "\n");
-      return std::nullopt;
+      return handler_failure("Error al sincronizar printer " + printer.name + ": " +
+                             r.error().message());
     }
   }
   console::out("✅ Impresoras sincronizadas exitosamente\n");

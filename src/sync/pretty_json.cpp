@@ -11,29 +11,21 @@ void write_indented(json::Writer& w, const json::Value& v, int depth) {
     return;
   }
   const std::string inner(static_cast<size_t>(depth + 1) * 2, ' ');
-  w.raw(is_array ? "[\n" : "{\n");
-  bool first = true;
-  auto separate = [&] {
-    if (!first) w.raw(",\n");
-    first = false;
-    w.raw(inner);
-  };
+  const std::string close =
+      "\n" + std::string(static_cast<size_t>(depth) * 2, ' ') + (is_array ? "]" : "}");
   if (is_array) {
-    for (const json::Value& element : v) {
-      separate();
+    w.join("[\n", ",\n", close, v, [&](const json::Value& element) {
+      w.raw(inner);
       write_indented(w, element, depth + 1);
-    }
+    });
   } else {
-    for (const auto& [key, element] : v.items()) {
-      separate();
-      w.string(key);
+    w.join("{\n", ",\n", close, v.items(), [&](const auto& member) {
+      w.raw(inner);
+      w.string(member.key());
       w.raw(": ");
-      write_indented(w, element, depth + 1);
-    }
+      write_indented(w, member.value(), depth + 1);
+    });
   }
-  w.raw("\n");
-  w.raw(std::string(static_cast<size_t>(depth) * 2, ' '));
-  w.raw(is_array ? "]" : "}");
 }
 
 }  // namespace

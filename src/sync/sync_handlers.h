@@ -2,9 +2,10 @@
 //
 // Each handler takes the decoded body (read with the readers of sync_records.h) and a copy of
 // the database handle, holds the handle's lock for its whole work, prints its progress on
-// standard output and its failures on standard error, and returns the reply record, or none
-// when the request is rejected. A rejection carries no text for the client: the route answers
-// it with its default reply for rejected requests. Write a reply with json::to_text(reply).
+// standard output and its failure on standard error, and returns the reply record, or the
+// failure's reason (its console line without the mark) when the request is rejected. The
+// reason is not sent to the client: the route answers a rejection with its default reply.
+// Write a reply with json::to_text(reply).
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 
 #include "db/db_handle.h"
 #include "json/record.h"
+#include "platform/result.h"
 #include "sync/sync_records.h"
 
 namespace tav::sync {
@@ -44,18 +46,18 @@ struct PendingSyncResponse {
 
 // POST /api/sync/full: replaces the catalogue in one transaction (all or nothing). The queue
 // of paid bills survives only a push for the establishment already stored.
-std::optional<SyncResponse> handle_full_sync(const AndroidFullSyncData& data, db::DbHandle db);
+Result<SyncResponse> handle_full_sync(const AndroidFullSyncData& data, db::DbHandle db);
 
 // POST /api/sync/printers: inserts or updates the listed printers under the stored
 // establishment, without a transaction: printers stored before a failing one stay stored.
-std::optional<SyncResponse> handle_printers_sync(const PrintersData& data, db::DbHandle db);
+Result<SyncResponse> handle_printers_sync(const PrintersData& data, db::DbHandle db);
 
 // GET /api/pending-sync: every unsynced paid bill, oldest first, in the sync format, with a
 // reconciliation dump per bill on standard output. Changes nothing.
-std::optional<PendingSyncResponse> handle_pending_sync(db::DbHandle db);
+Result<PendingSyncResponse> handle_pending_sync(db::DbHandle db);
 
 // POST /api/confirm-sync: deletes the bills named in registerIds, each on its own.
-std::optional<SyncResponse> handle_confirm_sync(const ConfirmSyncRequest& request, db::DbHandle db);
+Result<SyncResponse> handle_confirm_sync(const ConfirmSyncRequest& request, db::DbHandle db);
 
 }  // namespace tav::sync
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -75,6 +76,7 @@ TEST_F(ProgramPages, AdminPageUnderTheTitleBarThenCloseEndsWithZero) {
   std::optional<XWindow> window;
   std::vector<unsigned long> icon;
   std::optional<CloudRequest> health, profile, report;
+  std::atomic<bool> finished{false};
   std::thread driver([&] {
     window = wait_for_window(x_.display(), "Tavolerina Admin", 60s);
     if (!window) {
@@ -101,12 +103,22 @@ TEST_F(ProgramPages, AdminPageUnderTheTitleBarThenCloseEndsWithZero) {
       }
       std::this_thread::sleep_for(100ms);
     }
-    if (!request_close(x_.display(), window->id)) {
-      failure = "the window could not be asked to close";
+    // On a loaded machine a close request sent while the window manager is still settling
+    // the window can be lost: ask again until the run ends.
+    for (int i = 0; i < 20 && !finished; ++i) {
+      if (!request_close(x_.display(), window->id)) {
+        failure = "the window could not be asked to close";
+        return app->exit(3);
+      }
+      for (int k = 0; k < 20 && !finished; ++k) std::this_thread::sleep_for(100ms);
+    }
+    if (!finished) {
+      failure = "the window did not close";
       app->exit(3);
     }
   });
   auto status = builder.run(std::move(context));
+  finished = true;
   driver.join();
   ASSERT_TRUE(status.ok()) << status.error().message();
   EXPECT_EQ(failure, "");

@@ -144,11 +144,12 @@ bool ran(const Answer& a) {
          (a.text.rfind("invalid args", 0) != 0 && a.text.rfind("state not managed", 0) != 0);
 }
 
+constexpr const char* kVersionAnswer = R"({"product_name":"Tavolerina Admin","version":"1.0.1"})";
+
 TEST_F(Dispatcher, GetAppVersionAnswersTheFixedObject) {
   Answer a = answer_of("get_app_version", "{}");
   EXPECT_TRUE(a.ok);
-  EXPECT_EQ(a.text, R"({"product_name":"Tavolerina Admin","version":"1.0.1"})");
-  EXPECT_EQ(a.text, commands::kAppVersionAnswer);
+  EXPECT_EQ(a.text, kVersionAnswer);
 }
 
 TEST_F(Dispatcher, GetAppVersionAnswersWhenTheHandleIsPoisoned) {
@@ -160,7 +161,7 @@ TEST_F(Dispatcher, GetAppVersionAnswersWhenTheHandleIsPoisoned) {
   ASSERT_TRUE(handle_.poisoned());
   Answer a = answer_of("get_app_version", R"({"db":1})");
   EXPECT_TRUE(a.ok);
-  EXPECT_EQ(a.text, commands::kAppVersionAnswer);
+  EXPECT_EQ(a.text, kVersionAnswer);
 }
 
 TEST_F(Dispatcher, NamesMatchExactlyAndCaseSensitively) {

@@ -1,5 +1,5 @@
-// Base services: the data folder, the growing blocking pool, lower-casing, the private temp
-// folder and UTF-8 validity.
+// Base services: the data folder, the growing blocking pool, lower-casing, quoting, the caught
+// exception line, system-call errors, the private temp folder and UTF-8 validity.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,11 +13,15 @@
 #include <stdexcept>
 
 #include "platform/blocking_pool.h"
+#include "platform/console.h"
 #include "platform/data_dir.h"
+#include "platform/errno_error.h"
 #include "platform/lowercase.h"
+#include "platform/quoted.h"
 #include "platform/runtime.h"
 #include "platform/temp_dir.h"
 #include "platform/utf8.h"
+#include "support/console_capture.h"
 #include "support/temp_dir.h"
 
 namespace tav::test {
@@ -102,6 +106,51 @@ TEST(Lowercase, FullUnicodeMappings) {
       {"NETWORK", "network"},   {" USB", " usb"},  // no trimming
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(platform::unicode_lower(in), out) << in;
+}
+
+TEST(Lowercase, AsciiOnlyLeavesOtherBytes) {
+  EXPECT_EQ(platform::ascii_lower("Content-TYPE"), "content-type");
+  EXPECT_EQ(platform::ascii_lower("ÁRBOL Ñ"), "Árbol Ñ");
+  EXPECT_TRUE(platform::ascii_iequals("LocalHost", "localhost"));
+  EXPECT_FALSE(platform::ascii_iequals("localhost", "localhost."));
+  EXPECT_FALSE(platform::ascii_iequals("Ñ", "ñ"));
+}
+
+TEST(Console, ACaughtExceptionIsLoggedOnceWithWhereItWasCaught) {
+  ConsoleCapture cap;
+  try {
+    throw std::runtime_error("disk gone");
+  } catch (...) {
+    console::log_caught("the test's first step");
+  }
+  try {
+    throw 7;
+  } catch (...) {
+    console::log_caught("the second");
+  }
+  EXPECT_EQ(cap.out(), "");
+  EXPECT_EQ(cap.err(),
+            "exception caught in the test's first step: disk gone\n"
+            "exception caught in the second: unknown exception\n");
+}
+
+TEST(ErrnoError, TheSystemsTextAfterWhatFailed) {
+  EXPECT_EQ(platform::errno_error(ENOENT).message(), "No such file or directory");
+  EXPECT_EQ(platform::errno_error(EACCES, "cannot open x").message(),
+            "cannot open x: Permission denied");
+}
+
+TEST(Quoted, EscapesQuotesBackslashesAndControls) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", R"("")"},
+      {"a \"b\" c", R"("a \"b\" c")"},
+      {"C:\\x", R"("C:\\x")"},
+      {"tab\tline\ncr\r", R"("tab\tline\ncr\r")"},
+      {std::string("nul\0", 4), R"("nul\0")"},
+      {"\x01\x1f\x7f", R"("\u{1}\u{1f}\u{7f}")"},
+      {"año €", "\"año €\""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(platform::quoted(in), out) << in;
 }
 
 TEST(TempDir, PrivateFolderAndExclusiveFiles) {

@@ -10,29 +10,22 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <stdexcept>
 
+#include "platform/errno_error.h"
+#include "platform/lowercase.h"
+
 namespace tav::test {
-namespace {
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-}  // namespace
-
 std::optional<std::string> HttpReply::header(const std::string& name) const {
   for (const auto& [k, v] : headers) {
-    if (lower(k) == lower(name)) return v;
+    if (platform::ascii_iequals(k, name)) return v;
   }
   return std::nullopt;
 }
 
 std::vector<std::string> HttpReply::header_names() const {
   std::vector<std::string> names;
-  for (const auto& h : headers) names.push_back(lower(h.first));
+  for (const auto& h : headers) names.push_back(platform::ascii_lower(h.first));
   return names;
 }
 
@@ -45,7 +38,7 @@ RawConnection::RawConnection(uint16_t port) {
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     ::close(fd_);
-    throw std::runtime_error(std::string("connect failed: ") + std::strerror(errno));
+    throw std::runtime_error(platform::errno_error(errno, "connect failed").message());
   }
   int one = 1;
   ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);

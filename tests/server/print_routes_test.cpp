@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "server_fixture.h"
+#include "support/console_capture.h"
 
 namespace tav::server {
 namespace {
@@ -104,8 +105,10 @@ TEST_F(PrintRoutesTest, PrintJobErrorsShowTheOutermostMessageOnly) {
   EXPECT_EQ(r.status, 500);
   EXPECT_EQ(r.body, R"({"status":"Failed to print: Failed to open network driver"})");
   jobs_->throw_in_job = true;
+  test::ConsoleCapture cap;
   r = post("/print", R"({"ticket_data":[],"connection_type":"network"})");
   EXPECT_EQ(r.body, R"({"status":"Failed to print: Failed to execute printing task"})");
+  EXPECT_EQ(cap.err(), "exception caught in a print, drawer or printer-list job: job fault\n");
 }
 
 TEST_F(PrintRoutesTest, DrawerTable) {

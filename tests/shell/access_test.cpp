@@ -1,10 +1,8 @@
-// Origin rules of the command bridge and the access check of the framework's own commands.
+// The origin of a page and the access check of the framework's own commands.
 #include "shell/access.h"
 
 #include <build_settings.h>
 #include <gtest/gtest.h>
-
-#include "app/app_context.h"
 
 namespace tav::shell {
 namespace {
@@ -31,22 +29,10 @@ TEST(OriginOf, SchemeHostAndNonDefaultPort) {
   for (const auto& [uri, origin] : cases) EXPECT_EQ(origin_of(uri), origin) << uri;
 }
 
-TEST(CommandOrigins, OwnPagesAndTheCloudAdminServiceOnly) {
-  EXPECT_TRUE(is_allowed_command_origin("tavolerina://localhost"));
-  EXPECT_TRUE(is_allowed_command_origin(origin_of(settings::kProduction)));
-  EXPECT_EQ(is_allowed_command_origin("http://localhost:1420"), settings::kDevelopment);
-  for (const char* refused : {"", "null", "https://evil.com", "http://admin.tavolerina.com",
-                              "https://admin.tavolerina.com:444", "tavolerina://other",
-                              "http://localhost:5173", "http://127.0.0.1:1420"}) {
-    EXPECT_FALSE(is_allowed_command_origin(refused)) << refused;
-  }
-}
-
-TEST(OwnOrigin, TheCloudAdminServiceIsNotOwn) {
-  EXPECT_TRUE(is_own_origin("tavolerina://localhost"));
-  EXPECT_FALSE(is_own_origin(origin_of(settings::kProduction)));
-  EXPECT_FALSE(is_own_origin(""));
-  EXPECT_EQ(is_own_origin("http://localhost:1420"), settings::kDevelopment);
+TEST(OriginOf, TheSettingsOriginsAreWrittenAsPagesSendThem) {
+  EXPECT_EQ(origin_of(settings::kProduction), settings::kProduction);
+  EXPECT_EQ(origin_of(settings::kDevServerOrigin), settings::kDevServerOrigin);
+  EXPECT_EQ(origin_of(std::string(kAppOrigin) + "/index.html"), kAppOrigin);
 }
 
 TEST(LabelMatches, Globs) {
@@ -57,30 +43,21 @@ TEST(LabelMatches, Globs) {
   EXPECT_FALSE(label_matches("admin-*", "main"));
 }
 
-TEST(PluginAccess, TheProgramGrantsExactlySixCommandsToItsOwnPages) {
-  AppContext ctx = app::build_app_context();
-  const std::string own = "tavolerina://localhost";
-  const std::string remote = origin_of(settings::kProduction);
-  const std::vector<std::string> granted = {
-      "plugin:webview|create_webview", "plugin:webview|create_webview_window",
-      "plugin:webview|webview_close",  "plugin:window|close",
-      "plugin:window|create",          "plugin:window|minimize"};
-  std::vector<std::string> keys;
-  for (const auto& [name, grants] : ctx.access.allowed) {
-    keys.push_back(name);
-    EXPECT_EQ(grants.size(), 1u) << name;
-  }
-  EXPECT_EQ(keys, granted);
-  for (const std::string& cmd : granted) {
-    EXPECT_TRUE(check_plugin_access(ctx.access, cmd, "main", own).ok()) << cmd;
-    EXPECT_TRUE(check_plugin_access(ctx.access, cmd, "any-window", own).ok()) << cmd;
-    EXPECT_FALSE(check_plugin_access(ctx.access, cmd, "main", remote).ok()) << cmd;
-    EXPECT_FALSE(check_plugin_access(ctx.access, cmd, "main", "").ok()) << cmd;
+TEST(PluginAccess, ALocalGrantAdmitsTheProgramsOwnPagesOnly) {
+  Capability cap{"local-cap", "", {"*"},
+                 true,        {}, {"core:window:allow-close", "core:webview:allow-create-webview"}};
+  auto access = resolve_access({cap});
+  ASSERT_TRUE(access.ok());
+  const std::string own = kAppOrigin;
+  for (const char* cmd : {"plugin:window|close", "plugin:webview|create_webview"}) {
+    EXPECT_TRUE(check_plugin_access(*access, cmd, "main", own).ok()) << cmd;
+    EXPECT_TRUE(check_plugin_access(*access, cmd, "any-window", own).ok()) << cmd;
+    EXPECT_FALSE(check_plugin_access(*access, cmd, "main", settings::kProduction).ok()) << cmd;
+    EXPECT_FALSE(check_plugin_access(*access, cmd, "main", "").ok()) << cmd;
   }
   for (const char* refused :
-       {"plugin:webview|set_webview_size", "plugin:event|listen", "plugin:window|set_size",
-        "plugin:window|Close", "plugin:shell|open"}) {
-    auto r = check_plugin_access(ctx.access, refused, "main", own);
+       {"plugin:window|minimize", "plugin:window|Close", "plugin:shell|open"}) {
+    auto r = check_plugin_access(*access, refused, "main", own);
     ASSERT_FALSE(r.ok()) << refused;
     EXPECT_EQ(r.error().message(),
               std::string(refused) + " not allowed on window \"main\" from origin \"" + own + "\"");

@@ -2,11 +2,7 @@
 #include "shell/bridge.h"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
-#include <stdexcept>
-
-#include "app/app_context.h"
 #include "json/record.h"
 #include "shell/invoke.h"
 
@@ -79,63 +75,6 @@ TEST(Responder, AnswersExactlyOnce) {
   const std::vector<std::pair<bool, std::string>> expected = {
       {true, "1"}, {false, kNoAnswer}, {false, "fallo"}};
   EXPECT_EQ(got, expected);
-}
-
-TEST(AppContext, TheOneWindowAndTheIdentity) {
-  AppContext ctx = app::build_app_context();
-  EXPECT_EQ(ctx.identity.product_name, "Tavolerina Admin");
-  EXPECT_EQ(ctx.identity.version, "1.0.1");
-  EXPECT_EQ(ctx.identity.identifier, "com.tavolerina-app.app");
-  ASSERT_EQ(ctx.windows.size(), 1u);
-  const WindowConfig& w = ctx.windows[0];
-  EXPECT_EQ(w.label, "main");
-  EXPECT_EQ(w.url, "index.html");
-  EXPECT_EQ(w.title, "Tavolerina Admin");
-  EXPECT_EQ(w.width, 800);
-  EXPECT_EQ(w.height, 600);
-  EXPECT_FALSE(w.resizable);
-  EXPECT_TRUE(w.fullscreen);
-  ASSERT_EQ(ctx.capabilities.size(), 1u);
-  EXPECT_EQ(ctx.capabilities[0].identifier, "custom-permision");
-  EXPECT_EQ(ctx.default_window_icon.rgba.size(), 4096u);
-  ASSERT_TRUE(ctx.assets);
-  auto index = ctx.assets("index.html");
-  ASSERT_TRUE(index.has_value());
-  EXPECT_EQ(index->mime, "text/html");
-  // Paths the table does not hold are answered with the index page.
-  auto missing = ctx.assets("missing.js");
-  ASSERT_TRUE(missing.has_value());
-  EXPECT_EQ(missing->bytes, index->bytes);
-}
-
-TEST(AppContext, GeneratedOnItsOwnThread) {
-  AppContext ctx = app::generate_app_context();
-  ASSERT_EQ(ctx.windows.size(), 1u);
-  EXPECT_EQ(ctx.windows[0].label, "main");
-  EXPECT_EQ(ctx.access.allowed.size(), 6u);
-}
-
-size_t builder_stack_size = 0;
-
-AppContext measuring_builder() {
-  pthread_attr_t attr;
-  pthread_getattr_np(pthread_self(), &attr);
-  pthread_attr_getstacksize(&attr, &builder_stack_size);
-  pthread_attr_destroy(&attr);
-  return app::build_app_context();
-}
-
-TEST(AppContext, BuiltOnAThreadWithAn8MiBStack) {
-  AppContext ctx = app::generate_app_context_with(measuring_builder);
-  EXPECT_EQ(builder_stack_size, 8u * 1024 * 1024);
-  EXPECT_EQ(ctx.windows.size(), 1u);
-}
-
-AppContext failing_builder() { throw std::runtime_error("asset table unreadable"); }
-
-TEST(AppContextDeathTest, AFailedBuildEndsTheProcessWith101) {
-  EXPECT_EXIT(app::generate_app_context_with(failing_builder), ::testing::ExitedWithCode(101),
-              "the generated context panicked during its creation: asset table unreadable");
 }
 
 }  // namespace

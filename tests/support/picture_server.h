@@ -1,28 +1,24 @@
-// A tiny HTTP server on loopback that answers fixed replies by path, for picture downloads.
+// Fixed replies by path on the loopback test server, for picture downloads.
 #pragma once
 
-#include <atomic>
-#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
+
+#include "support/http_server.h"
 
 namespace tav::test {
 
 class PictureServer {
  public:
-  PictureServer();  // 127.0.0.1, a free port
-  ~PictureServer();
-  PictureServer(const PictureServer&) = delete;
-  PictureServer& operator=(const PictureServer&) = delete;
+  PictureServer();  // 127.0.0.1, a free port; throws when it cannot listen
 
   // Answers GET `path` with `status` and `body`; a `location` makes it a redirect.
   // `declared_length` above the body's size makes a reply that breaks off mid-body.
   void serve(const std::string& path, int status, std::string body, std::string location = "",
              long declared_length = -1);
-  std::string url(const std::string& path) const;
-  int requests() const { return requests_; }
+  std::string url(const std::string& path) const { return server_.url(path); }
+  int requests() { return static_cast<int>(server_.request_count()); }
 
  private:
   struct Entry {
@@ -31,14 +27,11 @@ class PictureServer {
     std::string location;
     long declared_length;
   };
-  void run();
-  int fd_ = -1;
-  int wake_[2] = {-1, -1};
-  uint16_t port_ = 0;
-  std::thread thread_;
+  std::string answer(const ServedRequest& request);
+
   std::mutex mutex_;
   std::map<std::string, Entry> entries_;
-  std::atomic<int> requests_{0};
+  HttpServer server_;  // last: it stops answering before the entries go
 };
 
 }  // namespace tav::test

@@ -48,7 +48,7 @@ TEST_F(ConfirmTest, DeletesExactlyTheConfirmedBills) {
     ConsoleCapture cap;
     sync::ConfirmSyncRequest request{{"t1"}, c.ids};
     auto reply = sync::handle_confirm_sync(request, db);
-    ASSERT_TRUE(reply.has_value()) << c.name;
+    ASSERT_TRUE(reply.ok()) << c.name;
     EXPECT_TRUE(std::regex_match(
         json::to_text(*reply),
         std::regex(
@@ -62,7 +62,7 @@ TEST_F(ConfirmTest, DeletesExactlyTheConfirmedBills) {
   }
   ConsoleCapture cap;
   auto exported = sync::handle_pending_sync(db);
-  ASSERT_TRUE(exported.has_value());
+  ASSERT_TRUE(exported.ok());
   ASSERT_EQ(exported->registers.size(), 1u);
   EXPECT_EQ(json::parse(exported->registers[0].text)->at("localId"), "register_3_t3_3");
 }
@@ -74,7 +74,7 @@ TEST_F(ConfirmTest, AFailingDeletionIsReportedAndTheOthersGoOn) {
        "'register_2_t_2_2' BEGIN SELECT RAISE(ABORT, 'disco lleno'); END");
   ConsoleCapture cap;
   sync::ConfirmSyncRequest request{{}, {"register_1_t1_1", "register_2_t_2_2", "register_3_t3_3"}};
-  ASSERT_TRUE(sync::handle_confirm_sync(request, db).has_value());
+  ASSERT_TRUE(sync::handle_confirm_sync(request, db).ok());
   EXPECT_EQ(cap.err(),
             "⚠️ Error al eliminar register register_2_t_2_2 sincronizado: disco lleno\n");
   EXPECT_NE(cap.out().find("✅ Sincronización confirmada. 2 registros eliminados.\n"),

@@ -62,7 +62,7 @@ TEST(CrashDuringImport, KilledChildLeavesTheOldCatalogueWhole) {
   {
     db::DbHandle db(open_migrated_db(dir));
     ConsoleCapture quiet;
-    ASSERT_TRUE(sync::handle_full_sync(full_sync(catalogue_body()), db).has_value());
+    ASSERT_TRUE(sync::handle_full_sync(full_sync(catalogue_body()), db).ok());
     queue_bill(db, "register_1_t1_1", 1);
     auto g = db.lock();
     before = catalogue_and_queue(g->conn());

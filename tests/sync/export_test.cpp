@@ -50,7 +50,7 @@ TEST_F(ExportTest, StoredBillsExportByteForByteWithTheirDump) {
 
   ConsoleCapture cap;
   auto reply = handle_pending_sync(db);
-  ASSERT_TRUE(reply.has_value());
+  ASSERT_TRUE(reply.ok());
   const std::string text = json::to_text(*reply);
   const std::string prefix = golden("export_reply_prefix.json");
   ASSERT_GT(text.size(), prefix.size());
@@ -68,7 +68,7 @@ TEST_F(ExportTest, StoredBillsExportByteForByteWithTheirDump) {
   // Nothing was changed: a second export answers the same bills with the same order ids.
   ConsoleCapture again;
   auto second = handle_pending_sync(db);
-  ASSERT_TRUE(second.has_value());
+  ASSERT_TRUE(second.ok());
   std::string second_text = json::to_text(*second);
   EXPECT_EQ(second_text.substr(0, prefix.size()), prefix);
 }
@@ -76,7 +76,7 @@ TEST_F(ExportTest, StoredBillsExportByteForByteWithTheirDump) {
 TEST_F(ExportTest, EmptyQueue) {
   ConsoleCapture cap;
   auto reply = handle_pending_sync(db);
-  ASSERT_TRUE(reply.has_value());
+  ASSERT_TRUE(reply.ok());
   EXPECT_TRUE(std::regex_match(
       json::to_text(*reply),
       std::regex(
@@ -193,7 +193,7 @@ TEST_F(ExportTest, OversizedBillStaysQueuedAndTheOthersAreExported) {
   queue_bill(db, "register_ok", 2, R"({"ordersHash":"h"})", "[]");
   ConsoleCapture cap;
   auto reply = handle_pending_sync(db);
-  ASSERT_TRUE(reply.has_value());
+  ASSERT_TRUE(reply.ok());
   ASSERT_EQ(reply->registers.size(), 1u);
   EXPECT_EQ(json::parse(reply->registers[0].text)->at("localId"), "register_ok");
   EXPECT_EQ(rows(db, "SELECT COUNT(*) FROM pending_registers"),
@@ -208,7 +208,7 @@ TEST_F(ExportTest, UnreadableRowIsReportedAndSkipped) {
   queue_bill(db, "register_3", 3, "{", "[]");
   ConsoleCapture cap;
   auto reply = handle_pending_sync(db);
-  ASSERT_TRUE(reply.has_value());
+  ASSERT_TRUE(reply.ok());
   ASSERT_EQ(reply->registers.size(), 1u);
   EXPECT_EQ(
       cap.err(),

@@ -37,12 +37,18 @@ std::string snapshot(db::DbHandle& db) {
   return s;
 }
 
+// A handler's failure as its console line, to compare the reason it answers with the line it
+// printed.
+std::string failure_line(const Result<sync::SyncResponse>& r) {
+  return r.ok() ? "(no failure)" : "❌ " + r.error().message() + "\n";
+}
+
 class ImportTest : public ::testing::Test {
  protected:
   TempDir dir;
   db::DbHandle db{open_migrated_db(dir)};
 
-  std::optional<sync::SyncResponse> push(const std::string& body) {
+  Result<sync::SyncResponse> push(const std::string& body) {
     return handle_full_sync(full_sync(body), db);
   }
 };
@@ -51,7 +57,7 @@ TEST_F(ImportTest, FirstPushStoresTheExactRowsAndEmptiesTheQueue) {
   queue_bill(db, "register_1_t_1", 1);
   ConsoleCapture cap;
   auto reply = push(catalogue_body());
-  ASSERT_TRUE(reply.has_value()) << cap.err();
+  ASSERT_TRUE(reply.ok()) << cap.err();
   EXPECT_TRUE(std::regex_match(
       json::to_text(*reply),
       std::regex(
@@ -136,7 +142,7 @@ TEST_F(ImportTest, StatementsAreTheGivenTextsWithBoundParameters) {
     sqlite3_trace_v2(g->conn().raw(), SQLITE_TRACE_STMT, &collect_statement, &texts);
   }
   ConsoleCapture cap;
-  ASSERT_TRUE(push(catalogue_body()).has_value());
+  ASSERT_TRUE(push(catalogue_body()).ok());
   {
     auto g = db.lock();
     sqlite3_trace_v2(g->conn().raw(), 0, nullptr, nullptr);
@@ -241,11 +247,11 @@ TEST_F(ImportTest, StatementsAreTheGivenTextsWithBoundParameters) {
 }
 
 TEST_F(ImportTest, EmptyListsLeaveTheEstablishmentAlone) {
-  ASSERT_TRUE(push(catalogue_body()).has_value());
+  ASSERT_TRUE(push(catalogue_body()).ok());
   ConsoleCapture cap;
   ASSERT_TRUE(push(R"({"establishment":{"id":"e1","name":"B","cif":"C"},"zones":[],"tables":[],)"
                    R"("menus":[],"printers":[]})")
-                  .has_value());
+                  .ok());
   EXPECT_EQ(rows(db, "SELECT name, address, invoice_address FROM establishments"),
             (Rows{{"B", "", ""}}));
   for (const char* t : {"zones", "tables", "menus", "sections", "items", "printers"}) {
@@ -254,11 +260,11 @@ TEST_F(ImportTest, EmptyListsLeaveTheEstablishmentAlone) {
 }
 
 TEST_F(ImportTest, SecondPushForTheSameEstablishmentKeepsTheQueueAndReplacesTheCatalogue) {
-  ASSERT_TRUE(push(catalogue_body()).has_value());
+  ASSERT_TRUE(push(catalogue_body()).ok());
   queue_bill(db, "register_1_t_1", 1);
   queue_bill(db, "register_2_t_2", 2);
   ConsoleCapture cap;
-  ASSERT_TRUE(push(catalogue_body("e1", "usb", "Salón")).has_value());
+  ASSERT_TRUE(push(catalogue_body("e1", "usb", "Salón")).ok());
   EXPECT_NE(cap.out().find("✅ Mismo establecimiento ('e1'). Manteniendo pending_registers "
                            "pendientes de sincronizar.\n"),
             std::string::npos);
@@ -280,7 +286,7 @@ TEST_F(ImportTest, RepeatedIdsInOnePushUpdateTheFirstRow) {
            R"(["s1","S1",false,1,false,[["i","Primero",null,1,null,"a",null,10,1]]],)"
            R"(["s2","S2",false,2,false,[["i","Ultimo",null,2,null,"b",null,21,2]]]]}],)"
            R"("printers":[]})")
-          .has_value())
+          .ok())
       << cap.err();
   EXPECT_EQ(rows(db, "SELECT name, disabled, sort_order FROM zones"), (Rows{{"Dos", "1", "5"}}));
   EXPECT_EQ(rows(db,
@@ -290,10 +296,10 @@ TEST_F(ImportTest, RepeatedIdsInOnePushUpdateTheFirstRow) {
 }
 
 TEST_F(ImportTest, PushForAnotherEstablishmentEmptiesTheQueue) {
-  ASSERT_TRUE(push(catalogue_body()).has_value());
+  ASSERT_TRUE(push(catalogue_body()).ok());
   queue_bill(db, "register_1_t_1", 1);
   ConsoleCapture cap;
-  ASSERT_TRUE(push(catalogue_body("e2")).has_value());
+  ASSERT_TRUE(push(catalogue_body("e2")).ok());
   EXPECT_NE(
       cap.out().find("⚠️  Cambio de establecimiento detectado (de 'e1' a 'e2'). Limpiando "
                      "pending_registers...\n"),
@@ -309,7 +315,7 @@ struct FailureCase {
 };
 
 TEST_F(ImportTest, FailureHalfWayLeavesCatalogueAndQueueAsTheyWere) {
-  ASSERT_TRUE(push(catalogue_body()).has_value());
+  ASSERT_TRUE(push(catalogue_body()).ok());
   queue_bill(db, "register_1_t_1", 1);
   std::string unknown_zone = catalogue_body("e2");
   unknown_zone.replace(unknown_zone.find(R"("t3","T3","z2")"), 14, R"("t3","T3","zz")");
@@ -326,7 +332,7 @@ TEST_F(ImportTest, FailureHalfWayLeavesCatalogueAndQueueAsTheyWere) {
   const std::string before = snapshot(db);
   for (const auto& c : cases) {
     ConsoleCapture cap;
-    EXPECT_FALSE(push(c.body).has_value()) << c.name;
+    EXPECT_EQ(failure_line(push(c.body)), c.err_line) << c.name;
     EXPECT_EQ(cap.err(), c.err_line) << c.name;
     EXPECT_EQ(cap.out().find("✅ Sincronización completa exitosa"), std::string::npos) << c.name;
     EXPECT_EQ(snapshot(db), before) << c.name;
@@ -366,28 +372,29 @@ struct Deny {
 };
 
 TEST_F(ImportTest, UnreadableStoredEstablishmentFailsThePushInsteadOfEmptyingTheQueue) {
-  ASSERT_TRUE(push(catalogue_body()).has_value());
+  ASSERT_TRUE(push(catalogue_body()).ok());
   queue_bill(db, "register_1_t_1", 1);
   const std::string before = snapshot(db);
   Deny deny{"establishments.external_id"};
   deny.install(db);
   ConsoleCapture cap;
-  EXPECT_FALSE(push(catalogue_body()).has_value());
+  const auto pushed = push(catalogue_body());
   Deny::remove(db);
   EXPECT_EQ(cap.err(),
             "❌ Error al limpiar datos anteriores: access to establishments.external_id is "
             "prohibited\n");
+  EXPECT_EQ(failure_line(pushed), cap.err());
   EXPECT_EQ(snapshot(db), before);
 }
 
 TEST_F(ImportTest, FailedRollbackIsRetriedSoNoTransactionStaysOpen) {
-  ASSERT_TRUE(push(catalogue_body()).has_value());
+  ASSERT_TRUE(push(catalogue_body()).ok());
   queue_bill(db, "register_1_t_1", 1);
   const std::string before = snapshot(db);
   Deny deny{"", 1};
   deny.install(db);
   ConsoleCapture cap;
-  EXPECT_FALSE(push(catalogue_body("e2", "USB")).has_value());
+  EXPECT_FALSE(push(catalogue_body("e2", "USB")).ok());
   EXPECT_EQ(deny.rollbacks_to_refuse, 0);  // the first attempt was refused
   Deny::remove(db);
   {
@@ -398,7 +405,7 @@ TEST_F(ImportTest, FailedRollbackIsRetriedSoNoTransactionStaysOpen) {
 }
 
 TEST_F(ImportTest, TransactionThatCannotBeginOrCommitChangesNothing) {
-  ASSERT_TRUE(push(catalogue_body()).has_value());
+  ASSERT_TRUE(push(catalogue_body()).ok());
   queue_bill(db, "register_1_t_1", 1);
   const std::string before = snapshot(db);
   struct Case {
@@ -410,9 +417,10 @@ TEST_F(ImportTest, TransactionThatCannotBeginOrCommitChangesNothing) {
     Deny deny{"", 0, c.verb};
     deny.install(db);
     ConsoleCapture cap;
-    EXPECT_FALSE(push(catalogue_body("e2")).has_value()) << c.verb;
+    const auto pushed = push(catalogue_body("e2"));
     Deny::remove(db);
     EXPECT_EQ(cap.err(), c.err) << c.verb;
+    EXPECT_EQ(failure_line(pushed), c.err) << c.verb;
     EXPECT_EQ(snapshot(db), before) << c.verb;
     auto g = db.lock();
     EXPECT_TRUE(g->conn().autocommit()) << c.verb;
@@ -423,8 +431,8 @@ TEST_F(ImportTest, ProgressLinesComeBeforeTheLockIsTaken) {
   ConsoleCapture cap;
   auto held = std::make_optional(db.lock());
   ASSERT_TRUE(held->ok());
-  std::optional<sync::SyncResponse> reply;
-  std::thread pusher([&] { reply = push(catalogue_body()); });
+  std::optional<Result<sync::SyncResponse>> reply;
+  std::thread pusher([&] { reply.emplace(push(catalogue_body())); });
   bool announced = false;
   for (int i = 0; i < 1000 && !announced; ++i) {
     announced = cap.out().find("  - Printers: 2\n") != std::string::npos;
@@ -434,7 +442,8 @@ TEST_F(ImportTest, ProgressLinesComeBeforeTheLockIsTaken) {
   EXPECT_EQ(cap.out().find("🧹"), std::string::npos);  // still waiting for the lock
   held.reset();
   pusher.join();
-  EXPECT_TRUE(reply.has_value());
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_TRUE(reply->ok());
 }
 
 TEST_F(ImportTest, PoisonedLockRejectsWithoutTouchingTheDatabase) {
@@ -446,11 +455,11 @@ TEST_F(ImportTest, PoisonedLockRejectsWithoutTouchingTheDatabase) {
     }
   }).join();
   ConsoleCapture cap;
-  EXPECT_FALSE(push(catalogue_body()).has_value());
-  EXPECT_FALSE(handle_printers_sync({}, db).has_value());
-  EXPECT_EQ(cap.err(),
-            "❌ Error al obtener lock de BD: poisoned lock: another task failed inside\n"
-            "❌ Error al obtener lock de BD: poisoned lock: another task failed inside\n");
+  const std::string line =
+      "❌ Error al obtener lock de BD: poisoned lock: another task failed inside\n";
+  EXPECT_EQ(failure_line(push(catalogue_body())), line);
+  EXPECT_EQ(failure_line(handle_printers_sync({}, db)), line);
+  EXPECT_EQ(cap.err(), line + line);
 }
 
 sync::PrintersData printers(const std::string& body) {
@@ -461,30 +470,31 @@ sync::PrintersData printers(const std::string& body) {
 
 TEST_F(ImportTest, PrinterPushWithoutEstablishmentIsRejected) {
   ConsoleCapture cap;
-  EXPECT_FALSE(handle_printers_sync(printers(R"({"printers":[]})"), db).has_value());
+  const auto pushed = handle_printers_sync(printers(R"({"printers":[]})"), db);
   EXPECT_EQ(cap.out(), "📥 Recibiendo sincronización de impresoras: 0\n");
   EXPECT_EQ(cap.err(), "❌ Error: No se encontró establishment: Query returned no rows\n");
+  EXPECT_EQ(failure_line(pushed), cap.err());
 }
 
 TEST_F(ImportTest, PrinterPushStoresUntilTheFirstFailure) {
-  ASSERT_TRUE(push(catalogue_body()).has_value());
+  ASSERT_TRUE(push(catalogue_body()).ok());
   ConsoleCapture cap;
-  EXPECT_FALSE(
+  const auto pushed =
       handle_printers_sync(printers(R"({"printers":[)"
                                     R"(["n1","Nueva",null,1,2,"usb",false],)"
                                     R"(["n2","Mala",null,null,null,"bt",false],)"
                                     R"(["n3","Tercera","127.0.0.3",null,null,"network",false]]})"),
-                           db)
-          .has_value());
+                           db);
   EXPECT_EQ(cap.err(),
             "❌ Error al sincronizar printer Mala: CHECK constraint failed: printer_type IN "
             "('usb', 'network')\n");
+  EXPECT_EQ(failure_line(pushed), cap.err());
   EXPECT_EQ(rows(db, "SELECT external_id FROM printers ORDER BY id"),
             (Rows{{"p1"}, {"p2"}, {"n1"}}));
 }
 
 TEST_F(ImportTest, PrinterPushUpdatesInPlaceAndKeepsThoseLeftOut) {
-  ASSERT_TRUE(push(catalogue_body()).has_value());
+  ASSERT_TRUE(push(catalogue_body()).ok());
   const auto p1_before =
       rows(db, "SELECT id, establishment_id, created_at FROM printers WHERE external_id = 'p1'");
   ConsoleCapture cap;
@@ -493,7 +503,7 @@ TEST_F(ImportTest, PrinterPushUpdatesInPlaceAndKeepsThoseLeftOut) {
           R"({"printers":[{"id":"p1","name":"Cocina 2","ip":"127.0.0.7","printerType":"network",)"
           R"("disabled":true,"workSpaces":["a","b"]}]})"),
       db);
-  ASSERT_TRUE(reply.has_value()) << cap.err();
+  ASSERT_TRUE(reply.ok()) << cap.err();
   EXPECT_TRUE(std::regex_match(
       json::to_text(*reply),
       std::regex(

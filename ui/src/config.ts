@@ -7,6 +7,7 @@ export const ENVIRONMENT = {
 
 export const INVOICE_BASE_URL = __INVOICE_BASE_URL__;
 
-export const APP_VERSION = '1.0.1';
+// The product's version, from the settings file like the C++ build's.
+export const APP_VERSION = __APP_VERSION__;
 
 export const TITLE_BAR_HEIGHT = 28;
