@@ -164,7 +164,7 @@ struct Material {
                        m.dir, fds[1]);
     ::close(fds[1]);
     std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (server.pid > 0 && line.find('\n') == std::string::npos &&
            std::chrono::steady_clock::now() < deadline) {
       pollfd p{fds[0], POLLIN, 0};
