@@ -14,6 +14,8 @@ const settings = JSON.parse(readFileSync(settingsPath, 'utf8')) as {
   dev_server_origin: string;
 };
 
+const TILL_TIME_ZONE = 'Europe/Madrid';
+
 // Only the window tests set this: they build a copy of the pages against a fake cloud
 // service on loopback, never the program's own build.
 const production = process.env.TAV_UI_TEST_PRODUCTION ?? settings.PRODUCTION;
@@ -52,5 +54,7 @@ export default defineConfig({
   test: {
     include: ['src/**/*.test.ts', 'e2e/**/*.test.ts'],
     environment: 'node',
+    // Dates and shifts are local: every run sees the till's own time zone.
+    env: { TZ: TILL_TIME_ZONE },
   },
 });

@@ -54,7 +54,7 @@ FakePrinter::~FakePrinter() {
 }
 
 void FakePrinter::serve() {
-  std::map<int, std::string> open;
+  std::map<int, Ticket> open;
   for (;;) {
     std::vector<pollfd> fds{{wake_[0], POLLIN, 0}, {listen_fd_, POLLIN, 0}};
     for (auto& [fd, _] : open) fds.push_back({fd, POLLIN, 0});
@@ -73,7 +73,9 @@ void FakePrinter::serve() {
       char buf[65536];
       ssize_t n = ::read(fds[i].fd, buf, sizeof(buf));
       if (n > 0) {
-        open[fds[i].fd].append(buf, static_cast<size_t>(n));
+        Ticket& ticket = open[fds[i].fd];
+        if (ticket.bytes.empty()) ticket.first_byte = std::chrono::steady_clock::now();
+        ticket.bytes.append(buf, static_cast<size_t>(n));
         continue;
       }
       {
@@ -89,11 +91,18 @@ void FakePrinter::serve() {
 }
 
 std::optional<std::string> FakePrinter::next_ticket(std::chrono::milliseconds timeout) {
+  auto ticket = next_timed_ticket(timeout);
+  if (!ticket) return std::nullopt;
+  return std::move(ticket->bytes);
+}
+
+std::optional<FakePrinter::Ticket> FakePrinter::next_timed_ticket(
+    std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
   if (!cv_.wait_for(lock, timeout, [this] { return !done_.empty(); })) return std::nullopt;
-  std::string s = std::move(done_.front());
+  Ticket t = std::move(done_.front());
   done_.pop_front();
-  return s;
+  return t;
 }
 
 int FakePrinter::connections() const {

@@ -28,6 +28,13 @@ class FakePrinter {
   // The bytes of the next connection that closed, or none after `timeout`.
   std::optional<std::string> next_ticket(
       std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // The same, with the time its first byte arrived (for latency figures).
+  struct Ticket {
+    std::string bytes;
+    std::chrono::steady_clock::time_point first_byte;
+  };
+  std::optional<Ticket> next_timed_ticket(
+      std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // How many connections were accepted so far.
   int connections() const;
 
@@ -41,7 +48,7 @@ class FakePrinter {
   std::thread thread_;
   mutable std::mutex mutex_;
   std::condition_variable cv_;
-  std::deque<std::string> done_;
+  std::deque<Ticket> done_;
   int accepted_ = 0;
 };
 

@@ -1,15 +1,49 @@
 // Stands in for the desktop layer inside the browser, speaking its primitive: the page posts
 // the JSON text of {cmd, args} to the "tav" message handler and gets a promise of an
 // envelope. It answers the six granted plugin commands the way the program does, refuses
-// other plugin commands, and shows a created child web view as an iframe at the requested
-// place so screenshots show it. Runs in the page: nothing from this module's scope is used.
+// other plugin commands, shows a created child web view as an iframe at the requested place
+// so screenshots show it, and answers any other command from the fixtures it is given. Runs
+// in the page: nothing from this module's scope is used.
 
 export type BridgeCall = { cmd: string; args: Record<string, unknown> };
 
-export function installFakeBridge() {
+export type BridgeFixtures = {
+  // A command's answer, as the program would give it (get_all_registers: a JSON text).
+  answers?: Record<string, unknown>;
+  // A command that fails with this text.
+  reject?: Record<string, string>;
+  // Commands whose answer waits until the test calls __bridge.release(cmd).
+  hold?: string[];
+  // Keeps the bills save_order_and_payment is asked to store, answers it with their ids
+  // and an orders hash made from `hash` (standard base64 may hold "+", "/" and "="), and
+  // answers get_all_registers from them, newest first.
+  bills?: { hash: string; firstId: number };
+};
+
+// A bill the fake bridge stored: the command's arguments as they came, and its answer.
+export type StoredBill = {
+  args: Record<string, unknown>;
+  answer: { registerId: number; localId: string; ordersHash: string };
+  createdAt: number;
+};
+
+// What a test reads and changes in the page as window.__bridge.
+export type BridgeState = {
+  calls: BridgeCall[];
+  webviews: Record<string, HTMLIFrameElement>;
+  answers: Record<string, unknown>;
+  reject: Record<string, string>;
+  // performance.now() of each answer given, by command, in order.
+  answeredAt: Record<string, number[]>;
+  bills: StoredBill[];
+  hold(cmd: string): void;
+  release(cmd: string): void;
+};
+
+export function installFakeBridge(fixtures: BridgeFixtures = {}) {
   type Envelope = { ok: true; value: unknown } | { ok: false; error: string };
   type Host = Window & {
-    __bridge: { calls: BridgeCall[]; webviews: Record<string, HTMLIFrameElement> };
+    __bridge: BridgeState;
     webkit: { messageHandlers: Record<string, { postMessage(text: string): Promise<Envelope> }> };
   };
   const host = window as unknown as Host;
@@ -21,7 +55,32 @@ export function installFakeBridge() {
     'plugin:webview|create_webview_window',
     'plugin:window|minimize',
   ]);
-  host.__bridge = { calls: [], webviews: {} };
+  const held = new Set(fixtures.hold ?? []);
+  const waiting = new Map<string, (() => void)[]>();
+  host.__bridge = {
+    calls: [],
+    webviews: {},
+    answers: { ...(fixtures.answers ?? {}) },
+    reject: { ...(fixtures.reject ?? {}) },
+    answeredAt: {},
+    bills: [],
+    hold(cmd: string) {
+      held.add(cmd);
+    },
+    release(cmd: string) {
+      held.delete(cmd);
+      for (const go of waiting.get(cmd) ?? []) go();
+      waiting.delete(cmd);
+    },
+  };
+  const heldBack = (cmd: string) =>
+    held.has(cmd)
+      ? new Promise<void>((resolve) => {
+          const list = waiting.get(cmd) ?? [];
+          list.push(resolve);
+          waiting.set(cmd, list);
+        })
+      : Promise.resolve();
 
   const answer = (cmd: string, args: Record<string, unknown>): Envelope => {
     if (cmd.startsWith('plugin:') && !GRANTED.has(cmd)) {
@@ -65,7 +124,58 @@ export function installFakeBridge() {
       return { ok: true, value: null };
     }
     if (cmd.startsWith('plugin:') || cmd.startsWith('shell:')) return { ok: true, value: null };
+    const { answers, reject } = host.__bridge;
+    if (Object.prototype.hasOwnProperty.call(reject, cmd)) return { ok: false, error: reject[cmd] };
+    if (fixtures.bills && cmd === 'save_order_and_payment') return storeBill(args);
+    if (fixtures.bills && cmd === 'get_all_registers') return { ok: true, value: listBills() };
+    if (Object.prototype.hasOwnProperty.call(answers, cmd)) {
+      // A copy each time, as each answer of the program is a fresh value.
+      return { ok: true, value: JSON.parse(JSON.stringify(answers[cmd])) };
+    }
     return { ok: false, error: `command ${cmd} not found` };
+  };
+
+  // As the program stores them: the record's keys in ascending byte order.
+  const sorted = (fields: Record<string, unknown>) =>
+    Object.fromEntries(Object.entries(fields).sort(([a], [b]) => (a < b ? -1 : 1)));
+  const storeBill = (args: Record<string, unknown>): Envelope => {
+    const { hash, firstId } = fixtures.bills!;
+    const registerId = firstId + host.__bridge.bills.length;
+    const answer = {
+      registerId,
+      localId: `local-${registerId}`,
+      ordersHash: `${hash}${registerId}==`,
+    };
+    host.__bridge.bills.push({ args, answer, createdAt: Date.now() });
+    return { ok: true, value: answer };
+  };
+  const listBills = () => {
+    const registers = [...host.__bridge.bills].reverse().map(({ args, answer, createdAt }) => ({
+      createdAt,
+      data: sorted({
+        closedAt: createdAt,
+        concept: args.concept,
+        iva: args.iva,
+        items: (JSON.parse(String(args.cartItems)) as Record<string, unknown>[]).map(sorted),
+        openAt: createdAt,
+        ordersHash: answer.ordersHash,
+        paxOnTable: args.paxOnTable,
+        paymentHistory: (
+          JSON.parse(String(args.paymentHistoryJson)) as Record<string, unknown>[]
+        ).map(sorted),
+        registerBy: args.registerBy,
+        subtotal: args.subtotal,
+        tableId: args.tableId,
+        tableName: args.tableName,
+        tip: args.tip,
+        total: args.total,
+        type: 'order',
+      }),
+      id: answer.registerId,
+      localId: answer.localId,
+      synced: false,
+    }));
+    return JSON.stringify({ count: registers.length, registers });
   };
 
   host.webkit = {
@@ -77,7 +187,10 @@ export function installFakeBridge() {
           const message = JSON.parse(text) as { cmd: string; args?: Record<string, unknown> };
           host.__bridge.calls.push({ cmd: message.cmd, args: message.args ?? {} });
           await Promise.resolve();
-          return answer(message.cmd, message.args ?? {});
+          await heldBack(message.cmd);
+          const envelope = answer(message.cmd, message.args ?? {});
+          (host.__bridge.answeredAt[message.cmd] ??= []).push(performance.now());
+          return envelope;
         },
       },
     },

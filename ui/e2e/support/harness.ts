@@ -1,8 +1,13 @@
 // One headless Chromium per test file, a fresh page per test with the fake bridge, the page
-// clock and the cloud service answered by request routing.
+// clock, and the cloud service and the local API's print route answered by request routing.
 import { chromium, type Browser, type Page, type Route } from 'playwright-core';
 
-import { installFakeBridge, type BridgeCall } from './fakeBridge';
+import {
+  installFakeBridge,
+  type BridgeCall,
+  type BridgeFixtures,
+  type BridgeState,
+} from './fakeBridge';
 import { startServer } from './server';
 
 const settings = (await import('../../../config/build-settings.json', { with: { type: 'json' } }))
@@ -11,6 +16,16 @@ const settings = (await import('../../../config/build-settings.json', { with: { 
 export const CLOUD = settings.PRODUCTION;
 export const VIEWPORT = { width: 1280, height: 800 };
 export const START_TIME = new Date('2026-03-02T12:00:00Z').getTime();
+// The till's own: every date and time the pages show is local.
+export const TIME_ZONE = 'Europe/Madrid';
+export const LOCALE = 'es-ES';
+export const PRINT_URL = 'http://localhost:5173/print';
+
+// One scripted answer of the print route: a status with a JSON or plain-text body, or no
+// answer at all (the post fails as with nothing listening).
+export type PrintAnswer = { status: number; json?: unknown; text?: string } | 'no-answer';
+
+export type PrintCall = { body: string; contentType: string | undefined };
 
 export type Health = 'ok' | 'down' | 'hang';
 
@@ -49,11 +64,32 @@ export async function startHarness(): Promise<Harness> {
 export type ShellPage = {
   page: Page;
   console: string[];
+  // The texts of the alerts the page showed (each accepted at once).
+  alerts: string[];
   health: { value: Health; requests: number };
+  // Each post to the print route, in order, and the answers still scripted for the next.
+  printed: PrintCall[];
+  printAnswers: PrintAnswer[];
   calls(): Promise<BridgeCall[]>;
   commands(cmd: string): Promise<BridgeCall[]>;
+  // Changes what a command answers from now on.
+  answer(cmd: string, value: unknown): Promise<void>;
+  reject(cmd: string, text: string): Promise<void>;
+  // Holds a command's next answers back until release.
+  hold(cmd: string): Promise<void>;
+  release(cmd: string): Promise<void>;
   run(ms: number): Promise<void>;
   close(): Promise<void>;
+};
+
+export type ShellOptions = {
+  theme?: 'light' | 'dark';
+  bridge?: BridgeFixtures;
+  // Local storage as the page finds it at its start.
+  storage?: Record<string, string>;
+  print?: PrintAnswer[];
+  // Without it the page runs on real time (benchmarks measure with it).
+  clock?: boolean;
 };
 
 const ADMIN_PAGE = `<!doctype html><html><head><meta charset="utf-8"></head><body style="margin:0;font:24px sans-serif;
@@ -63,16 +99,27 @@ background:#eef6f5;display:flex;align-items:center;justify-content:center;height
 export async function openShell(
   h: Harness,
   health: Health,
-  options: { theme?: 'light' | 'dark' } = {},
+  options: ShellOptions = {},
 ): Promise<ShellPage> {
-  const context = await h.browser.newContext({ viewport: VIEWPORT });
+  const context = await h.browser.newContext({
+    viewport: VIEWPORT,
+    locale: LOCALE,
+    timezoneId: TIME_ZONE,
+  });
   const page = await context.newPage();
   // Bounded, with room for a loaded CI machine.
   page.setDefaultTimeout(10_000);
   const lines: string[] = [];
   page.on('console', (message) => lines.push(message.text()));
+  const alerts: string[] = [];
+  page.on('dialog', (dialog) => {
+    alerts.push(dialog.message());
+    void dialog.accept().catch(() => {});
+  });
   const state = { value: health, requests: 0 };
   const hanging: Route[] = [];
+  const printed: PrintCall[] = [];
+  const printAnswers: PrintAnswer[] = [...(options.print ?? [])];
 
   // Only the test server and the routed cloud service exist: anything else (a web-font
   // service, say) is refused, as it is on a till without internet.
@@ -97,32 +144,94 @@ export async function openShell(
     if (url.startsWith(CLOUD + '/profile')) {
       return route.fulfill({ status: 200, contentType: 'text/html', body: ADMIN_PAGE });
     }
+    if (url === PRINT_URL) return answerPrint(route, printed, printAnswers);
     return route.abort('internetdisconnected');
   });
 
-  await page.addInitScript(installFakeBridge);
-  if (options.theme) {
-    await page.addInitScript((theme) => localStorage.setItem('tpv-theme', theme), options.theme);
+  await page.addInitScript(installFakeBridge, options.bridge ?? {});
+  const storage = { ...(options.theme ? { 'tpv-theme': options.theme } : {}), ...options.storage };
+  if (Object.keys(storage).length > 0) {
+    await page.addInitScript((entries) => {
+      // Only the first load: a reload finds what the page itself left.
+      if (sessionStorage.getItem('__seeded')) return;
+      sessionStorage.setItem('__seeded', '1');
+      for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
+    }, storage);
   }
-  await page.clock.install({ time: START_TIME });
-  // Time moves only when a test says so (paused well ahead, as real time runs until then).
-  await page.clock.pauseAt(START_TIME + 60_000);
+  if (options.clock !== false) {
+    await page.clock.install({ time: START_TIME });
+    // Time moves only when a test says so (paused well ahead, as real time runs until then).
+    await page.clock.pauseAt(START_TIME + 60_000);
+  }
   await page.goto(h.origin + '/');
 
+  type BridgeWindow = { __bridge: BridgeState };
   const calls = () =>
-    page.evaluate(
-      () => (window as unknown as { __bridge: { calls: BridgeCall[] } }).__bridge.calls,
-    );
+    page.evaluate(() => (window as unknown as BridgeWindow).__bridge.calls as BridgeCall[]);
   return {
     page,
     console: lines,
+    alerts,
     health: state,
+    printed,
+    printAnswers,
     calls,
     commands: async (cmd) => (await calls()).filter((c) => c.cmd === cmd),
+    answer: async (cmd, value) => {
+      await page.evaluate(
+        ({ cmd, value }) => {
+          const b = (window as unknown as BridgeWindow).__bridge;
+          delete b.reject[cmd];
+          b.answers[cmd] = value;
+        },
+        { cmd, value },
+      );
+    },
+    reject: async (cmd, text) => {
+      await page.evaluate(
+        ({ cmd, text }) => {
+          (window as unknown as BridgeWindow).__bridge.reject[cmd] = text;
+        },
+        { cmd, text },
+      );
+    },
+    hold: async (cmd) => {
+      await page.evaluate((cmd) => (window as unknown as BridgeWindow).__bridge.hold(cmd), cmd);
+    },
+    release: async (cmd) => {
+      await page.evaluate((cmd) => (window as unknown as BridgeWindow).__bridge.release(cmd), cmd);
+    },
     run: (ms) => page.clock.runFor(ms),
     async close() {
       for (const route of hanging) await route.abort().catch(() => {});
       await context.close();
     },
   };
+}
+
+// The print route as the local API answers it, CORS included, since the page's origin is
+// not the program's.
+async function answerPrint(route: Route, printed: PrintCall[], answers: PrintAnswer[]) {
+  const request = route.request();
+  const cors = {
+    'access-control-allow-origin': '*',
+    'access-control-allow-methods': 'POST, OPTIONS',
+    'access-control-allow-headers': 'content-type',
+  };
+  if (request.method() === 'OPTIONS') return route.fulfill({ status: 204, headers: cors });
+  printed.push({ body: request.postData() ?? '', contentType: request.headers()['content-type'] });
+  const next = answers.shift() ?? { status: 200, json: { status: 'Printed successfully' } };
+  if (next === 'no-answer') return route.abort('connectionrefused');
+  if (next.text !== undefined) {
+    return route.fulfill({
+      status: next.status,
+      headers: { ...cors, 'content-type': 'text/plain; charset=utf-8' },
+      body: next.text,
+    });
+  }
+  return route.fulfill({
+    status: next.status,
+    headers: { ...cors, 'content-type': 'application/json' },
+    body: JSON.stringify(next.json ?? {}),
+  });
 }

@@ -7,17 +7,26 @@ import type { TableRecord } from './types';
 
 export function OfflineTill() {
   const [selectedTable, setSelectedTable] = useState<TableRecord | null>(null);
+  // Held while the till stores a payment: closing then would hide the answer.
+  const [held, setHeld] = useState(false);
   const open = selectedTable !== null;
   return (
     <div className="offline-tpv-wrapper">
       <TableSelector onSelectTable={setSelectedTable} />
       <div
         className={open ? 'tpv-drawer-overlay open' : 'tpv-drawer-overlay'}
-        onClick={() => setSelectedTable(null)}
+        onClick={() => {
+          if (!held) setSelectedTable(null);
+        }}
       />
       <TableDrawer open={open}>
         {selectedTable && (
-          <TillView selectedTable={selectedTable} onBack={() => setSelectedTable(null)} />
+          <TillView
+            key={selectedTable.id}
+            selectedTable={selectedTable}
+            onBack={() => setSelectedTable(null)}
+            onHold={setHeld}
+          />
         )}
       </TableDrawer>
     </div>

@@ -74,7 +74,8 @@ export type EstablishmentRecord = {
   [key: string]: unknown;
 };
 
-export type ChosenOption = { name: string; extraPrice: number };
+// `description` is read by the customer ticket when an option has one.
+export type ChosenOption = { name: string; extraPrice: number; description?: string };
 
 // One order line. `totalPrice` is the unit price (0 on combined-menu lines); the line's amount
 // is totalPrice × quantity. `workSpaces`, `sent` and `kitchenFailed` are the till's own keys:

@@ -1,0 +1,285 @@
+// The window run's set-up, the program's start and end, the catalogue push, the layout in
+// Chromium and the clicks.
+#include "till_run.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "commands/data_commands.h"
+#include "commands/print_commands.h"
+#include "db/database.h"
+#include "db/db_handle.h"
+#include "http_client.h"
+
+namespace tav::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+constexpr uint16_t kApiPort = 5173;
+
+bool port_open(uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(fd);
+  return ok;
+}
+
+std::string missing_tools() {
+  for (const char* tool :
+       {"/usr/bin/xdotool", "/usr/bin/chromium", TAV_UI_DIR "/node_modules/.bin/vite-node"}) {
+    if (::access(tool, X_OK) != 0) return std::string(tool) + " is missing";
+  }
+  return "";
+}
+
+std::string catalogue(const std::string& cocina_ip, const std::string& barra_ip) {
+  json address = {{"address", "Calle Mayor 1"},
+                  {"city", "Logroño"},
+                  {"region", "LR"},
+                  {"country", "ES"},
+                  {"zipCode", "26001"},
+                  {"countryCode", "ES"},
+                  {"phoneCountryCode", "+34"},
+                  {"phone", "600000000"},
+                  {"email", "bar@prueba.es"},
+                  {"_id", "addr-1"}};
+  auto item = [](const char* id, const char* name, double price, double vat, int order,
+                 const char* space) {
+    return json{{"id", id},
+                {"name", name},
+                {"price", price},
+                {"status", "active"},
+                {"vatRate", vat},
+                {"sortOrder", order},
+                {"workSpaces", json::array({space})}};
+  };
+  auto section = [](const char* id, const char* name, int order, json items) {
+    return json{{"id", id},           {"name", name},         {"disabled", false},
+                {"sortOrder", order}, {"isForAdmins", false}, {"items", std::move(items)}};
+  };
+  json body = {
+      {"establishment",
+       {{"id", "est-1"}, {"name", "Bar Prueba"}, {"cif", "B26000000"}, {"address", address}}},
+      {"zones",
+       json::array({{{"id", "z1"}, {"name", "Sala"}, {"disabled", false}, {"sortOrder", 1}}})},
+      {"tables", json::array({{{"id", "t1"},
+                               {"name", kTableName},
+                               {"zoneId", "z1"},
+                               {"paxOnTable", 0},
+                               {"billDemanded", false},
+                               {"disabled", false}},
+                              {{"id", "t2"},
+                               {"name", "Mesa 2"},
+                               {"zoneId", "z1"},
+                               {"paxOnTable", 0},
+                               {"billDemanded", false},
+                               {"disabled", false}}})},
+      {"menus",
+       json::array(
+           {{{"id", "m1"},
+             {"name", "Carta"},
+             {"disabled", false},
+             {"isCombined", false},
+             {"sections",
+              json::array({section("s1", "Platos", 1,
+                                   json::array({item("i1", kCocinaItem, 12.5, 10, 1, "cocina"),
+                                                item("i2", kBarraItem, 2.5, 21, 2, "barra")}))})}},
+            {{"id", "m2"},
+             {"name", "Menú del día"},
+             {"disabled", false},
+             {"isCombined", true},
+             {"price", 12},
+             {"sections",
+              json::array({section("s2", "Primeros", 1,
+                                   json::array({item("i3", "Sopa", 0, 10, 1, "cocina")})),
+                           section("s3", "Segundos", 2,
+                                   json::array({item("i4", "Pollo", 0, 10, 1, "cocina")}))})}}})},
+      {"printers", json::array({{{"id", "p1"},
+                                 {"name", "Cocina"},
+                                 {"ip", cocina_ip},
+                                 {"printerType", "network"},
+                                 {"disabled", false},
+                                 {"workSpaces", json::array({"cocina"})}},
+                                {{"id", "p2"},
+                                 {"name", "Barra"},
+                                 {"ip", barra_ip},
+                                 {"printerType", "network"},
+                                 {"disabled", false},
+                                 {"workSpaces", json::array({"barra"})}}})}};
+  return body.dump();
+}
+
+}  // namespace
+
+TillRun::TillRun() : shots_(TAV_TILL_SHOTS) {
+  failure_ = missing_tools();
+  if (!failure_.empty()) return;
+  ns_ = std::make_unique<NetNamespace>();
+  if (!ns_->ok()) {
+    failure_ = ns_->failure();
+    return;
+  }
+  inside_ = ns_->enter();
+  if (!inside_) {
+    failure_ = ns_->failure();
+    return;
+  }
+  x_ = std::make_unique<XSession>(true);
+  if (!x_->ok()) {
+    failure_ = x_->failure();
+    return;
+  }
+  cocina_ = std::make_unique<FakePrinter>(0, 9100);
+  barra_ = std::make_unique<FakePrinter>(0, 9100);
+  std::error_code ec;
+  std::filesystem::create_directories(shots_, ec);
+}
+
+TillRun::~TillRun() {
+  program_.reset();
+  barra_.reset();
+  cocina_.reset();
+  x_.reset();
+  inside_.reset();
+  ns_.reset();
+}
+
+std::filesystem::path TillRun::database() const {
+  return data_.path() / "tavolerina-tpv" / "tavolerina.db";
+}
+
+std::string TillRun::start_program() {
+  program_ = std::make_unique<Program>(program_path(), std::vector<std::string>{},
+                                       std::map<std::string, std::string>{
+                                           {"DISPLAY", x_->display()},
+                                           {"WAYLAND_DISPLAY", ""},
+                                           {"XDG_DATA_HOME", data_.path().string()},
+                                       });
+  for (auto until = Clock::now() + 30s; !port_open(kApiPort);) {
+    if (Clock::now() > until || program_->wait_exit(0ms)) {
+      return "the local API did not open: " + program_->err();
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  auto window = wait_for_window(x_->display(), "Tavolerina Admin", 60s);
+  if (!window) return "no window titled Tavolerina Admin: " + program_->err();
+  for (int i = 0; !window->fullscreen && i < 50; ++i) {
+    std::this_thread::sleep_for(100ms);
+    window = read_window(x_->display(), window->id);
+    if (!window) return "the window went away";
+  }
+  if (window->width != 1280 || window->height != 800) return "the window is not 1280 x 800";
+  window_ = window->id;
+  return "";
+}
+
+std::string TillRun::close_program() {
+  if (!request_close(x_->display(), window_)) return "the window could not be asked to close";
+  auto status = program_->wait_exit(30s);
+  if (!status) return "the program did not end after its window closed";
+  if (*status != 0)
+    return "the program ended with " + std::to_string(*status) + ": " + program_->err();
+  return "";
+}
+
+std::string TillRun::push_catalogue() {
+  std::string body = catalogue(cocina_->host(), barra_->host());
+  HttpReply reply = http_exchange(
+      kApiPort,
+      make_request("POST", "/api/sync/full", kApiPort, "Content-Type: application/json\r\n", body));
+  if (reply.status != 200) {
+    return "the catalogue push answered " + std::to_string(reply.status) + ": " + reply.body;
+  }
+  return "";
+}
+
+std::string TillRun::lay_out(const std::string& scenario, std::vector<TillStep>& steps) {
+  // The pages' answers, from the program's own commands on the pushed catalogue.
+  auto conn = db::open_database_file(database());
+  if (!conn.ok()) return "cannot open the database: " + conn.error().message();
+  db::DbHandle db(conn.take());
+  json answers;
+  auto put = [&](const char* cmd, Result<std::string> text) -> std::string {
+    if (!text.ok()) return std::string(cmd) + ": " + text.error().message();
+    answers[cmd] = json::parse(*text);
+    return "";
+  };
+  std::string failed = put("get_zones_with_tables", commands::get_zones_with_tables(db));
+  if (failed.empty())
+    failed = put("get_menus_with_sections", commands::get_menus_with_sections(db));
+  if (failed.empty()) failed = put("get_available_printers", commands::get_available_printers(db));
+  if (failed.empty()) failed = put("get_establishment", commands::get_establishment(db));
+  if (!failed.empty()) return failed;
+  json plan = {{"scenario", scenario},
+               {"answers", answers},
+               {"table", kTableName},
+               {"items", json::array({kCocinaItem, kBarraItem})},
+               {"cashKeys", json::array({"1", "0"})}};
+  std::filesystem::path plan_file = data_.path() / ("plan-" + scenario + ".json");
+  std::filesystem::path steps_file = data_.path() / ("steps-" + scenario + ".json");
+  std::ofstream(plan_file) << plan.dump();
+
+  Program layout(TAV_UI_DIR "/node_modules/.bin/vite-node",
+                 {"--root", TAV_UI_DIR, TAV_UI_DIR "/e2e/support/windowLayout.ts",
+                  plan_file.string(), steps_file.string()},
+                 {});
+  auto status = layout.wait_exit(180s);
+  if (!status) {
+    layout.stop();
+    return "the layout in Chromium did not finish within 180 s";
+  }
+  if (*status != 0) return "the layout in Chromium failed: " + layout.out() + layout.err();
+  std::error_code ec;
+  std::filesystem::copy_file(steps_file, shots_ / ("steps-" + scenario + ".json"),
+                             std::filesystem::copy_options::overwrite_existing, ec);
+  std::ifstream in(steps_file);
+  json read = json::parse(in, nullptr, false);
+  if (!read.is_array()) return "the layout wrote no steps";
+  steps.clear();
+  for (const auto& s : read) {
+    steps.push_back(
+        {s.at("name").get<std::string>(), s.at("x").get<int>(), s.at("y").get<int>(),
+         s.at("px").get<int>(), s.at("py").get<int>(),
+         Rgb{s.at("rgb")[0].get<int>(), s.at("rgb")[1].get<int>(), s.at("rgb")[2].get<int>()}});
+  }
+  return "";
+}
+
+std::string TillRun::play(const TillStep& step, Clock::time_point* clicked) {
+  // WebKit and Chromium blend a little differently; a flat colour stays within this.
+  PixelWait probe = wait_for_pixel(x_->display(), step.px, step.py, step.rgb, 24, 30s);
+  if (!probe.matched) {
+    screenshot("failed-" + step.name);
+    std::ostringstream why;
+    why << step.name << ": at (" << step.px << ", " << step.py << ") the window shows rgb("
+        << probe.seen.r << ", " << probe.seen.g << ", " << probe.seen.b << "), Chromium rgb("
+        << step.rgb.r << ", " << step.rgb.g << ", " << step.rgb.b << ")";
+    return why.str();
+  }
+  if (!wait_until_still(x_->display(), 120ms, 10s)) return step.name + ": the screen never settled";
+  if (clicked) *clicked = Clock::now();
+  std::string failed = click_at(x_->display(), step.x, step.y);
+  return failed.empty() ? "" : step.name + ": " + failed;
+}
+
+void TillRun::screenshot(const std::string& name) {
+  // The settled screen, not a frame half drawn; a screen that keeps changing is taken as is.
+  wait_until_still(x_->display(), 120ms, 3s);
+  if (auto image = capture_screen(x_->display())) write_png(*image, shots_ / (name + ".png"));
+}
+
+}  // namespace tav::test

@@ -1,0 +1,82 @@
+// The built program's offline till driven in its own window: a private network namespace
+// (no cloud service answers, port 5173 is the run's own), an Xvfb display with a window
+// manager, two fake network printers at 127.0.0.x:9100, a temporary data folder, a catalogue
+// pushed to the local API, and clicks at positions laid out by Chromium from the same build.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/fake_printer.h"
+#include "support/net_namespace.h"
+#include "support/program.h"
+#include "support/temp_dir.h"
+#include "x_screen.h"
+#include "x_session.h"
+
+namespace tav::test {
+
+// One click of the run: where to click, and the probe to wait for before it.
+struct TillStep {
+  std::string name;
+  int x = 0, y = 0;
+  int px = 0, py = 0;
+  Rgb rgb;
+};
+
+// The two items the catalogue offers in its first menu, as pushed.
+inline constexpr const char* kCocinaItem = "Jam\xC3\xB3n\x1B ib\xC3\xA9rico";  // 12.50, 10 %
+inline constexpr const char* kBarraItem =
+    "Ca\xC3\xB1"
+    "a";  // 2.50, 21 %
+inline constexpr const char* kTableName = "Mesa 1";
+
+class TillRun {
+ public:
+  // Sets everything up but the program; failure() says what is missing (never skipped).
+  TillRun();
+  ~TillRun();
+
+  const std::string& failure() const { return failure_; }
+  const std::string& display() const { return x_->display(); }
+  FakePrinter& cocina() { return *cocina_; }
+  FakePrinter& barra() { return *barra_; }
+  std::filesystem::path database() const;
+  // Where screenshots of the run go (a folder under the build tree, kept after the run).
+  std::filesystem::path shots() const { return shots_; }
+
+  // Starts the program on the data folder, waits for its local API and its window.
+  std::string start_program();
+  // Asks the window to close and waits for the program to end with 0.
+  std::string close_program();
+  Program* program() { return program_.get(); }
+
+  // POST /api/sync/full without an Origin header.
+  std::string push_catalogue();
+  // The steps of `scenario` ("service" or "round") laid out in Chromium from the program's
+  // own command answers.
+  std::string lay_out(const std::string& scenario, std::vector<TillStep>& steps);
+
+  // Waits for the step's probe and a still screen, then clicks. `clicked` gets the time of
+  // the click's start.
+  std::string play(const TillStep& step, std::chrono::steady_clock::time_point* clicked = nullptr);
+  void screenshot(const std::string& name);
+
+ private:
+  std::string failure_;
+  std::unique_ptr<NetNamespace> ns_;
+  std::optional<NetNamespace::Inside> inside_;
+  std::unique_ptr<XSession> x_;
+  std::unique_ptr<FakePrinter> cocina_;
+  std::unique_ptr<FakePrinter> barra_;
+  TempDir data_;
+  std::filesystem::path shots_;
+  std::unique_ptr<Program> program_;
+  unsigned long window_ = 0;
+};
+
+}  // namespace tav::test

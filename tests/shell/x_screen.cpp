@@ -1,0 +1,137 @@
+// Screen captures through Xlib, PNG files through libpng, clicks through xdotool.
+#include "x_screen.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "support/program.h"
+
+namespace tav::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+int channel(unsigned long pixel, unsigned long mask) {
+  if (mask == 0) return 0;
+  int shift = 0;
+  while (((mask >> shift) & 1u) == 0) ++shift;
+  unsigned long max = mask >> shift;
+  return static_cast<int>(((pixel & mask) >> shift) * 255 / max);
+}
+
+}  // namespace
+
+Rgb ScreenImage::at(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width || y >= height) return {};
+  const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+  return {p[0], p[1], p[2]};
+}
+
+std::optional<ScreenImage> capture_screen(const std::string& display) {
+  Display* dpy = XOpenDisplay(display.c_str());
+  if (dpy == nullptr) return std::nullopt;
+  Window root = DefaultRootWindow(dpy);
+  XWindowAttributes attrs;
+  XGetWindowAttributes(dpy, root, &attrs);
+  XImage* img = XGetImage(dpy, root, 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap);
+  std::optional<ScreenImage> out;
+  if (img != nullptr) {
+    ScreenImage s;
+    s.width = attrs.width;
+    s.height = attrs.height;
+    s.rgb.resize(static_cast<size_t>(s.width) * s.height * 3);
+    for (int y = 0; y < s.height; ++y) {
+      for (int x = 0; x < s.width; ++x) {
+        unsigned long px = XGetPixel(img, x, y);
+        uint8_t* p = &s.rgb[(static_cast<size_t>(y) * s.width + x) * 3];
+        p[0] = static_cast<uint8_t>(channel(px, img->red_mask));
+        p[1] = static_cast<uint8_t>(channel(px, img->green_mask));
+        p[2] = static_cast<uint8_t>(channel(px, img->blue_mask));
+      }
+    }
+    XDestroyImage(img);
+    out = std::move(s);
+  }
+  XCloseDisplay(dpy);
+  return out;
+}
+
+bool write_png(const ScreenImage& image, const std::filesystem::path& file) {
+  FILE* f = std::fopen(file.c_str(), "wb");
+  if (f == nullptr) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  bool ok = false;
+  if (png && info && setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, f);
+    png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < image.height; ++y) {
+      png_write_row(png, &image.rgb[static_cast<size_t>(y) * image.width * 3]);
+    }
+    png_write_end(png, nullptr);
+    ok = true;
+  }
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
+  return ok;
+}
+
+bool close_to(Rgb a, Rgb b, int tolerance) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+         std::abs(a.b - b.b) <= tolerance;
+}
+
+PixelWait wait_for_pixel(const std::string& display, int x, int y, Rgb expected, int tolerance,
+                         std::chrono::milliseconds limit) {
+  PixelWait result;
+  auto until = Clock::now() + limit;
+  do {
+    if (auto screen = capture_screen(display)) {
+      result.seen = screen->at(x, y);
+      if (close_to(result.seen, expected, tolerance)) {
+        result.matched = true;
+        return result;
+      }
+    }
+    std::this_thread::sleep_for(30ms);
+  } while (Clock::now() < until);
+  return result;
+}
+
+bool wait_until_still(const std::string& display, std::chrono::milliseconds interval,
+                      std::chrono::milliseconds limit) {
+  auto until = Clock::now() + limit;
+  std::optional<ScreenImage> last = capture_screen(display);
+  while (Clock::now() < until) {
+    std::this_thread::sleep_for(interval);
+    auto now = capture_screen(display);
+    if (now && last && *now == *last) return true;
+    last = std::move(now);
+  }
+  return false;
+}
+
+std::string click_at(const std::string& display, int x, int y) {
+  const char* tool = "/usr/bin/xdotool";
+  if (::access(tool, X_OK) != 0) return "xdotool is not installed";
+  Program run(tool, {"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"},
+              {{"DISPLAY", display}});
+  auto status = run.wait_exit(5s);
+  if (!status) {
+    run.stop();
+    return "xdotool did not finish within 5 s";
+  }
+  if (*status != 0) return "xdotool failed (" + std::to_string(*status) + "): " + run.err();
+  return "";
+}
+
+}  // namespace tav::test

@@ -1,0 +1,56 @@
+// What window tests see of a private X display and the input they give it: the screen's
+// pixels (with a PNG copy to look at) and synthetic clicks through xdotool.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tav::test {
+
+struct Rgb {
+  int r = 0, g = 0, b = 0;
+};
+
+struct ScreenImage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgb;  // rows top to bottom, three bytes a pixel
+
+  Rgb at(int x, int y) const;
+  bool operator==(const ScreenImage& o) const {
+    return width == o.width && height == o.height && rgb == o.rgb;
+  }
+};
+
+// The root window's pixels; none when the display cannot be read.
+std::optional<ScreenImage> capture_screen(const std::string& display);
+
+// Writes the image as an 8-bit RGB PNG; false on failure.
+bool write_png(const ScreenImage& image, const std::filesystem::path& file);
+
+// Each channel within `tolerance`.
+bool close_to(Rgb a, Rgb b, int tolerance);
+
+// Polls until the pixel at (x, y) is within `tolerance` of `expected`; the last colour seen
+// when it does not come within `limit`.
+struct PixelWait {
+  bool matched = false;
+  Rgb seen;
+};
+PixelWait wait_for_pixel(const std::string& display, int x, int y, Rgb expected, int tolerance,
+                         std::chrono::milliseconds limit);
+
+// Polls until two captures `interval` apart are equal (no transition or load still drawing);
+// false when the screen keeps changing for `limit`.
+bool wait_until_still(const std::string& display, std::chrono::milliseconds interval,
+                      std::chrono::milliseconds limit);
+
+// Moves the pointer to (x, y) and clicks the first button there with xdotool; the failure's
+// text, or empty on success.
+std::string click_at(const std::string& display, int x, int y);
+
+}  // namespace tav::test

@@ -1,0 +1,155 @@
+// Where the program's window run clicks: the same build laid out at the window's size in
+// Chromium, answered from the program's own command answers, walked through the same steps.
+// For each step it writes the point to click and a probe: a point of the target with the
+// colour it shows once the target is ready, which the window run waits for before clicking.
+//
+//   vite-node e2e/support/windowLayout.ts <plan.json> <steps.json>
+//
+// The plan holds the command answers, the table, the two items, the keys of the cash
+// amount and the scenario: "service" (order, send, a restart, a split payment) or "round"
+// (one order paid whole by card, which the window run repeats).
+import { readFileSync, writeFileSync } from 'node:fs';
+import type { Locator, Page } from 'playwright-core';
+
+import { openShell, startHarness } from './harness';
+
+type Plan = {
+  scenario: 'service' | 'round';
+  answers: Record<string, unknown>;
+  table: string;
+  items: string[];
+  cashKeys: string[];
+};
+
+type Step = { name: string; x: number; y: number; px: number; py: number; rgb: number[] };
+
+const [planPath, outPath] = process.argv.slice(2);
+const plan = JSON.parse(readFileSync(planPath, 'utf8')) as Plan;
+
+const h = await startHarness();
+const s = await openShell(h, 'down', {
+  bridge: { answers: plan.answers, bills: { hash: 'layout', firstId: 1 } },
+});
+const decoder = await s.page.context().newPage();
+const steps: Step[] = [];
+
+// The colour the page shows at one point, decoded by the browser itself.
+async function pixel(page: Page, x: number, y: number): Promise<number[]> {
+  const png = await page.screenshot({ clip: { x, y, width: 1, height: 1 } });
+  return decoder.evaluate(async (b64) => {
+    const img = new Image();
+    img.src = 'data:image/png;base64,' + b64;
+    await img.decode();
+    const canvas = document.createElement('canvas');
+    canvas.width = 1;
+    canvas.height = 1;
+    const g = canvas.getContext('2d')!;
+    g.drawImage(img, 0, 0);
+    return Array.from(g.getImageData(0, 0, 1, 1).data.slice(0, 3));
+  }, png.toString('base64'));
+}
+
+// Transitions (the drawer's slide, hover effects) settled.
+async function settled(page: Page) {
+  await page.waitForFunction(() =>
+    document.getAnimations().every((a) => a.playState !== 'running'),
+  );
+}
+
+// `probe`: an element whose colour tells that the target is ready, when the target's own
+// colour does not (a white button on a screen that is white while it loads).
+async function step(name: string, target: Locator, probe: Locator = target) {
+  await target.waitFor({ state: 'visible' });
+  await settled(s.page);
+  await expectEnabled(target, name);
+  const box = await target.boundingBox();
+  const probeBox = await probe.boundingBox();
+  if (!box || !probeBox) throw new Error(`${name}: no box`);
+  const x = Math.round(box.x + box.width / 2);
+  const y = Math.round(box.y + box.height / 2);
+  // Inside the probe, clear of a centred label and of a rounded corner.
+  const px = Math.round(probeBox.x + Math.min(6, probeBox.width / 4));
+  const py = Math.round(probeBox.y + probeBox.height / 2);
+  steps.push({ name, x, y, px, py, rgb: await pixel(s.page, px, py) });
+  await s.page.mouse.click(x, y);
+}
+
+async function expectEnabled(target: Locator, name: string) {
+  for (let i = 0; i < 100 && !(await target.isEnabled()); i++) await s.page.waitForTimeout(50);
+  if (!(await target.isEnabled())) throw new Error(`${name}: disabled`);
+}
+
+const page = s.page;
+const noConnection = page.locator('[data-screen="no-connection"]');
+const offline = () =>
+  step(
+    'offline',
+    noConnection.getByRole('button', { name: 'TPV Offline' }),
+    noConnection.getByRole('button', { name: /Reintentar/ }),
+  );
+const table = () =>
+  step(
+    'table',
+    page.locator('.table-card').filter({ has: page.getByText(plan.table, { exact: true }) }),
+  );
+
+// Names may hold control bytes, which text matching does not see: found by their text node.
+async function item(index: number) {
+  const buttons = page.locator('.tpv-drawer.open .tpv-products .product-btn');
+  await buttons.first().waitFor();
+  const names = await buttons.locator('.product-name').allTextContents();
+  const at = names.indexOf(plan.items[index]);
+  if (at < 0) throw new Error(`no product ${JSON.stringify(plan.items[index])} in ${names}`);
+  await step(`item${index}`, buttons.nth(at));
+}
+
+async function send() {
+  const before = s.printed.length;
+  await step('send', page.locator('.btn-send'));
+  await expectPosts(before + 2);
+}
+
+async function expectPosts(count: number) {
+  for (let i = 0; i < 200 && s.printed.length < count; i++) await page.waitForTimeout(25);
+  if (s.printed.length < count) throw new Error(`${s.printed.length} posts, not ${count}`);
+}
+
+const charge = () => step('charge', page.locator('.btn-cobrar'));
+const key = (k: string) => step(`key${k}`, page.locator(`.payment-keypad [data-key="${k}"]`));
+const method = (type: string) => step(type, page.locator(`.payment-modal [data-method="${type}"]`));
+
+async function confirm() {
+  await step('confirm', page.locator('.payment-confirm'));
+  await page.locator('.payment-modal').waitFor({ state: 'detached' });
+}
+
+try {
+  await offline();
+  if (plan.scenario === 'service') {
+    await table();
+    await item(0);
+    await item(1);
+    await send();
+    // The program starts again with the same data: the page loads afresh on the same storage.
+    await page.reload();
+    await offline();
+    await table();
+    await charge();
+    for (const k of plan.cashKeys) await key(k);
+    await method('cash');
+    await method('card');
+    await confirm();
+  } else {
+    await table();
+    await item(0);
+    await item(1);
+    await send();
+    await charge();
+    await method('card');
+    await confirm();
+  }
+  writeFileSync(outPath, JSON.stringify(steps, null, 1));
+} finally {
+  await s.close();
+  await h.close();
+}

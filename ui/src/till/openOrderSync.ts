@@ -1,0 +1,44 @@
+// The till's side of the open-order store: the sent list restored when a table opens, and the
+// record rewritten or removed after every change of the sent list or the catalogue.
+import { useEffect, useState } from 'react';
+
+import type { TillMenu } from './catalogue';
+import { loadOpenOrder, removeOpenOrder, saveOpenOrder } from './openOrders';
+import { openOrderRecord } from './tillRecord';
+import { billTotals } from './totals';
+import type { CartItem, TableRecord } from './types';
+
+// Read once, by the cart's initialiser, before any save or remove can run: an effect would
+// come after the first write and remove the stored order of the table being opened.
+export function restoredSentList(tableId: string): CartItem[] {
+  const record = loadOpenOrder(tableId);
+  console.log('📥 Cargando pedido existente para mesa', tableId, ':', record);
+  return record && Array.isArray(record.cart) ? record.cart : [];
+}
+
+// `menus` is null until the catalogue has answered: a record written before that would store
+// a total without the menu prices, and keep it if the load then failed. Returns whether the
+// latest save of the record failed.
+export function useOpenOrderSync(
+  table: Pick<TableRecord, 'id' | 'name'>,
+  sent: CartItem[],
+  menus: TillMenu[] | null,
+): boolean {
+  const [saveFailed, setSaveFailed] = useState(false);
+  const tableId = String(table.id);
+  useEffect(() => {
+    if (menus === null) return;
+    if (sent.length === 0) {
+      console.log('🗑️ Limpiando localStorage - carrito vacío');
+      removeOpenOrder(tableId);
+      // Nothing is left to keep, so no save is pending any more.
+      setSaveFailed(false);
+      return;
+    }
+    const record = openOrderRecord(table, sent, billTotals(sent, menus), Date.now());
+    console.log('💾 Guardando pedido en localStorage:', record);
+    setSaveFailed(!saveOpenOrder(record));
+    // The table's id and name do not change while its view is open.
+  }, [sent, menus]);
+  return saveFailed;
+}

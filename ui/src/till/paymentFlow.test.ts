@@ -1,0 +1,177 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+import type { PrintTicketRequest } from '../print/printerService';
+import { MemoryStorage } from '../testing/memoryStorage';
+import { paidLines } from './payment';
+import { storeBill, type Bill, type BillDeps } from './paymentFlow';
+import { billTotals, selectionTotals } from './totals';
+import type { CartItem, SaveOrderResult } from './types';
+
+function line(name: string, price: number, extra?: Partial<CartItem>): CartItem {
+  return {
+    itemId: name,
+    name,
+    basePrice: price,
+    vatRate: 10,
+    quantity: 1,
+    chosenOptions: [],
+    totalPrice: price,
+    workSpaces: [],
+    sent: true,
+    ...extra,
+  };
+}
+
+const guest = (n: number, name: string, extraPrice: number): CartItem =>
+  line(name, 0, {
+    menuId: 'm',
+    menuName: 'Menú',
+    menuPrice: 12,
+    menuGroupId: `m_guest${n}_1`,
+    isFromCombinedMenu: true,
+    chosenOptions: extraPrice ? [{ name: 'suplemento', extraPrice }] : [],
+  });
+
+const table = { id: 7, externalId: null, name: 'Mesa 7', paxOnTable: 2 };
+const answer: SaveOrderResult = { registerId: 41, localId: 'L-41', ordersHash: 'ab+/cd==' };
+const NOW = 1_772_452_800_000;
+
+let logs: string[];
+let storage: MemoryStorage;
+beforeEach(() => {
+  logs = [];
+  storage = new MemoryStorage();
+  vi.spyOn(console, 'log').mockImplementation((...parts) => logs.push(parts.join(' ')));
+  vi.spyOn(console, 'error').mockImplementation((...parts) => logs.push(parts.join(' ')));
+});
+afterEach(() => vi.restoreAllMocks());
+
+function deps(over: Partial<BillDeps> = {}) {
+  const events: string[] = [];
+  const printed: PrintTicketRequest[] = [];
+  const alerts: string[] = [];
+  const d: BillDeps = {
+    save: async () => {
+      events.push('save');
+      return answer;
+    },
+    printTicket: async (request) => {
+      events.push(`print with ${storage.getItem('table_7') === null ? 'no record' : 'record'}`);
+      printed.push(request);
+    },
+    alert: (text) => alerts.push(text),
+    now: () => NOW,
+    storage,
+    ...over,
+  };
+  return { d, events, printed, alerts };
+}
+
+function bill(sent: CartItem[], selection: number[]): Bill {
+  const selected = new Set(selection);
+  return {
+    table,
+    sent,
+    paid: paidLines(sent, selected),
+    payments: [
+      { type: 'cash', amount: 10 },
+      { type: 'card', amount: 1 },
+    ],
+    totals: selectionTotals(sent, selected, []),
+    menus: [],
+  };
+}
+
+describe('storing a bill', () => {
+  it('a whole bill: the record is removed before the ticket starts', async () => {
+    const sent = [line('Caña', 2.5), line('Tortilla', 8.5)];
+    storage.setItem('table_7', '{"tableId":"7"}');
+    const { d, events, printed } = deps();
+    const outcome = await storeBill(bill(sent, []), d);
+    expect(outcome).toEqual({ stored: true, result: answer, remaining: [] });
+    expect(events).toEqual(['save', 'print with no record']);
+    expect(storage.entries()).toEqual({});
+    expect(printed).toEqual([
+      {
+        cart: sent,
+        tableName: 'Mesa 7',
+        paymentHistory: [
+          { type: 'cash', amount: 10 },
+          { type: 'card', amount: 1 },
+        ],
+        baseImponible: 2.5 / 1.1 + 8.5 / 1.1,
+        iva: 11 - (2.5 / 1.1 + 8.5 / 1.1),
+        total: 11,
+        ordersHash: 'ab+/cd==',
+        isProforma: false,
+      },
+    ]);
+    await Promise.resolve();
+    expect(logs).toEqual([
+      'Pedido guardado con ID: 41 LocalId: L-41 OrdersHash: ab+/cd==',
+      '🗑️ Eliminando pedido de localStorage (pago exitoso, sin items restantes) - Mesa: 7',
+      'Ticket impreso correctamente',
+    ]);
+  });
+
+  it("one diner's group: the record is rewritten with the other lines and their totals", async () => {
+    const a = guest(0, 'Sopa', 1);
+    const b = guest(0, 'Pollo', 0);
+    const c = guest(1, 'Sopa', 0);
+    const d2 = guest(1, 'Pescado', 0);
+    const cana = line('Caña', 2.5);
+    const sent = [cana, a, b, c, d2];
+    const { d, events } = deps();
+    const outcome = await storeBill(bill(sent, [2]), d);
+    expect(outcome.stored && outcome.remaining).toEqual([cana, c, d2]);
+    expect(events).toEqual(['save', 'print with record']);
+    const record = JSON.parse(storage.getItem('table_7') ?? 'null');
+    const totals = billTotals([cana, c, d2], []);
+    expect(record).toEqual({
+      tableId: '7',
+      tableName: 'Mesa 7',
+      openAt: NOW,
+      pax: 3,
+      cart: [cana, c, d2],
+      subtotal: totals.subtotal,
+      total: totals.total,
+    });
+    expect(logs[1]).toBe('💾 Items restantes en carrito - Mesa: 7');
+  });
+
+  it('a failing save changes nothing and says why', async () => {
+    storage.setItem('table_7', 'kept');
+    const { d, events, alerts } = deps({
+      save: () => Promise.reject('Error parseando items: x'),
+    });
+    const outcome = await storeBill(bill([line('Caña', 2.5)], []), d);
+    expect(outcome).toEqual({ stored: false, failure: 'Error parseando items: x' });
+    expect(events).toEqual([]);
+    expect(storage.entries()).toEqual({ table_7: 'kept' });
+    expect(alerts).toEqual(['Error al procesar el pago:\nError parseando items: x']);
+    expect(logs).toEqual(['Error procesando el pago: Error parseando items: x']);
+  });
+
+  it.each([
+    [
+      'no printer',
+      new Error('No se ha seleccionado ninguna impresora'),
+      'Error: No se ha seleccionado ninguna impresora',
+    ],
+    [
+      'the route refusing',
+      new Error('Failed to print: Failed to open network driver'),
+      'Error: Failed to print: Failed to open network driver',
+    ],
+    ['a failed fetch', new TypeError('Failed to fetch'), 'TypeError: Failed to fetch'],
+  ])('a failing ticket after a stored bill: %s', async (_name, error, shown) => {
+    const { d, alerts } = deps({ printTicket: () => Promise.reject(error) });
+    const outcome = await storeBill(bill([line('Caña', 2.5)], []), d);
+    expect(outcome.stored).toBe(true);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(alerts).toEqual([
+      `Pedido guardado correctamente pero hubo un error al imprimir:\n${shown}`,
+    ]);
+    expect(storage.entries()).toEqual({});
+  });
+});

@@ -1,0 +1,97 @@
+// What "Confirmar Pago" sets off once its checks pass: the bill stored with the desktop
+// command, the table's open order settled in the same turn as the answer, and the customer
+// ticket started without waiting for it.
+import type { PrintTicketRequest } from '../print/printerService';
+import type { TillMenu } from './catalogue';
+import { removeOpenOrder, saveOpenOrder } from './openOrders';
+import { remainingLines, saveOrderArgs, type PaidTable } from './payment';
+import { openOrderRecord } from './tillRecord';
+import { billTotals } from './totals';
+import type { BillTotals, CartItem, PaymentHistoryItem, SaveOrderResult } from './types';
+
+export const SAVE_FAILED_ALERT = 'Error al procesar el pago:';
+export const PRINT_FAILED_ALERT = 'Pedido guardado correctamente pero hubo un error al imprimir:';
+
+// Everything the press captured: later changes of the view cannot reach the stored bill or
+// the lines it removes.
+export type Bill = {
+  table: PaidTable;
+  sent: readonly CartItem[];
+  paid: readonly CartItem[];
+  payments: readonly PaymentHistoryItem[];
+  totals: BillTotals;
+  menus: TillMenu[];
+};
+
+export type BillDeps = {
+  save: (args: Record<string, unknown>) => Promise<SaveOrderResult>;
+  printTicket: (request: PrintTicketRequest) => Promise<void>;
+  alert: (text: string) => void;
+  now: () => number;
+  storage?: Storage;
+};
+
+export type BillOutcome =
+  | { stored: true; result: SaveOrderResult; remaining: CartItem[] }
+  | { stored: false; failure: string };
+
+const commandText = (error: unknown) =>
+  error instanceof Error ? error.message : typeof error === 'string' ? error : String(error);
+
+export async function storeBill(bill: Bill, deps: BillDeps): Promise<BillOutcome> {
+  let result: SaveOrderResult;
+  try {
+    result = await deps.save(saveOrderArgs(bill.table, bill.paid, bill.payments, bill.totals));
+  } catch (error) {
+    console.error('Error procesando el pago:', error);
+    const failure = commandText(error);
+    deps.alert(`${SAVE_FAILED_ALERT}\n${failure}`);
+    return { stored: false, failure };
+  }
+  console.log(
+    'Pedido guardado con ID:',
+    result.registerId,
+    'LocalId:',
+    result.localId,
+    'OrdersHash:',
+    result.ordersHash,
+  );
+
+  // Settled before anything else can happen: a reload, a crash or a closed view right after
+  // the bill is stored must not leave its lines on the table to be paid again.
+  const remaining = remainingLines(bill.sent, bill.paid);
+  if (remaining.length > 0) {
+    console.log('💾 Items restantes en carrito - Mesa:', bill.table.id);
+    saveOpenOrder(
+      openOrderRecord(bill.table, remaining, billTotals(remaining, bill.menus), deps.now()),
+      deps.storage,
+    );
+  } else {
+    console.log(
+      '🗑️ Eliminando pedido de localStorage (pago exitoso, sin items restantes) - Mesa:',
+      bill.table.id,
+    );
+    removeOpenOrder(String(bill.table.id), deps.storage);
+  }
+
+  // The ticket history can reprint a ticket that failed; the bill is stored either way.
+  deps
+    .printTicket({
+      cart: [...bill.paid],
+      tableName: bill.table.name,
+      paymentHistory: [...bill.payments],
+      baseImponible: bill.totals.subtotal,
+      iva: bill.totals.iva,
+      total: bill.totals.total,
+      ordersHash: result.ordersHash,
+      isProforma: false,
+    })
+    .then(
+      () => console.log('Ticket impreso correctamente'),
+      (error: unknown) => {
+        console.error('Error al imprimir ticket:', error);
+        deps.alert(`${PRINT_FAILED_ALERT}\n${String(error)}`);
+      },
+    );
+  return { stored: true, result, remaining };
+}

@@ -1,0 +1,112 @@
+import { describe, expect, it } from 'vitest';
+
+import { MemoryStorage } from '../testing/memoryStorage';
+import type { OpenOrderMap, OpenTableOrder } from './openOrders';
+import {
+  cardTotal,
+  sameOpenOrders,
+  paxShown,
+  sortZones,
+  storeTheme,
+  storedLightTheme,
+  zoneCounters,
+} from './tables';
+import type { TableRecord, ZoneWithTables } from './types';
+
+const table = (id: number, over: Partial<TableRecord> = {}): TableRecord => ({
+  id,
+  externalId: `ext-${id + 100}`,
+  name: `Mesa ${id}`,
+  openAt: null,
+  pax: 4,
+  paxOnTable: 0,
+  billDemanded: false,
+  disabled: false,
+  zoneId: 1,
+  ...over,
+});
+const zone = (id: number, name: string, sortOrder: number, tables: TableRecord[] = []) =>
+  ({ id, externalId: null, name, disabled: false, sortOrder, tables }) as ZoneWithTables;
+const orders = (entries: Record<string, unknown>) =>
+  Object.fromEntries(
+    Object.entries(entries).map(([id, total]) => [id, { tableId: id, total } as OpenTableOrder]),
+  ) as OpenOrderMap;
+
+describe('zones', () => {
+  it('by sortOrder, equal ones in reply order; a disabled zone keeps its place', () => {
+    const zones = [zone(1, 'C', 2), zone(2, 'A', 1), { ...zone(3, 'B', 1), disabled: true }];
+    expect(sortZones(zones).map((z) => z.name)).toEqual(['A', 'B', 'C']);
+  });
+
+  it('counters: occupied enabled tables, then enabled tables', () => {
+    const z = zone(1, 'Sala', 0, [table(1), table(2), table(3, { disabled: true }), table(4)]);
+    // An order on the disabled table and one that names no table count nowhere; the external
+    // id is never the key.
+    expect(zoneCounters(z, orders({ '1': 5, '3': 2, '99': 1, 'ext-101': 1 }))).toEqual({
+      occupied: 1,
+      enabled: 3,
+    });
+    const allDisabled = zone(2, 'Cerrada', 0, [table(5, { disabled: true })]);
+    expect(zoneCounters(allDisabled, orders({ '5': 1 }))).toEqual({ occupied: 0, enabled: 0 });
+  });
+});
+
+describe('cards', () => {
+  it.each<[number | null | undefined, number]>([
+    [0, 4],
+    [null, 4],
+    [undefined, 4],
+    [6, 6],
+  ])('pax %s shows %i', (pax, shown) => {
+    expect(paxShown(pax)).toBe(shown);
+  });
+
+  it.each<[string, unknown, string | null]>([
+    ['12.5', 12.5, '12.50 €'],
+    ['0 (lines that add nothing)', 0, '0.00 €'],
+    ['an exact half goes up', 1.125, '1.13 €'],
+    ['null', null, null],
+    ['a text', '12.5', null],
+    ['Infinity', Infinity, null],
+    ['missing', undefined, null],
+  ])('total %s', (_name, total, shown) => {
+    expect(cardTotal(orders({ '7': total }), table(7))).toBe(shown);
+  });
+
+  it('a free table has no total', () => {
+    expect(cardTotal(orders({}), table(7))).toBeNull();
+  });
+});
+
+describe('refreshes', () => {
+  it('the same records under the same keys are the same listing', () => {
+    const one = { tableId: '1', total: 5 } as OpenTableOrder;
+    const two = { tableId: '2', total: 6 } as OpenTableOrder;
+    expect(sameOpenOrders({ '1': one, '2': two }, { '2': two, '1': one })).toBe(true);
+    expect(sameOpenOrders({}, {})).toBe(true);
+    expect(sameOpenOrders({ '1': one }, { '1': { ...one } })).toBe(false);
+    expect(sameOpenOrders({ '1': one }, { '1': one, '2': two })).toBe(false);
+    expect(sameOpenOrders({ '1': one, '2': two }, { '1': one, '3': two })).toBe(false);
+  });
+});
+
+describe('theme', () => {
+  it.each<[string | undefined, boolean]>([
+    ['light', true],
+    ['dark', false],
+    ['Light', false],
+    ['', false],
+    [undefined, false],
+  ])('stored %s', (stored, light) => {
+    const storage = new MemoryStorage(stored === undefined ? {} : { 'tpv-theme': stored });
+    expect(storedLightTheme(storage)).toBe(light);
+  });
+
+  it('the switch writes light or dark', () => {
+    const storage = new MemoryStorage();
+    storeTheme(storage, true);
+    expect(storage.getItem('tpv-theme')).toBe('light');
+    storeTheme(storage, false);
+    expect(storage.getItem('tpv-theme')).toBe('dark');
+  });
+});

@@ -1,0 +1,62 @@
+// The table selector's decisions: zone order, counters, and what a table card shows.
+import { moneySpaced } from './money';
+import type { OpenOrderMap } from './openOrders';
+import type { TableRecord, ZoneWithTables } from './types';
+
+// By sortOrder; equal ones keep the reply's order (by name).
+export function sortZones(zones: ZoneWithTables[]): ZoneWithTables[] {
+  return [...zones].sort((a, b) => a.sortOrder - b.sortOrder);
+}
+
+export const enabledTables = (zone: ZoneWithTables): TableRecord[] =>
+  zone.tables.filter((t) => !t.disabled);
+
+export const hasOpenOrder = (orders: OpenOrderMap, table: TableRecord): boolean =>
+  Object.prototype.hasOwnProperty.call(orders, String(table.id));
+
+export function zoneCounters(
+  zone: ZoneWithTables,
+  orders: OpenOrderMap,
+): { occupied: number; enabled: number } {
+  const enabled = enabledTables(zone);
+  return {
+    occupied: enabled.filter((t) => hasOpenOrder(orders, t)).length,
+    enabled: enabled.length,
+  };
+}
+
+export const paxShown = (pax: number | null | undefined) => (pax ? pax : 4);
+
+// A card's total, or null when the stored figure is not a finite number: the card then stays
+// occupied without its total row.
+export function cardTotal(orders: OpenOrderMap, table: TableRecord): string | null {
+  if (!hasOpenOrder(orders, table)) return null;
+  const total: unknown = orders[String(table.id)]?.total;
+  return typeof total === 'number' && Number.isFinite(total) ? moneySpaced(total) : null;
+}
+
+// Whether a new listing holds exactly the records of the last one (the store hands back the
+// same record while its text is unchanged): the screen then keeps what it shows.
+export function sameOpenOrders(a: OpenOrderMap, b: OpenOrderMap): boolean {
+  const keys = Object.keys(a);
+  if (keys.length !== Object.keys(b).length) return false;
+  return keys.every((key) => Object.prototype.hasOwnProperty.call(b, key) && a[key] === b[key]);
+}
+
+export const THEME_KEY = 'tpv-theme';
+
+export function storedLightTheme(storage: Storage | null): boolean {
+  try {
+    return storage?.getItem(THEME_KEY) === 'light';
+  } catch {
+    return false;
+  }
+}
+
+export function storeTheme(storage: Storage | null, light: boolean): void {
+  try {
+    storage?.setItem(THEME_KEY, light ? 'light' : 'dark');
+  } catch {
+    // The theme then holds until the till is left.
+  }
+}

@@ -1,0 +1,32 @@
+// The open order that the till stores for its table after every change of the sent list.
+import { unitCount } from './totals';
+import type { BillTotals, CartItem, TableRecord } from './types';
+
+export type TillOpenOrder = {
+  tableId: string;
+  tableName: string;
+  openAt: number;
+  pax: number;
+  cart: CartItem[];
+  subtotal: number;
+  total: number;
+};
+
+// `pax` counts the units of the sent lines, not the diners; the keys stand in this order in
+// the stored text.
+export function openOrderRecord(
+  table: Pick<TableRecord, 'id' | 'name'>,
+  sent: CartItem[],
+  totals: BillTotals,
+  now: number,
+): TillOpenOrder {
+  return {
+    tableId: String(table.id),
+    tableName: table.name,
+    openAt: now,
+    pax: unitCount(sent),
+    cart: sent,
+    subtotal: totals.subtotal,
+    total: totals.total,
+  };
+}
