@@ -335,8 +335,12 @@ TEST(UsbJobs, OrderOfWays) {
       }
       EXPECT_EQ(fake.serial.written["/dev/ttyUSB7"], target == "serial" ? payload : "");
       EXPECT_EQ(fake.serial.written["/dev/ttyS0"], "");
-      if (drawer && !c.drawer_console.empty()) EXPECT_EQ(console.out(), c.drawer_console);
-      if (!drawer) EXPECT_EQ(console.out(), "");
+      if (drawer && !c.drawer_console.empty()) {
+        EXPECT_EQ(console.out(), c.drawer_console);
+      }
+      if (!drawer) {
+        EXPECT_EQ(console.out(), "");
+      }
     }
   }
 }
