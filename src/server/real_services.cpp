@@ -24,9 +24,8 @@ SyncRoute json_sync_route(db::DbHandle db, Handler handler) {
 
 }  // namespace
 
-std::shared_ptr<const Services> real_services(platform::Runtime& runtime, db::DbHandle db) {
-  auto s = std::make_shared<Services>();
-  s->run_blocking = [&runtime](std::function<void()> job, std::function<void()> done) {
+RunBlocking run_on_blocking_pool(platform::Runtime& runtime) {
+  return [&runtime](std::function<void()> job, std::function<void()> done) {
     runtime.run_blocking(
         [job = std::move(job)]() {
           job();
@@ -34,6 +33,11 @@ std::shared_ptr<const Services> real_services(platform::Runtime& runtime, db::Db
         },
         [done = std::move(done)](std::optional<int>) { done(); });
   };
+}
+
+std::shared_ptr<const Services> real_services(platform::Runtime& runtime, db::DbHandle db) {
+  auto s = std::make_shared<Services>();
+  s->run_blocking = run_on_blocking_pool(runtime);
   s->prepare_ticket_images = pictures::prepare_ticket_images;
   s->print_network_job = printing::print_network_job;
   s->print_usb_job = printing::print_usb_job;

@@ -16,15 +16,21 @@
 #include "server/api_records.h"
 #include "server/reply.h"
 
+namespace tav::platform {
+class Runtime;
+}
+
 namespace tav::server {
 
 // Takes the raw body (empty for GET routes) and answers the route's outcome: the decoded
 // record's reply, a JSON rejection, or not-found when the handler gave up.
 using SyncRoute = std::function<Outcome(std::string body)>;
 
+using RunBlocking = std::function<void(std::function<void()> job, std::function<void()> done)>;
+
 struct Services {
   // Runs `job` off the io threads, then `done` back on them. `job` must not throw.
-  std::function<void(std::function<void()> job, std::function<void()> done)> run_blocking;
+  RunBlocking run_blocking;
 
   std::function<Result<printing::TicketImages>(const std::vector<printing::TicketElement>&)>
       prepare_ticket_images;
@@ -50,5 +56,8 @@ struct Services {
   SyncRoute pending_sync;
   SyncRoute confirm_sync;
 };
+
+// run_blocking on the runtime's pool for blocking work, `done` posted back to its io threads.
+RunBlocking run_on_blocking_pool(platform::Runtime& runtime);
 
 }  // namespace tav::server

@@ -155,11 +155,7 @@ TEST_F(Dispatcher, GetAppVersionAnswersTheFixedObject) {
 }
 
 TEST_F(Dispatcher, GetAppVersionAnswersWhenTheHandleIsPoisoned) {
-  try {
-    auto guard = handle_.lock();
-    throw std::runtime_error("fault while holding the lock");
-  } catch (const std::runtime_error&) {
-  }
+  poison(handle_);
   ASSERT_TRUE(handle_.poisoned());
   Answer a = answer_of("get_app_version", R"({"db":1})");
   EXPECT_TRUE(a.ok);
