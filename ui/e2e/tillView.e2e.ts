@@ -517,6 +517,43 @@ describe('failures', () => {
     );
   });
 
+  it('a report that comes back after the drawer closed marks the stored lines', async () => {
+    await withTable(
+      {
+        print: [
+          { status: 200, json: { status: 'Printed successfully' } },
+          {
+            status: 500,
+            json: { status: 'Failed to print: Failed to open network driver' },
+            delayMs: 1500,
+          },
+        ],
+      },
+      async (s) => {
+        await fillOrder(s);
+        await send(s);
+        await s.page.locator('.back-button').click();
+        await s.page.locator('.tpv-drawer.open').waitFor({ state: 'detached' });
+        await expect
+          .poll(() => s.alerts, { timeout: 5000 })
+          .toEqual(['Error al enviar la comanda: Failed to print: Failed to open network driver']);
+        await expect
+          .poll(async () => {
+            const record = JSON.parse((await stored(s))!) as {
+              cart: { name: string; kitchenFailed?: boolean }[];
+            };
+            return record.cart.filter((l) => l.kitchenFailed).map((l) => l.name);
+          })
+          .toEqual(['Caña']);
+        await openTable(s);
+        await s.page.locator('.cart-tab.sent').click();
+        await expect
+          .poll(() => texts(s, '.cart-item:has(.kitchen-failed) .cart-item-name'))
+          .toEqual(['Caña']);
+      },
+    );
+  });
+
   it('a line that no printer takes: the alert names it', async () => {
     await withTable({}, async (s) => {
       await product(s, 'Croquetas').click();

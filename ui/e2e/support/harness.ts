@@ -23,7 +23,9 @@ export const PRINT_URL = 'http://localhost:5173/print';
 
 // One scripted answer of the print route: a status with a JSON or plain-text body, or no
 // answer at all (the post fails as with nothing listening).
-export type PrintAnswer = { status: number; json?: unknown; text?: string } | 'no-answer';
+// `delayMs` holds the answer back for that long in real time (the page clock does not move it).
+export type PrintAnswer =
+  { status: number; json?: unknown; text?: string; delayMs?: number } | 'no-answer';
 
 export type PrintCall = { body: string; contentType: string | undefined };
 
@@ -222,6 +224,7 @@ async function answerPrint(route: Route, printed: PrintCall[], answers: PrintAns
   printed.push({ body: request.postData() ?? '', contentType: request.headers()['content-type'] });
   const next = answers.shift() ?? { status: 200, json: { status: 'Printed successfully' } };
   if (next === 'no-answer') return route.abort('connectionrefused');
+  if (next.delayMs) await new Promise((resolve) => setTimeout(resolve, next.delayMs));
   if (next.text !== undefined) {
     return route.fulfill({
       status: next.status,

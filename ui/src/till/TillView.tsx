@@ -26,7 +26,7 @@ import {
 } from './combinedPicker';
 import { ExtrasDialog } from './ExtrasDialog';
 import { toggleExtra } from './extras';
-import { restoredSentList, useOpenOrderSync } from './openOrderSync';
+import { markStoredKitchenFailed, restoredSentList, useOpenOrderSync } from './openOrderSync';
 import { PaymentDialog } from './PaymentDialog';
 import { searchCatalogue } from './search';
 import { TillFooter } from './TillFooter';
@@ -95,6 +95,14 @@ export function TillView({
   const catalogue = useCatalogue();
   const menus = catalogue.status === 'ready' ? catalogue.menus : null;
   const saveFailed = useOpenOrderSync(selectedTable, cart.sent, menus);
+  // Whether the view is still on screen when a kitchen report comes back.
+  const onScreen = useRef(true);
+  useEffect(() => {
+    onScreen.current = true;
+    return () => {
+      onScreen.current = false;
+    };
+  }, []);
   const printer = usePrinterService();
 
   const [theme] = useState(() => readTheme(pageStorage()));
@@ -200,7 +208,10 @@ export function TillView({
     const lines = sentCopies(cart.pending);
     const settle = (error: string | null, report: KitchenReport) => {
       const notPrinted = [...report.failed, ...report.unrouted];
-      if (notPrinted.length > 0) dispatch({ type: 'markKitchenFailed', lines: notPrinted });
+      if (notPrinted.length > 0) {
+        if (onScreen.current) dispatch({ type: 'markKitchenFailed', lines: notPrinted });
+        else markStoredKitchenFailed(tableId, notPrinted);
+      }
       const alert = kitchenAlert(error, report);
       if (alert !== null) window.alert(alert);
     };

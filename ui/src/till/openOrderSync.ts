@@ -42,3 +42,32 @@ export function useOpenOrderSync(
   }, [sent, menus]);
   return saveFailed;
 }
+
+const withoutMark = (line: CartItem) => JSON.stringify({ ...line, kitchenFailed: undefined });
+
+// A kitchen report that comes back after the table's view has closed: its lines are marked in
+// the stored order, so the till shows them as not printed when the table is opened again.
+// The stored lines are copies, so they are matched by content, one stored line per reported
+// line, from the end of the list, where a send appends its lines. Returns whether a record
+// was rewritten.
+export function markStoredKitchenFailed(
+  tableId: string,
+  lines: CartItem[],
+  storage?: Storage,
+): boolean {
+  const record = loadOpenOrder(tableId, storage);
+  if (!record || !Array.isArray(record.cart) || lines.length === 0) return false;
+  const cart = [...record.cart];
+  let marked = false;
+  for (const line of lines) {
+    const wanted = withoutMark(line);
+    for (let i = cart.length - 1; i >= 0; i--) {
+      if (cart[i].kitchenFailed !== true && withoutMark(cart[i]) === wanted) {
+        cart[i] = { ...cart[i], kitchenFailed: true };
+        marked = true;
+        break;
+      }
+    }
+  }
+  return marked && saveOpenOrder({ ...record, cart }, storage);
+}
