@@ -9,7 +9,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # core libraries
   libsqlite3-dev sqlite3 libboost1.81-dev libcurl4-openssl-dev libicu-dev
-  libbrotli-dev nlohmann-json3-dev libssl-dev
+  libbrotli-dev nlohmann-json3-dev libssl-dev libjemalloc-dev
   # pictures
   libpng-dev libjpeg62-turbo-dev libgif-dev libwebp-dev libtiff-dev libstb-dev
   # printers
@@ -22,8 +22,8 @@ packages=(
   osslsigncode msitools openssl
   # browser for the web UI's tests (Node.js comes with the machine; Debian's is the fallback)
   chromium
-  # benchmarks and black-box tests
-  wrk curl python3 procps
+  # benchmarks and black-box tests (mimalloc: compared with the adopted allocator)
+  wrk curl python3 procps libmimalloc-dev
 )
 
 need=()

@@ -1,11 +1,19 @@
-// Process entry: ignore SIGPIPE, build the runtime, run the start-up on the main thread.
+// Process entry: ignore SIGPIPE, raise the open-file limit, build the runtime, run the start-up
+// on the main thread.
 #include <csignal>
 
 #include "main/startup.h"
+#include "platform/open_file_limit.h"
+
+// Read by jemalloc, the program's allocator: its own threads give freed memory back to the
+// system on their schedule, also while the program sits idle after a storm of prints.
+extern "C" const char* malloc_conf;
+const char* malloc_conf = "background_thread:true";
 
 int main() {
   // A printer or client that drops its connection must never end the program.
   std::signal(SIGPIPE, SIG_IGN);
+  tav::platform::raise_open_file_limit();
   auto runtime = tav::platform::Runtime::create();
   if (!runtime) tav::fatal_exit("Failed building the Runtime: " + runtime.error().message());
   int status = tav::run_application(**runtime);

@@ -19,17 +19,31 @@ void fatal_exit(const std::string& message) {
   std::_Exit(101);
 }
 
+namespace {
+
+// The console lines name the step that failed; the innermost cause (SQLite's own words, such
+// as "file is not a database") goes on a line before them, so a corrupt file shows why.
+void print_cause(const Error& error) {
+  const Error* innermost = &error;
+  while (innermost->cause() != nullptr) innermost = innermost->cause();
+  if (innermost != &error) console::err("❌ Motivo: " + innermost->message() + "\n");
+}
+
+}  // namespace
+
 int run_application(platform::Runtime& runtime) {
   console::out("🚀 Inicializando Tavolerina TPV...\n");
 
   auto conn = db::init_database();
   if (!conn) {
+    print_cause(conn.error());
     console::err("❌ Error al conectar con la base de datos: " + conn.error().message() + "\n");
     fatal_exit("No se pudo inicializar la base de datos");
   }
   console::out("✅ Conexión a la base de datos establecida\n");
 
   if (auto r = db::run_migrations(*conn); !r) {
+    print_cause(r.error());
     console::err("❌ Error al ejecutar migraciones: " + r.error().message() + "\n");
     fatal_exit("No se pudo inicializar la base de datos");
   }

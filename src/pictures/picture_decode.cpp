@@ -13,6 +13,9 @@
 #include <memory>
 #include <mutex>
 
+#include "pictures/decode_budget.h"
+#include "printing/raster.h"
+
 namespace tav::pictures {
 namespace {
 
@@ -29,7 +32,17 @@ bool fits(uint64_t width, uint64_t height, uint64_t bytes_per_pixel) {
 
 Error too_big() { return Error("picture exceeds the memory limit"); }
 
-Result<Picture> decode_png(std::string_view bytes) {
+// What one decode holds of the process-wide budget: reserved, once the header gives the size,
+// before the raster is allocated.
+struct Working {
+  DecodeBudget* budget = nullptr;
+  DecodeBudget::Reservation reservation;
+  void need(uint64_t width, uint64_t height, uint64_t bytes_per_pixel) {
+    if (budget != nullptr) reservation = budget->reserve(width * height * bytes_per_pixel);
+  }
+};
+
+Result<Picture> decode_png(std::string_view bytes, Working& work) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
@@ -46,6 +59,7 @@ Result<Picture> decode_png(std::string_view bytes) {
     png_image_free(&image);
     return too_big();
   }
+  work.need(p.width, p.height, p.channels * (p.depth / 8));
   p.samples.resize(PNG_IMAGE_SIZE(image));
   if (!png_image_finish_read(&image, nullptr, p.samples.data(), 0, nullptr)) {
     Error e(image.message);
@@ -68,7 +82,7 @@ void jpeg_fail(j_common_ptr cinfo) {
 }
 void jpeg_quiet(j_common_ptr, int) {}
 
-Result<Picture> decode_jpeg(std::string_view bytes) {
+Result<Picture> decode_jpeg(std::string_view bytes, Working& working) {
   jpeg_decompress_struct cinfo;
   JpegError err;
   cinfo.err = jpeg_std_error(&err.mgr);
@@ -103,6 +117,7 @@ Result<Picture> decode_jpeg(std::string_view bytes) {
     jpeg_destroy_decompress(&cinfo);
     return too_big();
   }
+  working.need(cinfo.image_width, cinfo.image_height, is_cmyk ? 7 : 3);
   jpeg_start_decompress(&cinfo);
   p->width = cinfo.output_width;
   p->height = cinfo.output_height;
@@ -144,7 +159,7 @@ int gif_read(GifFileType* gif, GifByteType* out, int n) {
   return static_cast<int>(take);
 }
 
-Result<Picture> decode_gif(std::string_view bytes) {
+Result<Picture> decode_gif(std::string_view bytes, Working& work) {
   MemoryReader reader{bytes};
   int error = 0;
   GifFileType* gif = DGifOpen(&reader, gif_read, &error);
@@ -156,6 +171,8 @@ Result<Picture> decode_gif(std::string_view bytes) {
   if (!fits(static_cast<uint64_t>(gif->SWidth), static_cast<uint64_t>(gif->SHeight), 4)) {
     return too_big();
   }
+  // The library's index raster and ours in RGBA.
+  work.need(static_cast<uint64_t>(gif->SWidth), static_cast<uint64_t>(gif->SHeight), 5);
   if (DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1) return Error(GifErrorString(gif->Error));
   const SavedImage& frame = gif->SavedImages[0];
   const ColorMapObject* map = frame.ImageDesc.ColorMap ? frame.ImageDesc.ColorMap : gif->SColorMap;
@@ -186,7 +203,7 @@ Result<Picture> decode_gif(std::string_view bytes) {
   return p;
 }
 
-Result<Picture> decode_webp(std::string_view bytes) {
+Result<Picture> decode_webp(std::string_view bytes, Working& work) {
   const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
   WebPBitstreamFeatures features;
   if (WebPGetFeatures(data, bytes.size(), &features) != VP8_STATUS_OK) {
@@ -197,6 +214,7 @@ Result<Picture> decode_webp(std::string_view bytes) {
   p.height = static_cast<uint32_t>(features.height);
   p.channels = features.has_alpha ? 4 : 3;
   if (!fits(p.width, p.height, p.channels)) return too_big();
+  work.need(p.width, p.height, p.channels);
   p.samples.resize(size_t{p.width} * p.height * p.channels);
   const int stride = static_cast<int>(p.width * p.channels);
   const uint8_t* ok =
@@ -228,7 +246,7 @@ toff_t tiff_size(thandle_t h) { return static_cast<MemoryReader*>(h)->bytes.size
 int tiff_map(thandle_t, void**, toff_t*) { return 0; }
 void tiff_unmap(thandle_t, void*, toff_t) {}
 
-Result<Picture> decode_tiff(std::string_view bytes) {
+Result<Picture> decode_tiff(std::string_view bytes, Working& work) {
   // libtiff reports through process-wide handlers that print; the program's log stays ours.
   static std::once_flag quiet;
   std::call_once(quiet, [] {
@@ -245,6 +263,7 @@ Result<Picture> decode_tiff(std::string_view bytes) {
   TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
   if (!fits(w, h, 8)) return too_big();
+  work.need(w, h, 8);
   std::vector<uint32_t> raster(size_t{w} * h);
   if (!TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 0)) {
     return Error("TIFF decoding failed");
@@ -263,7 +282,7 @@ Result<Picture> decode_tiff(std::string_view bytes) {
   return p;
 }
 
-Result<Picture> decode_bmp(std::string_view bytes) {
+Result<Picture> decode_bmp(std::string_view bytes, Working& work) {
   const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
   const int len = static_cast<int>(std::min<size_t>(bytes.size(), INT32_MAX));
   int w = 0;
@@ -272,6 +291,9 @@ Result<Picture> decode_bmp(std::string_view bytes) {
   if (!stbi_info_from_memory(data, len, &w, &h, &n)) return Error(stbi_failure_reason());
   const int channels = n == 4 || n == 2 ? 4 : 3;
   if (!fits(static_cast<uint64_t>(w), static_cast<uint64_t>(h), 4)) return too_big();
+  // The library's pixels and our copy.
+  work.need(static_cast<uint64_t>(w), static_cast<uint64_t>(h),
+            2 * static_cast<uint64_t>(channels));
   std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
       stbi_load_from_memory(data, len, &w, &h, &n, channels), stbi_image_free);
   if (!pixels) return Error(stbi_failure_reason());
@@ -299,21 +321,23 @@ PictureFormat sniff_picture_format(std::string_view b) {
   return PictureFormat::Unknown;
 }
 
-Result<Picture> decode_picture(std::string_view bytes) {
+namespace {
+
+Result<Picture> decode_with(std::string_view bytes, Working& work) {
   try {
     switch (sniff_picture_format(bytes)) {
       case PictureFormat::Png:
-        return decode_png(bytes);
+        return decode_png(bytes, work);
       case PictureFormat::Jpeg:
-        return decode_jpeg(bytes);
+        return decode_jpeg(bytes, work);
       case PictureFormat::Gif:
-        return decode_gif(bytes);
+        return decode_gif(bytes, work);
       case PictureFormat::WebP:
-        return decode_webp(bytes);
+        return decode_webp(bytes, work);
       case PictureFormat::Tiff:
-        return decode_tiff(bytes);
+        return decode_tiff(bytes, work);
       case PictureFormat::Bmp:
-        return decode_bmp(bytes);
+        return decode_bmp(bytes, work);
       case PictureFormat::Unknown:
         break;
     }
@@ -321,6 +345,44 @@ Result<Picture> decode_picture(std::string_view bytes) {
     return Error("out of memory");
   }
   return Error("unrecognised picture format");
+}
+
+}  // namespace
+
+Result<Picture> decode_picture(std::string_view bytes) {
+  Working work{&decode_budget(), {}};
+  return decode_with(bytes, work);
+}
+
+Picture sample_to_paper(Picture picture) {
+  const printing::PaperFit fit = printing::paper_fit(picture.width, picture.height);
+  if (!fit.shrinks) return picture;
+  const size_t pixel = size_t{picture.channels} * (picture.depth / 8);
+  Picture out;
+  out.width = fit.width;
+  out.height = fit.height;
+  out.channels = picture.channels;
+  out.depth = picture.depth;
+  out.samples.resize(size_t{fit.width} * fit.height * pixel);
+  uint8_t* to = out.samples.data();
+  for (uint32_t row : fit.rows) {
+    const uint8_t* from = picture.samples.data() + size_t{row} * picture.width * pixel;
+    for (uint32_t column : fit.columns) {
+      std::memcpy(to, from + size_t{column} * pixel, pixel);
+      to += pixel;
+    }
+  }
+  return out;
+}
+
+Result<Picture> decode_ticket_picture(std::string_view bytes) {
+  Working work{&decode_budget(), {}};
+  Picture full = TRY(decode_with(bytes, work));
+  try {
+    return sample_to_paper(std::move(full));
+  } catch (const std::bad_alloc&) {
+    return Error("out of memory");
+  }
 }
 
 }  // namespace tav::pictures

@@ -19,6 +19,15 @@ PictureFormat sniff_picture_format(std::string_view bytes);
 // PNG, JPEG, GIF (first frame), WebP, TIFF and BMP, in the pixel format the file holds where
 // the decoder keeps it: PNG grey/colour, alpha, 8 or 16 bits; JPEG grey or RGB; the others
 // 8-bit RGB or RGBA.
+// Holds a share of the process-wide decode budget while the raster is being made.
 Result<printing::Picture> decode_picture(std::string_view bytes);
+
+// A picture wider than the paper sampled down exactly as the renderer fits it (nearest
+// neighbour, the same rows and columns), in its own pixel format; others as they are.
+printing::Picture sample_to_paper(printing::Picture picture);
+
+// decode_picture, then sample_to_paper before the budget is given back: a print holds only
+// the few dots it prints for each picture, not the full raster, until its job ends.
+Result<printing::Picture> decode_ticket_picture(std::string_view bytes);
 
 }  // namespace tav::pictures

@@ -21,7 +21,7 @@ constexpr const char* kBadInlineImage =
 
 Result<printing::Picture> prepare_url_image(const std::string& url) {
   const std::string bytes = TRY(download_picture(url));
-  auto picture = decode_picture(bytes);
+  auto picture = decode_ticket_picture(bytes);
   if (!picture) return std::move(picture).error().context(kFailedToLoadImage);
   brighten(*picture, -400);
   return std::move(picture).take();
@@ -41,7 +41,7 @@ Result<printing::Picture> prepare_base64_image(const std::string& base64_data) {
   }
   const auto bytes = decode_base64_strict(data);
   if (!bytes) return Error(kBadBase64);
-  auto picture = decode_picture(*bytes);
+  auto picture = decode_ticket_picture(*bytes);
   if (!picture) return std::move(picture).error().context(kBadInlineImage);
   return inline_black_and_white(*picture);
 }

@@ -58,6 +58,8 @@ void BlockingPool::submit(std::function<void()> job) {
   state_->queue.push_back(std::move(job));
   // Every queued job needs a thread of its own that is free now or will start now.
   if (state_->idle >= state_->queue.size()) {
+    // Woken after the unlock, the thread does not block at once on the mutex held here.
+    lock.unlock();
     state_->cv.notify_one();
     return;
   }

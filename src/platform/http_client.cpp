@@ -59,6 +59,8 @@ struct Hop {
   bool head_delivered = false;
   bool redirecting = false;
   bool stopped = false;
+  std::optional<uint64_t> max_body_bytes;
+  uint64_t body_bytes = 0;
   std::string callback_error;
 };
 
@@ -105,6 +107,12 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* hop = static_cast<Hop*>(user);
   const size_t n = size * count;
   if (hop->redirecting || !hop->head_delivered) return 0;
+  hop->body_bytes += n;
+  if (hop->max_body_bytes && hop->body_bytes > *hop->max_body_bytes) {
+    hop->callback_error =
+        "the response body is larger than " + std::to_string(*hop->max_body_bytes) + " bytes";
+    return 0;
+  }
   try {
     if (hop->handlers->on_chunk && !hop->handlers->on_chunk(std::string_view(data, n))) {
       hop->stopped = true;
@@ -134,6 +142,7 @@ class CurlHttpClient final : public HttpClient {
       hop.easy = easy.get();
       hop.handlers = &handlers;
       hop.follow_redirects = static_cast<bool>(request.redirect_check);
+      hop.max_body_bytes = request.max_body_bytes;
       char error_text[CURL_ERROR_SIZE] = {};
 
       CURL* e = easy.get();
@@ -149,6 +158,7 @@ class CurlHttpClient final : public HttpClient {
       curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &on_body);
       curl_easy_setopt(e, CURLOPT_WRITEDATA, &hop);
       if (request.ca_file) curl_easy_setopt(e, CURLOPT_CAINFO, request.ca_file->c_str());
+      if (request.decompress) curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
       if (request.stall_timeout) {
         curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME,

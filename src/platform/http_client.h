@@ -65,6 +65,10 @@ struct HttpRequest {
   std::optional<std::filesystem::path> ca_file;
   // Without a check, redirects are not followed: the redirect response is the answer.
   RedirectCheck redirect_check;
+  // Offers every content encoding libcurl decodes; the handlers get the decoded bytes.
+  bool decompress = false;
+  // Fails the request once the final response's body, after decoding, passes this size.
+  std::optional<uint64_t> max_body_bytes;
   static constexpr int kMaxRedirects = 10;
 };
 
@@ -80,8 +84,8 @@ class HttpClient {
   virtual ~HttpClient() = default;
   // Sends GET for `url` and delivers the final response's head, then its body chunk by chunk.
   // Fails with the client's error text when the request cannot be sent, no response arrives,
-  // a redirect is refused or the body breaks off (the caller knows which from whether on_head
-  // was called).
+  // a redirect is refused, the body breaks off, stalls or passes `max_body_bytes` (the caller
+  // knows which side of the head from whether on_head was called).
   virtual Result<void> get(const Url& url, const HttpRequest& request,
                            const HttpHandlers& handlers) = 0;
 };

@@ -73,7 +73,32 @@ Result<int> connect_literal(const std::string& host, uint16_t port,
   return connect_with_timeout(reinterpret_cast<sockaddr*>(&ss), len, timeout);
 }
 
+// A literal address connects as it is: the resolver would give back that one address, after
+// asking the kernel for the interface list on every call.
+Result<int> connect_literal_blocking(const sockaddr* addr, socklen_t len) {
+  int fd = ::socket(addr->sa_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return errno_error(errno);
+  if (::connect(fd, addr, len) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return errno_error(err);
+  }
+  return fd;
+}
+
 Result<int> connect_resolved(const std::string& host, uint16_t port) {
+  sockaddr_in v4{};
+  if (::inet_pton(AF_INET, host.c_str(), &v4.sin_addr) == 1) {
+    v4.sin_family = AF_INET;
+    v4.sin_port = htons(port);
+    return connect_literal_blocking(reinterpret_cast<sockaddr*>(&v4), sizeof v4);
+  }
+  sockaddr_in6 v6{};
+  if (::inet_pton(AF_INET6, host.c_str(), &v6.sin6_addr) == 1) {
+    v6.sin6_family = AF_INET6;
+    v6.sin6_port = htons(port);
+    return connect_literal_blocking(reinterpret_cast<sockaddr*>(&v6), sizeof v6);
+  }
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -115,10 +140,16 @@ Result<std::unique_ptr<NetworkDriver>> NetworkDriver::open(
 NetworkDriver::~NetworkDriver() { ::close(fd_); }
 
 Result<void> NetworkDriver::write(std::span<const uint8_t> bytes) {
-  timeval tv{};
-  tv.tv_sec = static_cast<time_t>(send_timeout_.count() / 1000);
-  tv.tv_usec = static_cast<suseconds_t>((send_timeout_.count() % 1000) * 1000);
-  if (::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv)) != 0) return errno_error(errno);
+  // The time-out is the same for every write of the connection: set once, it holds for all.
+  if (!send_timeout_set_) {
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(send_timeout_.count() / 1000);
+    tv.tv_usec = static_cast<suseconds_t>((send_timeout_.count() % 1000) * 1000);
+    if (::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv)) != 0) {
+      return errno_error(errno);
+    }
+    send_timeout_set_ = true;
+  }
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
@@ -131,6 +162,11 @@ Result<void> NetworkDriver::write(std::span<const uint8_t> bytes) {
     done += static_cast<size_t>(n);
   }
   return success();
+}
+
+Result<void> NetworkDriver::write_commands(const CommandQueue& queue) {
+  const std::string& bytes = queue.bytes();
+  return write({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
 }
 
 Result<void> NetworkDriver::flush() { return success(); }

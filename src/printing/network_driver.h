@@ -22,6 +22,9 @@ class NetworkDriver : public PrinterDriver {
 
   // Sends every byte; each write has a send time-out (the connect time-out, else 5 seconds).
   Result<void> write(std::span<const uint8_t> bytes) override;
+  // The queue's commands lie back to back in one buffer: they go out as one write, so a
+  // ticket costs a few system calls and packets instead of a few per command.
+  Result<void> write_commands(const CommandQueue& queue) override;
   Result<void> flush() override;
 
  private:
@@ -29,6 +32,7 @@ class NetworkDriver : public PrinterDriver {
       : fd_(fd), send_timeout_(send_timeout) {}
   int fd_;
   std::chrono::milliseconds send_timeout_;
+  bool send_timeout_set_ = false;
 };
 
 }  // namespace tav::printing

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/result.h"
+#include "printing/command_queue.h"
 
 namespace tav::printing {
 
@@ -16,6 +17,12 @@ class PrinterDriver {
   virtual ~PrinterDriver() = default;
   virtual Result<void> write(std::span<const uint8_t> bytes) = 0;
   virtual Result<void> flush() = 0;
+  // Every command of `queue` in order, the first failure ending the rest. One write per
+  // command here; a driver that can hand consecutive commands to the system at once does.
+  virtual Result<void> write_commands(const CommandQueue& queue) {
+    for (size_t i = 0; i < queue.size(); ++i) TRY(write(queue.command(i)));
+    return success();
+  }
 };
 
 // The builder's error kinds as users see them.

@@ -6,26 +6,37 @@
 
 namespace tav::printing {
 
-Rgba8 fit_to_paper(const Rgba8& picture) {
-  if (picture.width <= kMaxDots || picture.height == 0) return picture;
-  double r = std::min(static_cast<double>(kMaxDots) / picture.width,
-                      static_cast<double>(kMaxDots) / picture.height);
+PaperFit paper_fit(uint32_t width, uint32_t height) {
+  PaperFit fit;
+  if (width <= kMaxDots || height == 0) return fit;
+  double r =
+      std::min(static_cast<double>(kMaxDots) / width, static_cast<double>(kMaxDots) / height);
   auto scaled = [r](uint32_t n) {
     return std::max<uint32_t>(1, static_cast<uint32_t>(std::floor(n * r + 0.5)));
   };
+  fit.shrinks = true;
+  fit.width = scaled(width);
+  fit.height = scaled(height);
+  auto source = [](uint32_t i, uint32_t from, uint32_t to) {
+    return std::min<uint32_t>(
+        from - 1, static_cast<uint32_t>((static_cast<uint64_t>(i) * 2 + 1) * from / (2 * to)));
+  };
+  for (uint32_t y = 0; y < fit.height; ++y) fit.rows.push_back(source(y, height, fit.height));
+  for (uint32_t x = 0; x < fit.width; ++x) fit.columns.push_back(source(x, width, fit.width));
+  return fit;
+}
+
+Rgba8 fit_to_paper(const Rgba8& picture) {
+  const PaperFit fit = paper_fit(picture.width, picture.height);
+  if (!fit.shrinks) return picture;
   Rgba8 out;
-  out.width = scaled(picture.width);
-  out.height = scaled(picture.height);
+  out.width = fit.width;
+  out.height = fit.height;
   out.pixels.resize(static_cast<size_t>(out.width) * out.height * 4);
   for (uint32_t y = 0; y < out.height; ++y) {
-    uint32_t sy = std::min<uint32_t>(picture.height - 1,
-                                     static_cast<uint32_t>((static_cast<uint64_t>(y) * 2 + 1) *
-                                                           picture.height / (2 * out.height)));
     for (uint32_t x = 0; x < out.width; ++x) {
-      uint32_t sx = std::min<uint32_t>(picture.width - 1,
-                                       static_cast<uint32_t>((static_cast<uint64_t>(x) * 2 + 1) *
-                                                             picture.width / (2 * out.width)));
-      const uint8_t* src = &picture.pixels[(static_cast<size_t>(sy) * picture.width + sx) * 4];
+      const uint8_t* src =
+          &picture.pixels[(static_cast<size_t>(fit.rows[y]) * picture.width + fit.columns[x]) * 4];
       std::copy(src, src + 4, &out.pixels[(static_cast<size_t>(y) * out.width + x) * 4]);
     }
   }

@@ -19,7 +19,8 @@ struct Picture {
 };
 
 // Key: an image element's `url` exactly as sent, or "base64_image_<position>" for one given
-// by `base64_data` (position counted from 0 over all elements of the ticket).
+// by `base64_data` (position counted from 0 over all elements of the ticket). A picture wider
+// than the paper may come already sampled down the way the renderer fits it (paper_fit).
 using TicketImages = std::map<std::string, Picture>;
 
 }  // namespace tav::printing

@@ -148,7 +148,7 @@ Result<CommandQueue> render_ticket(const std::vector<TicketElement>& elements,
 Result<void> print_ticket(PrinterDriver& connection, const std::vector<TicketElement>& elements,
                           const TicketImages& images, size_t max_length) {
   CommandQueue queue = TRY(render_ticket(elements, images, max_length));
-  for (size_t i = 0; i < queue.size(); ++i) TRY(connection.write(queue.command(i)));
+  TRY(connection.write_commands(queue));
   return connection.flush();
 }
 

@@ -18,6 +18,8 @@ std::string answer_request_bytes(const ServerState& state, std::string_view inpu
   std::string out;
   for (;;) {
     http::request_parser<http::empty_body> head_parser;
+    // As on a connection: a Content-Length of any size is read, never refused from the header.
+    head_parser.body_limit(boost::none);
     boost::beast::error_code ec;
     size_t used = head_parser.put(boost::asio::buffer(input.data(), input.size()), ec);
     input.remove_prefix(used);
@@ -41,7 +43,6 @@ std::string answer_request_bytes(const ServerState& state, std::string_view inpu
       if (gate.match.route->json_body) {
         if (expects_continue(header)) out += "HTTP/1.1 100 Continue\r\n\r\n";
         http::request_parser<GrowingBody> body_parser(std::move(head_parser));
-        body_parser.body_limit(boost::none);
         body_parser.eager(true);
         used = body_parser.put(boost::asio::buffer(input.data(), input.size()), ec);
         input.remove_prefix(used);

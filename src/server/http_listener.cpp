@@ -1,9 +1,13 @@
 // Binding and the accept loop.
 #include "server/http_listener.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core/error.hpp>
 #include <chrono>
+#include <limits>
 
 #include "platform/console.h"
 #include "server/http_session.h"
@@ -14,6 +18,20 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
 namespace {
+
+// Descriptors left to the rest of the program (window toolkit, printer sockets, downloads,
+// the database): the toolkit ends the process when it cannot create one.
+constexpr size_t kReservedDescriptors = 256;
+
+size_t connections_allowed() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return std::numeric_limits<size_t>::max();
+  }
+  const size_t descriptors = static_cast<size_t>(limit.rlim_cur);
+  return std::max<size_t>(
+      descriptors > kReservedDescriptors ? descriptors - kReservedDescriptors : 0, 16);
+}
 
 // Out of descriptors or memory: the condition passes as connections close, so the loop waits
 // a moment instead of spinning.
@@ -46,9 +64,20 @@ Result<std::shared_ptr<HttpListener>> HttpListener::bind(asio::io_context& io, u
   return l;
 }
 
-void HttpListener::start() { do_accept(); }
+void HttpListener::start() {
+  max_open_ = connections_allowed();
+  do_accept();
+}
+
+// Checked again every 50 ms: connections that were let in end in their own time.
+void HttpListener::wait_and_accept() {
+  backoff_.expires_after(std::chrono::milliseconds(50));
+  backoff_.async_wait([self = shared_from_this()](boost::beast::error_code) { self->do_accept(); });
+}
 
 void HttpListener::do_accept() {
+  // Further connections wait in the listen queue until open ones end.
+  if (open_->load() >= max_open_) return wait_and_accept();
   acceptor_.async_accept(asio::make_strand(io_),
                          [self = shared_from_this()](boost::beast::error_code ec, tcp::socket s) {
                            self->on_accept(ec, std::move(s));
@@ -57,15 +86,12 @@ void HttpListener::do_accept() {
 
 void HttpListener::on_accept(boost::beast::error_code ec, tcp::socket socket) {
   if (ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor) return;
-  if (ec && is_resource_shortage(ec)) {
-    backoff_.expires_after(std::chrono::milliseconds(50));
-    backoff_.async_wait(
-        [self = shared_from_this()](boost::beast::error_code) { self->do_accept(); });
-    return;
-  }
+  if (ec && is_resource_shortage(ec)) return wait_and_accept();
   if (!ec) {
     try {
-      std::make_shared<HttpSession>(std::move(socket), state_)->start();
+      open_->fetch_add(1);
+      std::shared_ptr<void> slot(nullptr, [open = open_](void*) { open->fetch_sub(1); });
+      std::make_shared<HttpSession>(std::move(socket), state_, std::move(slot))->start();
     } catch (...) {
       console::log_caught("HttpListener::on_accept");
     }

@@ -1,10 +1,12 @@
 // The listener: binds the loopback address and accepts connections for ever.
 #pragma once
 
+#include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/error.hpp>
+#include <cstddef>
 #include <memory>
 
 #include "platform/result.h"
@@ -26,11 +28,16 @@ class HttpListener : public std::enable_shared_from_this<HttpListener> {
   void do_accept();
   void on_accept(boost::beast::error_code ec, boost::asio::ip::tcp::socket socket);
 
+  void wait_and_accept();
+
   boost::asio::io_context& io_;
   boost::asio::ip::tcp::acceptor acceptor_;
   boost::asio::steady_timer backoff_;
   std::shared_ptr<ServerState> state_;
   uint16_t port_ = 0;
+  // Open connections, and how many may be open while descriptors stay for everything else.
+  std::shared_ptr<std::atomic<size_t>> open_ = std::make_shared<std::atomic<size_t>>(0);
+  size_t max_open_ = 0;
 };
 
 }  // namespace tav::server

@@ -19,14 +19,18 @@ namespace {
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 }
 
-HttpSession::HttpSession(asio::ip::tcp::socket socket, std::shared_ptr<const ServerState> state)
-    : socket_(std::move(socket)), state_(std::move(state)) {}
+HttpSession::HttpSession(asio::ip::tcp::socket socket, std::shared_ptr<const ServerState> state,
+                         std::shared_ptr<void> slot)
+    : socket_(std::move(socket)), state_(std::move(state)), slot_(std::move(slot)) {}
 
 void HttpSession::start() { do_read_header(); }
 
 void HttpSession::do_read_header() {
   body_parser_.reset();
   head_parser_.emplace();
+  // The header parser already refuses a Content-Length above its body limit, so the limit is
+  // lifted here; the body parser that takes over inherits it.
+  head_parser_->body_limit(boost::none);
   head_request_ = false;
   http::async_read_header(
       socket_, buffer_, *head_parser_,
@@ -62,7 +66,6 @@ void HttpSession::on_read_header(beast::error_code ec) {
 void HttpSession::do_read_body() {
   body_parser_.emplace(std::move(*head_parser_));
   head_parser_.reset();
-  body_parser_->body_limit(boost::none);
   http::async_read(
       socket_, buffer_, *body_parser_,
       [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read_body(ec); });

@@ -17,7 +17,9 @@ namespace tav::server {
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
-  HttpSession(boost::asio::ip::tcp::socket socket, std::shared_ptr<const ServerState> state);
+  // `slot` is held for the connection's lifetime (the listener counts open connections by it).
+  HttpSession(boost::asio::ip::tcp::socket socket, std::shared_ptr<const ServerState> state,
+              std::shared_ptr<void> slot = nullptr);
   void start();
 
  private:
@@ -34,6 +36,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   boost::asio::ip::tcp::socket socket_;
   std::shared_ptr<const ServerState> state_;
+  std::shared_ptr<void> slot_;
   boost::beast::flat_buffer buffer_;
   std::optional<boost::beast::http::request_parser<boost::beast::http::empty_body>> head_parser_;
   std::optional<boost::beast::http::request_parser<GrowingBody>> body_parser_;

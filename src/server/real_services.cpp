@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "pictures/ticket_image_preparation.h"
+#include "platform/console.h"
 #include "printing/jobs.h"
 #include "server/local_api_server_internal.h"
 #include "server/printer_list.h"
@@ -24,14 +25,19 @@ SyncRoute json_sync_route(db::DbHandle db, Handler handler) {
 
 }  // namespace
 
+// `done` only hands the outcome to its connection, which carries on on its own executor: it
+// runs right after the job, on the same pool thread, which saves a hop through the io threads
+// on every print.
 RunBlocking run_on_blocking_pool(platform::Runtime& runtime) {
   return [&runtime](std::function<void()> job, std::function<void()> done) {
-    runtime.run_blocking(
-        [job = std::move(job)]() {
-          job();
-          return 0;
-        },
-        [done = std::move(done)](std::optional<int>) { done(); });
+    runtime.blocking().submit([job = std::move(job), done = std::move(done)]() {
+      try {
+        job();
+        done();
+      } catch (...) {
+        console::log_caught("a blocking job of the routes");
+      }
+    });
   };
 }
 

@@ -29,7 +29,8 @@ using SyncRoute = std::function<Outcome(std::string body)>;
 using RunBlocking = std::function<void(std::function<void()> job, std::function<void()> done)>;
 
 struct Services {
-  // Runs `job` off the io threads, then `done` back on them. `job` must not throw.
+  // Runs `job` off the io threads, then `done`, on any thread: `done` only hands an outcome
+  // to its connection or starts the next job. `job` must not throw.
   RunBlocking run_blocking;
 
   std::function<Result<printing::TicketImages>(const std::vector<printing::TicketElement>&)>
@@ -57,7 +58,8 @@ struct Services {
   SyncRoute confirm_sync;
 };
 
-// run_blocking on the runtime's pool for blocking work, `done` posted back to its io threads.
+// run_blocking on the runtime's pool for blocking work, `done` right after the job on the same
+// thread.
 RunBlocking run_on_blocking_pool(platform::Runtime& runtime);
 
 }  // namespace tav::server

@@ -28,15 +28,11 @@ struct PendingReply {
   JSCContext* context;
 };
 
+// The envelope reaches the page as its JSON text, which the page parses: a value built here
+// would cross into the page's process with the keys of every object in another order.
 void send_envelope(const std::shared_ptr<PendingReply>& pending, std::string envelope) {
   post_to_main([pending, envelope = std::move(envelope)] {
-    JSCValue* value = jsc_value_new_from_json(pending->context, envelope.c_str());
-    if (value == nullptr || jsc_context_get_exception(pending->context) != nullptr) {
-      jsc_context_clear_exception(pending->context);
-      if (value != nullptr) g_object_unref(value);
-      value = jsc_value_new_from_json(pending->context,
-                                      error_envelope("the answer is not valid JSON").c_str());
-    }
+    JSCValue* value = jsc_value_new_string(pending->context, envelope.c_str());
     webkit_script_message_reply_return_value(pending->reply, value);
     g_object_unref(value);
   });

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <random>
 
 #include "db/database.h"
 #include "support/migration_lines.h"
@@ -82,6 +83,7 @@ TEST(Startup, UnopenableDatabaseEndsWithStatus101) {
   EXPECT_EQ(*status, 101);
   std::string quoted = db::quoted_path(tmp.path() / "tavolerina-tpv" / "tavolerina.db");
   EXPECT_EQ(p.err(),
+            "❌ Motivo: unable to open database file\n"
             "❌ Error al conectar con la base de datos: No se pudo abrir la base de datos en " +
                 quoted + "\nNo se pudo inicializar la base de datos\n");
   EXPECT_EQ(p.out(),
@@ -96,8 +98,73 @@ TEST(Startup, FolderThatCannotBeCreatedEndsWithStatus101) {
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, 101);
   EXPECT_EQ(p.err(),
+            "❌ Motivo: Not a directory\n"
             "❌ Error al conectar con la base de datos: No se pudo crear el directorio de la "
             "aplicación\nNo se pudo inicializar la base de datos\n");
+}
+
+std::string read_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string random_bytes(unsigned seed, size_t n) {
+  std::mt19937 gen(seed);
+  std::string out(n, '\0');
+  for (char& c : out) c = static_cast<char>(gen() & 0xFF);
+  return out;
+}
+
+TEST(Startup, CorruptDatabaseShowsTheDatabaseReasonThenEndsWithStatus101) {
+  TempDir tmp;
+  start_until_migrated(tmp.path());
+  const auto file = tmp.path() / "tavolerina-tpv" / "tavolerina.db";
+  {
+    // Enough rows that the file spans about a hundred pages.
+    auto conn = db::open_database_file(file);
+    ASSERT_TRUE(conn.ok());
+    for (int i = 0; i < 400; ++i) {
+      ASSERT_TRUE(conn->exec(("INSERT INTO pending_registers (local_id, register_data, "
+                              "orders_data, created_at) VALUES ('r" +
+                              std::to_string(i) + "', '" + std::string(300, 'x') + "', '" +
+                              std::string(300, 'y') + "', 1)")
+                                 .c_str())
+                      .ok());
+    }
+  }
+  const std::string good = read_bytes(file);
+  constexpr size_t kPage = 4096;
+  ASSERT_GT(good.size(), 50 * kPage);
+  const std::string not_a_database = "file is not a database";
+  const std::string malformed = "database disk image is malformed";
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"a text file", "Mesa 1, Mesa 2\n", not_a_database},
+      {"zeroed header", std::string(100, '\0') + good.substr(100), not_a_database},
+      {"truncated to half", good.substr(0, good.size() / 2), malformed},
+      {"random first page", random_bytes(1, kPage) + good.substr(kPage), not_a_database},
+      {"random tree of the first page",
+       good.substr(0, 100) + random_bytes(2, kPage - 100) + good.substr(kPage), malformed},
+      {"random pages after the first", good.substr(0, kPage) + random_bytes(3, good.size() - kPage),
+       malformed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir data;
+    std::filesystem::create_directories(data.path() / "tavolerina-tpv");
+    std::ofstream(data.path() / "tavolerina-tpv" / "tavolerina.db", std::ios::binary) << c.bytes;
+    Program p(program_path(), {}, {{"XDG_DATA_HOME", data.path().string()}});
+    auto status = p.wait_exit(20s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 101);
+    EXPECT_EQ(p.err(), "❌ Motivo: " + c.reason +
+                           "\n❌ Error al ejecutar migraciones: No se pudo crear la tabla "
+                           "schema_version\nNo se pudo inicializar la base de datos\n");
+  }
 }
 
 TEST(Startup, FailedMigrationEndsWithStatus101) {
@@ -113,6 +180,7 @@ TEST(Startup, FailedMigrationEndsWithStatus101) {
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, 101);
   EXPECT_EQ(p.err(),
+            "❌ Motivo: duplicate column name: work_spaces\n"
             "❌ Error al ejecutar migraciones: No se pudo ejecutar la migración v5\n"
             "No se pudo inicializar la base de datos\n");
 }

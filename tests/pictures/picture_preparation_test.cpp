@@ -7,6 +7,7 @@
 #include "pictures/base64.h"
 #include "pictures/picture_decode.h"
 #include "pictures/ticket_image_preparation.h"
+#include "printing/ticket_renderer.h"
 #include "support/picture_server.h"
 #include "support/test_pictures.h"
 
@@ -133,6 +134,45 @@ TEST(DecodePicture, KeepsThePixelFormatOfTheFile) {
   EXPECT_FALSE(decode_picture("BMxx").ok());
   EXPECT_FALSE(decode_picture("RIFF\x10\0\0\0WEBPVP8 ").ok());
   EXPECT_FALSE(decode_picture("\xFF\xD8\xFF\xE0 not really").ok());
+}
+
+// Sampled straight after decoding or fitted by the renderer, a picture prints the same dots.
+TEST(DecodePicture, SamplingToThePaperPrintsTheSameAsTheFullPicture) {
+  std::vector<uint8_t> rgba;
+  std::vector<uint8_t> grey;
+  std::vector<uint16_t> grey16;
+  for (uint32_t y = 0; y < 120; ++y) {
+    for (uint32_t x = 0; x < 331; ++x) {
+      const auto v = static_cast<uint8_t>((x * 7 + y * 13 + (x * y) % 29) & 0xFF);
+      rgba.insert(rgba.end(), {v, static_cast<uint8_t>(255 - v), static_cast<uint8_t>(v / 2),
+                               static_cast<uint8_t>((x + y) % 3 == 0 ? 0 : 255)});
+      grey.push_back(v);
+      grey16.push_back(static_cast<uint16_t>(v * 257));
+    }
+  }
+  struct Case {
+    const char* name;
+    std::string file;
+  };
+  const std::vector<Case> cases = {
+      {"rgba", test::png_file(331, 120, rgba)},
+      {"grey", test::grey_png_file(331, 120, grey)},
+      {"grey 16-bit", test::grey16_png_file(331, 120, grey16)},
+      {"narrow and tall", test::grey_png_file(120, 331, grey)},
+  };
+  const auto elements = ticket(R"([{"type":"image","url":"u"}])");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto full = decode_picture(c.file);
+    auto sampled = decode_ticket_picture(c.file);
+    ASSERT_TRUE(full.ok() && sampled.ok());
+    EXPECT_LE(sampled->width, 144u);
+    auto from_full = printing::render_ticket(elements, {{"u", *full}}, 50);
+    auto from_sampled = printing::render_ticket(elements, {{"u", *sampled}}, 50);
+    ASSERT_TRUE(from_full.ok() && from_sampled.ok());
+    EXPECT_EQ(from_full->bytes(), from_sampled->bytes());
+    EXPECT_GT(from_full->bytes().size(), 900u) << "the picture printed";
+  }
 }
 
 TEST(DecodePicture, RefusesPicturesBeyondTheMemoryLimit) {

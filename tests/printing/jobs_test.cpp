@@ -112,8 +112,10 @@ TEST(NetworkJobs, PrinterDroppingTheConnectionIsAnError) {
     ::setsockopt(c, SOL_SOCKET, SO_LINGER, &l, sizeof(l));
     ::close(c);
   });
+  // About 20 MB, more than the socket buffers of both ends hold, so the write is still
+  // going when the reset arrives.
   std::vector<TicketElement> big;
-  for (int i = 0; i < 4000; ++i) big.push_back({Text{std::string(60, 'x'), std::nullopt}});
+  for (int i = 0; i < 200000; ++i) big.push_back({Text{std::string(60, 'x'), std::nullopt}});
   Result<void> r = print_network_job("127.0.0.3", ntohs(a.sin_port), std::nullopt, big, {}, 50);
   dropper.join();
   ::close(fd);

@@ -42,6 +42,13 @@ TEST(ByteExchange, AnswersLikeAConnection) {
       "{\"ticket_data\":[],\"connection_type\":\"network\"}");
   EXPECT_EQ(print.rfind("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n", 0), 0u) << print;
   EXPECT_EQ(answer_request_bytes(state, "NOT HTTP\r\n\r\n").rfind("HTTP/1.1 400", 0), 0u);
+  // A body above the HTTP library's default limit of 1 MiB is read whole.
+  const std::string large_body =
+      "{\"ticket_data\":[],\"connection_type\":\"network\"" + std::string(2 << 20, ' ') + "}";
+  const std::string large = answer_request_bytes(
+      state, "POST /print HTTP/1.1\r\nContent-Length: " + std::to_string(large_body.size()) +
+                 "\r\n\r\n" + large_body);
+  EXPECT_EQ(large.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << large.substr(0, 200);
 }
 
 }  // namespace

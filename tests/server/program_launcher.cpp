@@ -10,12 +10,19 @@
 
 namespace tav::test {
 
-ProgramLauncher::ProgramLauncher() {
-  const std::filesystem::path data = dir_.path() / "data";
-  std::filesystem::create_directories(data);
-  program_ = std::make_unique<Program>(
-      program_path(), std::vector<std::string>{},
-      std::map<std::string, std::string>{{"XDG_DATA_HOME", data.string()}});
+ProgramLauncher::ProgramLauncher(const std::string& ulimit_options) : data_(dir_.path() / "data") {
+  std::filesystem::create_directories(data_);
+  const std::map<std::string, std::string> env{{"XDG_DATA_HOME", data_.string()}};
+  if (ulimit_options.empty()) {
+    program_ = std::make_unique<Program>(program_path(), std::vector<std::string>{}, env);
+  } else {
+    // exec keeps the shell's process id, so the program is still ended by it.
+    program_ = std::make_unique<Program>(
+        "/bin/sh",
+        std::vector<std::string>{"-c", "ulimit " + ulimit_options + " && exec \"$0\"",
+                                 program_path().string()},
+        env);
+  }
 }
 
 bool ProgramLauncher::wait_for_port(uint16_t port, std::chrono::milliseconds wait) {

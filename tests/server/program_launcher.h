@@ -14,16 +14,21 @@ namespace tav::test {
 
 class ProgramLauncher {
  public:
-  ProgramLauncher();  // the program with XDG_DATA_HOME in a TempDir; ended by id when dropped
+  // The program with XDG_DATA_HOME in a TempDir; ended by id when dropped. `ulimit_options`
+  // (for example "-Sn 1024") start it through the shell's ulimit with those limits.
+  explicit ProgramLauncher(const std::string& ulimit_options = "");
+  const std::filesystem::path& data_dir() const { return data_; }
 
   // Waits until 127.0.0.1:`port` accepts or the program has ended; true when it accepts.
   bool wait_for_port(uint16_t port, std::chrono::milliseconds wait = std::chrono::seconds(20));
   bool running() { return !program_->wait_exit(std::chrono::milliseconds(0)).has_value(); }
+  pid_t pid() const { return program_->pid(); }
   std::string out() const { return program_->out(); }
   std::string err() const { return program_->err(); }
 
  private:
   TempDir dir_;
+  std::filesystem::path data_;
   std::unique_ptr<Program> program_;
 };
 

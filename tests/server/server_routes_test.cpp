@@ -367,12 +367,20 @@ TEST_F(ServerTest, ExpectContinueOnlyAfterTheHeaderTestsPass) {
   }
 }
 
-TEST_F(ServerTest, HugeAnnouncedBodyReservesNothingAndChunkedBodiesRead) {
+TEST_F(ServerTest, HugeAnnouncedBodyReservesNothingAndLargeAndChunkedBodiesRead) {
   {
     RawConnection c(port_);
     c.send(make_request("POST", "/print", port_, "Content-Length: 1000000000000000\r\n") + "{");
     // The server waits for the rest; it stays up and serves others meanwhile.
     EXPECT_EQ(get("GET", "/version").status, 200);
+    EXPECT_EQ(c.read_available(std::chrono::milliseconds(300)), "") << "nothing is refused early";
+  }
+  {
+    // Above the HTTP library's default body limit of 1 MiB, with a Content-Length.
+    const std::string body =
+        kEmptyTicket.substr(0, kEmptyTicket.size() - 1) + std::string(2 << 20, ' ') + "}";
+    EXPECT_EQ(post("/print", body).status, 200);
+    EXPECT_EQ(jobs_->take_calls().size(), 1u);
   }
   {
     RawConnection c(port_);

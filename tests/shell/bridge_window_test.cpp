@@ -14,14 +14,19 @@
 #include "db/database.h"
 #include "db/db_handle.h"
 #include "db/migrations.h"
+#include "http_client.h"
 #include "json/record.h"
 #include "page_server.h"
+#include "platform/console.h"
+#include "server/local_api_server_internal.h"
 #include "shell/access.h"
 #include "shell/args.h"
 #include "shell/bridge.h"
 #include "shell/shell.h"
+#include "support/console_capture.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
+#include "sync/large_catalogue.h"
 #include "x_session.h"
 
 namespace tav::test {
@@ -64,6 +69,18 @@ class Reports {
   std::map<std::string, std::vector<std::string>> got_;
 };
 
+// The program's dispatcher, plus the pages' "test_report" command that files what they saw.
+shell::CommandHandler reporting_dispatcher(Reports& reports) {
+  return [&reports](shell::Invoke& call) {
+    if (call.command != "test_report") return commands::dispatch_command(call);
+    auto what = shell::args::string(call, "what");
+    auto value = shell::args::string(call, "value");
+    if (what && value) reports.add(*what, *value);
+    call.reply.resolve("null");
+    return true;
+  };
+}
+
 shell::AppContext test_context(bool fullscreen, const char* page = "bridge.html") {
   shell::AppContext ctx;
   ctx.identity = {"Tavolerina Admin", "1.0.1", "com.tavolerina-app.app", "tavolerina-test", "", ""};
@@ -77,7 +94,8 @@ shell::AppContext test_context(bool fullscreen, const char* page = "bridge.html"
                                "core:webview:allow-webview-close", "core:window:allow-minimize"}});
   ctx.access = shell::resolve_access(ctx.capabilities).take();
   ctx.assets = [](std::string_view path) -> std::optional<shell::Asset> {
-    if (path != "bridge.html" && path != "child.html" && path != "storage.html")
+    if (path != "bridge.html" && path != "child.html" && path != "storage.html" &&
+        path != "records.html")
       return std::nullopt;
     return shell::Asset{read_file(kPages / std::string(path)), "text/html"};
   };
@@ -109,14 +127,7 @@ TEST_F(ShellWindow, BridgeEventsChildViewsOriginsAndClose) {
   Reports reports;
   shell::Builder builder;
   builder.manage(open_db());
-  builder.invoke_handler([&reports](shell::Invoke& call) {
-    if (call.command != "test_report") return commands::dispatch_command(call);
-    auto what = shell::args::string(call, "what");
-    auto value = shell::args::string(call, "value");
-    if (what && value) reports.add(*what, *value);
-    call.reply.resolve("null");
-    return true;
-  });
+  builder.invoke_handler(reporting_dispatcher(reports));
   builder.on_page_load([&reports](const std::string& label, const std::string& uri) {
     reports.add("load:" + label, json::write(json::Value(uri)));
   });
@@ -239,6 +250,104 @@ TEST_F(ShellWindow, BridgeEventsChildViewsOriginsAndClose) {
   EXPECT_EQ(reports.first("close-child"), R"({"ok":true,"value":null})");
   EXPECT_EQ(reports.first("close-again"),
             R"({"error":"webview `child` not found","ok":false,"type":"string"})");
+}
+
+// The keys a record is written with, in order, and the records its list keys hold.
+struct Shape {
+  std::vector<std::string> keys;
+  std::vector<std::pair<std::string, const Shape*>> lists;
+};
+
+void expect_shape(const nlohmann::ordered_json& v, const Shape& shape, const std::string& where) {
+  if (v.is_array()) {
+    EXPECT_FALSE(v.empty()) << where << " is empty: the catalogue lacks a record kind";
+    for (size_t i = 0; i < v.size(); ++i)
+      expect_shape(v[i], shape, where + "[" + std::to_string(i) + "]");
+    return;
+  }
+  ASSERT_TRUE(v.is_object()) << where;
+  std::vector<std::string> keys;
+  for (const auto& item : v.items()) keys.push_back(item.key());
+  EXPECT_EQ(keys, shape.keys) << where;
+  for (const auto& [key, inner] : shape.lists) {
+    if (v.contains(key)) expect_shape(v[key], *inner, where + "." + key);
+  }
+}
+
+// Every read command and the bill store, called from a page of the program's own origin in
+// the real window, answer their records with the keys in the order the records declare.
+TEST_F(ShellWindow, CommandRepliesReachThePageWithTheirKeysInOrder) {
+  db::DbHandle db = open_db();
+  {
+    // The catalogue comes in through the real sync route of a server on a free port.
+    auto runtime = platform::Runtime::create(2).take();
+    ConsoleCapture quiet;
+    auto port = server::start_local_api_server(*runtime, server::real_services(*runtime, db), 0);
+    ASSERT_TRUE(port.ok());
+    const HttpReply pushed = http_exchange(
+        *port, make_request("POST", "/api/sync/full", *port, "Content-Type: application/json\r\n",
+                            large_catalogue_body("e1", 2, 4, 2, 2, 2, 2)));
+    ASSERT_EQ(pushed.status, 200) << pushed.body;
+  }
+  Reports reports;
+  shell::Builder builder;
+  builder.manage(db);
+  builder.invoke_handler(reporting_dispatcher(reports));
+  std::shared_ptr<shell::AppHandle> app = builder.handle();
+  std::thread guard([&] {
+    if (!reports.wait("get_all_registers", 60s)) app->exit(3);
+  });
+  auto status = builder.run(test_context(false, "records.html"));
+  guard.join();
+  ASSERT_TRUE(status.ok());
+  EXPECT_EQ(reports.first("failed"), "<none>");
+
+  const Shape table{{"id", "externalId", "name", "openAt", "pax", "paxOnTable", "billDemanded",
+                     "disabled", "zoneId"}};
+  const Shape zone{{"id", "externalId", "name", "disabled", "sortOrder", "tables"},
+                   {{"tables", &table}}};
+  const Shape item{{"id", "externalId", "name", "description", "price", "photo", "status",
+                    "vatRate", "sortOrder", "extraOptions", "workSpaces"}};
+  const Shape section{{"id", "externalId", "name", "disabled", "sortOrder", "isForAdmins", "items"},
+                      {{"items", &item}}};
+  const Shape menu{{"id", "externalId", "name", "disabled", "price", "isCombined", "sections"},
+                   {{"sections", &section}}};
+  const Shape printer{
+      {"id", "externalId", "name", "ip", "vendorId", "productId", "printerType", "disabled"}};
+  const Shape printer_config{{"printerType", "ipAddress", "vendorId", "productId"}};
+  const Shape available{
+      {"id", "name", "printerType", "ipAddress", "vendorId", "productId", "workSpaces"}};
+  const Shape establishment{{"id", "external_id", "name", "slug_name", "cif", "address",
+                             "invoice_address", "business", "currency", "created_at", "updated_at",
+                             "synced"}};
+  const Shape version{{"product_name", "version"}};
+  const Shape saved{{"registerId", "localId", "ordersHash"}};
+  const std::vector<std::pair<std::string, const Shape*>> replies = {
+      {"get_app_version", &version},
+      {"get_establishment", &establishment},
+      {"get_zones_with_tables", &zone},
+      {"get_menus_with_sections", &menu},
+      {"get_printers", &printer},
+      {"get_printer_config", &printer_config},
+      {"get_available_printers", &available},
+      {"save_order_and_payment", &saved},
+  };
+  for (const auto& [command, shape] : replies) {
+    SCOPED_TRACE(command);
+    // Reported as a JSON string holding the page's JSON.stringify of the value.
+    auto text = json::parse(reports.first(command));
+    ASSERT_TRUE(text.ok() && text->is_string()) << reports.first(command);
+    expect_shape(nlohmann::ordered_json::parse(text->get<std::string>()), *shape, command);
+  }
+  // The stored bills are one text; the objects inside it have their keys in ascending order.
+  auto registers = json::parse(reports.first("get_all_registers"));
+  ASSERT_TRUE(registers.ok() && registers->is_string());
+  const auto as_text = nlohmann::ordered_json::parse(registers->get<std::string>());
+  ASSERT_TRUE(as_text.is_string());
+  const Shape entry{{"createdAt", "data", "id", "localId", "synced"}};
+  const Shape listing{{"count", "registers"}, {{"registers", &entry}}};
+  expect_shape(nlohmann::ordered_json::parse(as_text.get<std::string>()), listing,
+               "get_all_registers");
 }
 
 TEST_F(ShellWindow, ExitFromAnotherThreadEndsTheRunWithItsCode) {

@@ -6,8 +6,9 @@ import { Webview } from './webview';
 
 type Sent = { cmd: string; args: Record<string, unknown> };
 
-// A host whose message handler answers like the desktop layer: a promise of an envelope.
-function host(answer: (sent: Sent) => { ok: boolean; value?: unknown; error?: unknown }) {
+// A host whose message handler answers like the desktop layer: a promise of the JSON text of
+// an envelope (an answer given as text goes out as it is).
+function host(answer: (sent: Sent) => { ok: boolean; value?: unknown; error?: unknown } | string) {
   const sent: Sent[] = [];
   const h = {
     webkit: {
@@ -16,7 +17,8 @@ function host(answer: (sent: Sent) => { ok: boolean; value?: unknown; error?: un
           postMessage: async (text: string) => {
             const message = JSON.parse(text) as Sent;
             sent.push(message);
-            return answer(message);
+            const a = answer(message);
+            return typeof a === 'string' ? a : JSON.stringify(a);
           },
         },
       },
@@ -33,6 +35,33 @@ describe('page-side desktop interface', () => {
     setTransport(createNativeTransport(h));
     await expect(invoke('get_app_version')).resolves.toEqual({ version: '1.0.1' });
     expect(sent).toEqual([{ cmd: 'get_app_version', args: {} }]);
+  });
+
+  it('records keep the key order the program wrote', async () => {
+    const { h } = host(
+      () =>
+        '{"ok":true,"value":[{"id":3,"externalId":null,"name":"Mesa 1","openAt":null,"pax":4,' +
+        '"paxOnTable":0,"billDemanded":false,"disabled":false,"zoneId":1}]}',
+    );
+    setTransport(createNativeTransport(h));
+    const tables = (await invoke('get_zones_with_tables')) as object[];
+    expect(Object.keys(tables[0])).toEqual([
+      'id',
+      'externalId',
+      'name',
+      'openAt',
+      'pax',
+      'paxOnTable',
+      'billDemanded',
+      'disabled',
+      'zoneId',
+    ]);
+  });
+
+  it('an answer that is not JSON is a rejection, not a crash', async () => {
+    const { h } = host(() => '{"ok":true,"value":');
+    setTransport(createNativeTransport(h));
+    await expect(invoke('get_printers')).rejects.toBe('the answer is not valid JSON');
   });
 
   it('invoke rejects with the plain text of the error', async () => {

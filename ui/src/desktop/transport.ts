@@ -25,16 +25,25 @@ type Envelope = { ok: true; value: unknown } | { ok: false; error: unknown };
 
 export type NativeHost = Window & {
   webkit?: {
-    messageHandlers?: Record<string, { postMessage(text: string): Promise<Envelope> }>;
+    messageHandlers?: Record<string, { postMessage(text: string): Promise<string | Envelope> }>;
   };
   __TAV_EVENT__?: (event: string, payload: unknown) => void;
 };
 
 const HANDLER_NAME = 'tav';
 
+function parseEnvelope(text: string): Envelope {
+  try {
+    return JSON.parse(text) as Envelope;
+  } catch {
+    return { ok: false, error: 'the answer is not valid JSON' };
+  }
+}
+
 // The desktop layer's script message handler: a request goes out as the JSON text of
-// {cmd, args} and its promise always resolves with an envelope; events come in through
-// window.__TAV_EVENT__.
+// {cmd, args} and its promise always resolves with the JSON text of an envelope, parsed here
+// so that every object keeps the key order the program wrote (a value built natively would
+// reach the page with its keys reordered); events come in through window.__TAV_EVENT__.
 export function createNativeTransport(host: NativeHost): Transport {
   const listeners = new Map<string, Set<(payload: unknown) => void>>();
 
@@ -45,7 +54,8 @@ export function createNativeTransport(host: NativeHost): Transport {
   const post = async (cmd: string, args: Record<string, unknown>): Promise<unknown> => {
     const handler = host.webkit?.messageHandlers?.[HANDLER_NAME];
     if (!handler) throw 'desktop bridge unavailable';
-    const envelope = await handler.postMessage(JSON.stringify({ cmd, args }));
+    const reply = await handler.postMessage(JSON.stringify({ cmd, args }));
+    const envelope = typeof reply === 'string' ? parseEnvelope(reply) : reply;
     if (envelope && envelope.ok) return envelope.value;
     throw errorText(envelope ? envelope.error : 'no answer from the desktop layer');
   };

@@ -1,0 +1,15 @@
+// The process's limit of open files.
+#include "platform/open_file_limit.h"
+
+#include <sys/resource.h>
+
+namespace tav::platform {
+
+void raise_open_file_limit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  (void)::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+}  // namespace tav::platform

@@ -1,0 +1,394 @@
+// The built program on 127.0.0.1:5173 where sizes and counts are large or hostile: bodies
+// above the HTTP library's default limit, thousands of idle connections under a low limit of
+// open files, picture servers that never end, and pictures that decode to huge rasters.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <png.h>
+#include <poll.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "http_client.h"
+#include "program_launcher.h"
+#include "support/fake_printer.h"
+#include "support/picture_server.h"
+#include "support/test_pictures.h"
+#include "sync/large_catalogue.h"
+
+namespace tav::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uint16_t kPort = 5173;
+const std::string kJson = "Content-Type: application/json\r\n";
+
+// The program needs a display; without one there is nothing to test.
+#define START_SERVING(program)                                         \
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display"; \
+  ASSERT_TRUE((program).wait_for_port(kPort)) << (program).out() << (program).err()
+
+// A figure of the program's /proc/<pid>/status, in KiB ("VmRSS", "VmHWM").
+long status_kib(pid_t pid, const std::string& field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+  }
+  return -1;
+}
+
+// User plus system time the program has used so far, in clock ticks.
+long cpu_ticks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string skip;
+  for (int i = 3; i < 14; ++i) fields >> skip;  // fields 3 to 13
+  long user = 0;
+  long system = 0;
+  fields >> user >> system;
+  return user + system;
+}
+
+long count_rows(const std::filesystem::path& db, const char* table) {
+  sqlite3* conn = nullptr;
+  long n = -1;
+  if (sqlite3_open_v2(db.c_str(), &conn, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* stmt = nullptr;
+    const std::string sql = std::string("SELECT COUNT(*) FROM ") + table;
+    if (sqlite3_prepare_v2(conn, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW) {
+      n = sqlite3_column_int64(stmt, 0);
+    }
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(conn);
+  return n;
+}
+
+// This test process holds thousands of connections of its own.
+void raise_own_open_file_limit(rlim_t needed) {
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  ASSERT_GE(limit.rlim_max, needed) << "the hard limit of open files is too low for this test";
+  limit.rlim_cur = limit.rlim_max;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+}
+
+// `bytes` compressed in the gzip format.
+std::string gzip(const std::string& bytes) {
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, bytes.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  z.avail_in = static_cast<uInt>(bytes.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// `size` zero bytes in the gzip format, compressed a mebibyte at a time.
+std::string gzip_of_zeros(size_t size) {
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+  const std::string block(1 << 20, '\0');
+  std::string out;
+  char buf[1 << 16];
+  for (size_t left = size; left > 0 || z.avail_in > 0;) {
+    if (z.avail_in == 0) {
+      const size_t n = std::min(left, block.size());
+      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(block.data()));
+      z.avail_in = static_cast<uInt>(n);
+      left -= n;
+    }
+    const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buf);
+      z.avail_out = sizeof buf;
+      deflate(&z, flush);
+      out.append(buf, sizeof buf - z.avail_out);
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  return out;
+}
+
+// The test's own picture server on loopback, one thread per connection, each path a way of
+// answering: "/endless" never ends its body, "/bomb" sends a small gzip stream that inflates
+// past 600 MiB, "/trickle" sends one byte every two seconds, "/gzip-logo" a valid picture
+// gzipped.
+class HostilePictureServer {
+ public:
+  explicit HostilePictureServer(std::string logo) : logo_(std::move(logo)) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd_, 16) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      throw std::runtime_error("picture server bind failed");
+    }
+    port_ = ntohs(addr.sin_port);
+    bomb_ = gzip_of_zeros(size_t{600} << 20);
+    acceptor_ = std::thread([this] { accept_loop(); });
+  }
+  ~HostilePictureServer() {
+    stop_ = true;
+    ::shutdown(fd_, SHUT_RDWR);
+    acceptor_.join();
+    for (auto& t : connections_) t.join();
+    ::close(fd_);
+  }
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+ private:
+  void accept_loop() {
+    while (!stop_) {
+      const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) return;
+      connections_.emplace_back([this, c] {
+        answer(c);
+        ::close(c);
+      });
+    }
+  }
+  bool send_all(int c, std::string_view bytes) {
+    while (!bytes.empty() && !stop_) {
+      pollfd p{c, POLLOUT, 0};
+      if (::poll(&p, 1, 200) == 0) continue;
+      const ssize_t n = ::send(c, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return !stop_;
+  }
+  void answer(int c) {
+    std::string request;
+    char buf[4096];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+      if (n <= 0) return;
+      request.append(buf, static_cast<size_t>(n));
+    }
+    const std::string path = request.substr(4, request.find(' ', 4) - 4);
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n";
+    if (path == "/endless") {
+      const std::string block(1 << 20, 'x');
+      if (!send_all(c, head + "\r\n")) return;
+      while (send_all(c, block)) {
+      }
+    } else if (path == "/bomb" || path == "/gzip-logo") {
+      const std::string& body = path == "/bomb" ? bomb_ : gzip_logo();
+      send_all(c, head + "Content-Encoding: gzip\r\nContent-Length: " +
+                      std::to_string(body.size()) + "\r\n\r\n" + body);
+    } else if (path == "/trickle") {
+      if (!send_all(c, head + "Content-Length: 1000000\r\n\r\n")) return;
+      for (int i = 0; i < 1000000 && send_all(c, "x"); ++i) {
+        for (int k = 0; k < 20 && !stop_; ++k) std::this_thread::sleep_for(100ms);
+      }
+    }
+  }
+  const std::string& gzip_logo() {
+    std::call_once(gzip_once_, [this] { gzip_logo_ = gzip(logo_); });
+    return gzip_logo_;
+  }
+
+  int fd_ = -1;
+  uint16_t port_ = 0;
+  std::string logo_;
+  std::string bomb_;
+  std::once_flag gzip_once_;
+  std::string gzip_logo_;
+  std::atomic<bool> stop_{false};
+  std::thread acceptor_;
+  std::vector<std::thread> connections_;
+};
+
+// An opaque black RGBA PNG of `width` x `height`, written row by row: 11000 x 11000 is about
+// 470 KB of file for 484 MB of pixels.
+std::string huge_png(uint32_t width, uint32_t height) {
+  std::string out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t n) {
+        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(data), n);
+      },
+      nullptr);
+  png_set_compression_level(png, 9);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<png_byte> row(size_t{width} * 4, 0);
+  for (uint32_t x = 0; x < width; ++x) row[size_t{x} * 4 + 3] = 255;
+  for (uint32_t y = 0; y < height; ++y) png_write_row(png, row.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+TEST(ProgramLimits, BodiesAboveOneMebibyteWithAContentLengthAreReadWhole) {
+  ProgramLauncher program;
+  START_SERVING(program);
+
+  // 20,000 products, about 4 MB: a real catalogue push.
+  const std::string catalogue = large_catalogue_body("e1", 2, 10, 4, 10, 500, 2);
+  ASSERT_GT(catalogue.size(), 3u << 20);
+  RawConnection push(kPort);
+  push.send(make_request("POST", "/api/sync/full", kPort, kJson, catalogue));
+  const HttpReply pushed = push.read_reply(false, 60s);
+  EXPECT_EQ(pushed.status, 200) << pushed.body;
+  EXPECT_EQ(count_rows(program.data_dir() / "tavolerina-tpv" / "tavolerina.db", "items"), 20000);
+
+  // A 2 MB ticket of text elements.
+  FakePrinter printer(0, 9100);
+  std::string elements;
+  const std::string line(100, 'x');
+  while (elements.size() < (2u << 20)) {
+    if (!elements.empty()) elements += ',';
+    elements += R"({"type":"text","text":")" + line + R"("})";
+  }
+  const HttpReply printed =
+      http_exchange(kPort, make_request("POST", "/print", kPort, kJson,
+                                        R"({"ticket_data":[)" + elements +
+                                            R"(],"connection_type":"network","ip_address":")" +
+                                            printer.host() + R"("})"));
+  EXPECT_EQ(printed.body, R"({"status":"Printed successfully"})");
+  const auto ticket = printer.next_ticket(30s);
+  ASSERT_TRUE(ticket.has_value());
+  EXPECT_GT(ticket->size(), 20000u * line.size() / 2);
+
+  // A body announced at 10^15 bytes and never sent costs nothing and is simply waited for.
+  const long before = status_kib(program.pid(), "VmRSS");
+  RawConnection announced(kPort);
+  announced.send(make_request("POST", "/print", kPort, "Content-Length: 1000000000000000\r\n") +
+                 "{");
+  EXPECT_EQ(http_exchange(kPort, make_request("GET", "/version", kPort)).status, 200);
+  EXPECT_EQ(announced.read_available(300ms), "");
+  EXPECT_LT(status_kib(program.pid(), "VmRSS") - before, 64 * 1024);
+}
+
+// Whether /version answers on a fresh connection within `wait`.
+bool version_answers(std::chrono::milliseconds wait) {
+  RawConnection c(kPort);
+  c.send(make_request("GET", "/version", kPort, "Connection: close\r\n"));
+  return c.read_available(wait).rfind("HTTP/1.1 200 OK\r\n", 0) == 0;
+}
+
+TEST(ProgramLimits, IdleConnectionsBeyondTheDesktopOpenFileLimitLeaveTheApiAnswering) {
+  raise_own_open_file_limit(4096);
+  ProgramLauncher program("-Sn 1024");  // the soft limit of a desktop session
+  START_SERVING(program);
+  std::vector<std::unique_ptr<RawConnection>> idle;
+  for (int i = 0; i < 2000; ++i) idle.push_back(std::make_unique<RawConnection>(kPort));
+  int answered = 0;
+  for (int i = 0; i < 5; ++i) answered += version_answers(2s) ? 1 : 0;
+  EXPECT_EQ(answered, 5);
+}
+
+TEST(ProgramLimits, OutOfDescriptorsTheListenerNeitherSpinsNorStops) {
+  raise_own_open_file_limit(4096);
+  ProgramLauncher program("-n 1024");  // soft and hard: the program cannot raise it
+  START_SERVING(program);
+  std::vector<std::unique_ptr<RawConnection>> idle;
+  for (int i = 0; i < 2000; ++i) idle.push_back(std::make_unique<RawConnection>(kPort));
+  std::this_thread::sleep_for(500ms);  // the accepts have run out of descriptors by now
+  const long ticks_before = cpu_ticks(program.pid());
+  std::this_thread::sleep_for(2s);
+  const long ticks = cpu_ticks(program.pid()) - ticks_before;
+  EXPECT_LT(ticks, sysconf(_SC_CLK_TCK) / 2) << "the accept loop spins while out of descriptors";
+  idle.clear();  // their descriptors come free in the program as it reads their ends
+  bool answered = false;
+  for (int attempt = 0; attempt < 20 && !answered; ++attempt) answered = version_answers(1s);
+  EXPECT_TRUE(answered) << "the listener stopped accepting";
+}
+
+TEST(ProgramLimits, PictureDownloadsThatNeverEndOrInflateOrTrickleAreAbandoned) {
+  ProgramLauncher program;
+  START_SERVING(program);
+  FakePrinter printer(0, 9100);
+  HostilePictureServer pictures(png_file(2, 1, {0, 0, 0, 255, 255, 255, 255, 255}));
+  auto print_picture = [&](const std::string& path) {
+    RawConnection c(kPort);
+    c.send(make_request("POST", "/print", kPort, kJson,
+                        R"({"ticket_data":[{"type":"image","url":")" + pictures.url(path) +
+                            R"("}],"connection_type":"network","ip_address":")" + printer.host() +
+                            R"("})"));
+    // The trickle is abandoned after a minute of (almost) nothing.
+    return c.read_reply(false, 150s);
+  };
+  // A gzipped picture is still decoded and printed.
+  EXPECT_EQ(print_picture("/gzip-logo").body, R"({"status":"Printed successfully"})");
+  struct Case {
+    std::string path;
+    HttpReply reply;
+  };
+  std::vector<Case> cases = {{"/endless", {}}, {"/bomb", {}}, {"/trickle", {}}};
+  std::vector<std::thread> clients;
+  for (Case& c : cases)
+    clients.emplace_back([&c, &print_picture] { c.reply = print_picture(c.path); });
+  for (auto& t : clients) t.join();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(c.reply.status, 500);
+    EXPECT_EQ(c.reply.body, R"({"status":"Failed to print: Failed to get bytes"})");
+  }
+  std::cout << "program peak resident size " << status_kib(program.pid(), "VmHWM") / 1024
+            << " MiB\n";
+}
+
+// Each picture decodes to 484 MB, under the decoder's limit of 512 MiB; four prints at once
+// stay within the process's decode budget of 1 GiB (plus a margin) and all print.
+TEST(ProgramLimits, FourHugePicturesAtOnceStayWithinTheDecodeBudgetAndAllPrint) {
+  ProgramLauncher program;
+  START_SERVING(program);
+  FakePrinter printer(0, 9100);
+  PictureServer pictures;
+  pictures.serve("/huge.png", 200, huge_png(11000, 11000));
+  const long before = status_kib(program.pid(), "VmHWM");
+  std::vector<HttpReply> replies(4);
+  std::vector<std::thread> clients;
+  for (auto& reply : replies) {
+    clients.emplace_back([&] {
+      RawConnection c(kPort);
+      c.send(make_request("POST", "/print", kPort, kJson,
+                          R"({"ticket_data":[{"type":"image","url":")" + pictures.url("/huge.png") +
+                              R"("}],"connection_type":"network","ip_address":")" + printer.host() +
+                              R"("})"));
+      reply = c.read_reply(false, 120s);
+    });
+  }
+  for (auto& t : clients) t.join();
+  for (const HttpReply& r : replies) EXPECT_EQ(r.body, R"({"status":"Printed successfully"})");
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(printer.next_ticket().has_value());
+  const long growth_mib = (status_kib(program.pid(), "VmHWM") - before) / 1024;
+  std::cout << "peak resident size grew by " << growth_mib << " MiB\n";
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_LT(growth_mib, 1024 + 256);
+#endif
+}
+
+}  // namespace
+}  // namespace tav::test
