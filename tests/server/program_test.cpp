@@ -6,7 +6,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <thread>
 
 #include "http_client.h"
@@ -26,9 +25,7 @@ constexpr uint16_t kPort = 5173;
 class Program : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* x = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((x == nullptr || *x == '\0') && (wayland == nullptr || *wayland == '\0')) {
+    if (!display_available()) {
       GTEST_SKIP() << "no display: the program cannot open its window (run under xvfb-run)";
     }
   }
