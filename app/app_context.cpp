@@ -41,6 +41,8 @@ struct BuildJob {
 };
 
 void* build_on_thread(void* data) {
+  // Named by itself, first: named by its creator it could run its whole build unnamed.
+  pthread_setname_np(pthread_self(), "gen-app-context");
   auto* job = static_cast<BuildJob*>(data);
   // Nothing may leave the thread; what a builder throws fails the build like an error.
   try {
@@ -97,7 +99,6 @@ shell::AppContext generate_app_context_with(Result<shell::AppContext> (*build)()
   if (rc == 0) rc = pthread_create(&thread, &attr, build_on_thread, &job);
   pthread_attr_destroy(&attr);
   if (rc != 0) die(platform::errno_error(rc, "unable to create thread with 8MiB stack").message());
-  pthread_setname_np(thread, "gen-app-context");
   pthread_join(thread, nullptr);
   if (!job.context) {
     die("❌ Error al crear el contexto de la aplicación: the generated context panicked during "

@@ -1,6 +1,6 @@
 # tav_library(NAME [SOURCES ...] [EXCLUDE ...] [DEPS ...]): a library of the given sources, or
-# of every .cpp in the calling folder but the excluded ones (an interface library while the
-# folder has none yet), with src/ and the generated settings on its path.
+# of every .cpp in the calling folder but the excluded ones (an interface library for a folder
+# of headers only), with src/ and the generated settings on its path.
 function(tav_library name)
   cmake_parse_arguments(L "" "" "SOURCES;DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
   if(L_SOURCES)

@@ -14,10 +14,10 @@ const settings = JSON.parse(readFileSync(settingsPath, 'utf8')) as {
   dev_server_origin: string;
 };
 
-// Only the window tests set this: they build a copy of the pages against a fake cloud
-// service on loopback, never the program's own build.
 const TILL_TIME_ZONE = 'Europe/Madrid';
 
+// Only the window tests set this: they build a copy of the pages against a fake cloud
+// service on loopback, never the program's own build.
 const production = process.env.TAV_UI_TEST_PRODUCTION ?? settings.PRODUCTION;
 
 // 5173 belongs to the program's local API; a development build loads its pages from the

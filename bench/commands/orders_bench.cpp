@@ -11,6 +11,7 @@
 #include "db/database.h"
 #include "db/migrations.h"
 #include "platform/console.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -27,22 +28,15 @@ class Quiet : public tav::console::Sink {
 class BenchDb {
  public:
   BenchDb() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tavbench-XXXXXX").string();
-    dir_ = ::mkdtemp(tmpl.data()) != nullptr ? tmpl : "";
     Quiet quiet;
-    auto conn = tav::db::open_database_file(std::filesystem::path(dir_) / "tavolerina.db");
+    auto conn = tav::db::open_database_file(dir_.path() / "tavolerina.db");
     if (!conn || !tav::db::run_migrations(conn.value())) std::abort();
     db_.emplace(conn.take());
-  }
-  ~BenchDb() {
-    db_.reset();
-    std::error_code ec;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
   }
   const tav::db::DbHandle& db() const { return *db_; }
 
  private:
-  std::string dir_;
+  tav::test::TempDir dir_;  // first, so the database closes before its folder goes
   std::optional<tav::db::DbHandle> db_;
 };
 

@@ -14,6 +14,7 @@
 #include "app/app_context.h"
 #include "commands/dispatcher.h"
 #include "shell/shell.h"
+#include "support/temp_dir.h"
 #include "x_session.h"
 
 namespace {
@@ -53,9 +54,8 @@ int main() {
   double x_ready =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - main_start).count();
   setenv("DISPLAY", x.display().c_str(), 1);
-  char data_dir[] = "/tmp/tav-bench-XXXXXX";
-  if (mkdtemp(data_dir) == nullptr) return 1;
-  setenv("XDG_DATA_HOME", data_dir, 1);
+  tav::test::TempDir data_dir;
+  setenv("XDG_DATA_HOME", data_dir.path().c_str(), 1);
 
   tav::shell::Builder builder;
   builder.invoke_handler(tav::commands::dispatch_command);
@@ -81,7 +81,6 @@ int main() {
   });
   auto status = builder.run(tav::app::generate_app_context());
   sampler.join();
-  std::filesystem::remove_all(data_dir);
   if (!status || first_load < 0) {
     std::fprintf(stderr, "the page never loaded\n");
     return 1;

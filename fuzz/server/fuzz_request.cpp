@@ -38,7 +38,8 @@ std::shared_ptr<ServerState> make_state() {
       if (image == nullptr) continue;
       if (image->url) return Error("Failed to send request");
       if (!image->base64_data) return Error("Image element must have either url or base64_data");
-      images["base64_image_" + std::to_string(n)] = TRY(prepare_base64_image(*image->base64_data));
+      images["base64_image_" + std::to_string(n)] =
+          TRY(pictures::prepare_base64_image(*image->base64_data));
     }
     return images;
   };

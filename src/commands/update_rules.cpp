@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/hex_digit.h"
 #include "platform/lowercase.h"
 #include "platform/utf8.h"
 
@@ -16,19 +17,14 @@ bool is_label_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string percent_decode(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0) {
-      out += static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
+    if (s[i] == '%' && i + 2 < s.size() && platform::hex_digit_value(s[i + 1]) >= 0 &&
+        platform::hex_digit_value(s[i + 2]) >= 0) {
+      out += static_cast<char>(platform::hex_digit_value(s[i + 1]) * 16 +
+                               platform::hex_digit_value(s[i + 2]));
       i += 2;
     } else {
       out += s[i];

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "json/number_format.h"
+#include "platform/hex_digit.h"
 #include "platform/quoted.h"
 #include "platform/utf8.h"
 
@@ -87,16 +88,8 @@ bool Reader::decode_hex(uint16_t& out) {
   }
   uint16_t n = 0;
   for (int k = 0; k < 4; ++k) {
-    char c = text_[index_++];
-    int v;
-    if (c >= '0' && c <= '9')
-      v = c - '0';
-    else if (c >= 'a' && c <= 'f')
-      v = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F')
-      v = c - 'A' + 10;
-    else
-      return fail("invalid escape");
+    const int v = platform::hex_digit_value(text_[index_++]);
+    if (v < 0) return fail("invalid escape");
     n = static_cast<uint16_t>((n << 4) + v);
   }
   out = n;

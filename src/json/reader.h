@@ -123,6 +123,10 @@ class Reader {
   ReadError take_error() { return std::move(error_); }
 
  private:
+  // The loop of read_array and read_object: `next` finds the next item (false on a fault, `has`
+  // false at the end), `item` reads it, `close` reads the closing bracket.
+  template <class Next, class Item>
+  bool read_items(Next&& next, Item&& item, bool (Reader::*close)(bool));
   void position_of(size_t i, size_t& line, size_t& column) const;
   bool parse_escape(std::string& scratch);
   bool parse_unicode_escape(std::string& scratch);
@@ -136,56 +140,43 @@ class Reader {
   ReadError error_;
 };
 
-template <class Element>
-bool Reader::read_array(Element&& element) {
+template <class Next, class Item>
+bool Reader::read_items(Next&& next, Item&& item, bool (Reader::*close)(bool)) {
   if (!enter()) return false;
   eat();
   bool first = true;
   bool ok = true;
   for (;;) {
     bool has = false;
-    if (!next_element(first, has)) {
+    if (!next(first, has)) {
       ok = false;
       break;
     }
     if (!has) break;
-    if (!element()) {
+    if (!item()) {
       ok = false;
       break;
     }
   }
   leave();
-  if (ok) return end_array();
-  end_array(false);
+  if (ok) return (this->*close)(true);
+  (this->*close)(false);
   fix_position();
   return false;
 }
 
+template <class Element>
+bool Reader::read_array(Element&& element) {
+  return read_items([this](bool& first, bool& has) { return next_element(first, has); }, element,
+                    &Reader::end_array);
+}
+
 template <class Member>
 bool Reader::read_object(Member&& member) {
-  if (!enter()) return false;
-  eat();
-  bool first = true;
-  bool ok = true;
   std::string scratch;
-  for (;;) {
-    bool has = false;
-    std::string_view key;
-    if (!next_key(first, has, scratch, key)) {
-      ok = false;
-      break;
-    }
-    if (!has) break;
-    if (!member(key)) {
-      ok = false;
-      break;
-    }
-  }
-  leave();
-  if (ok) return end_object();
-  end_object(false);
-  fix_position();
-  return false;
+  std::string_view key;
+  return read_items([&](bool& first, bool& has) { return next_key(first, has, scratch, key); },
+                    [&] { return member(key); }, &Reader::end_object);
 }
 
 }  // namespace tav::json

@@ -12,6 +12,8 @@ struct BlockingPool::State {
   std::deque<std::function<void()>> queue;
   std::size_t threads = 0;
   std::size_t idle = 0;
+  std::size_t running = 0;
+  std::condition_variable finished;  // a job and its captures are gone
   bool stopping = false;
   std::chrono::milliseconds idle_timeout;
 };
@@ -34,9 +36,13 @@ void worker(const std::shared_ptr<BlockingPool::State>& s) {
     }
     auto job = std::move(s->queue.front());
     s->queue.pop_front();
+    ++s->running;
     lock.unlock();
     job();
+    job = nullptr;  // what it captured goes before it counts as finished
     lock.lock();
+    --s->running;
+    s->finished.notify_all();
   }
 }
 
@@ -66,6 +72,12 @@ void BlockingPool::submit(std::function<void()> job) {
   ++state_->threads;
   lock.unlock();
   std::thread(worker, state_).detach();
+}
+
+bool BlockingPool::wait_until_idle(std::chrono::milliseconds limit) {
+  std::unique_lock lock(state_->mutex);
+  return state_->finished.wait_for(lock, limit,
+                                   [&] { return state_->running == 0 && state_->queue.empty(); });
 }
 
 std::size_t BlockingPool::thread_count() const {

@@ -23,6 +23,10 @@ class BlockingPool {
   // Runs `job` on a pool thread. The job must not throw; wrap it if it might.
   void submit(std::function<void()> job);
 
+  // Waits until no job is queued or running (its captures released), at most `limit`; false
+  // when one was still at work then.
+  bool wait_until_idle(std::chrono::milliseconds limit);
+
   std::size_t thread_count() const;
 
   struct State;

@@ -40,6 +40,10 @@ Runtime::~Runtime() {
   for (auto& t : threads_) {
     if (t.joinable()) t.join();
   }
+  // A job on the pool may still hold what belongs to the io context (a connection waiting for
+  // its answer releases its last reference there); the context goes only after it, unless the
+  // job hangs past the grace.
+  blocking_.wait_until_idle(std::chrono::seconds(10));
 }
 
 }  // namespace tav::platform

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "pictures/ticket_image_preparation.h"
+#include "platform/console.h"
 #include "printing/jobs.h"
 #include "server/local_api_server_internal.h"
 #include "server/printer_list.h"
@@ -24,20 +25,25 @@ SyncRoute json_sync_route(db::DbHandle db, Handler handler) {
 
 }  // namespace
 
-std::shared_ptr<const Services> real_services(platform::Runtime& runtime, db::DbHandle db) {
-  auto s = std::make_shared<Services>();
-  // `done` only hands the outcome to its connection, which carries on on its own executor:
-  // it runs right after the job, on the same pool thread, which saves a hop through the io
-  // threads on every print.
-  s->run_blocking = [&runtime](std::function<void()> job, std::function<void()> done) {
+// `done` only hands the outcome to its connection, which carries on on its own executor: it
+// runs right after the job, on the same pool thread, which saves a hop through the io threads
+// on every print.
+RunBlocking run_on_blocking_pool(platform::Runtime& runtime) {
+  return [&runtime](std::function<void()> job, std::function<void()> done) {
     runtime.blocking().submit([job = std::move(job), done = std::move(done)]() {
       try {
         job();
         done();
       } catch (...) {
+        console::log_caught("a blocking job of the routes");
       }
     });
   };
+}
+
+std::shared_ptr<const Services> real_services(platform::Runtime& runtime, db::DbHandle db) {
+  auto s = std::make_shared<Services>();
+  s->run_blocking = run_on_blocking_pool(runtime);
   s->prepare_ticket_images = pictures::prepare_ticket_images;
   s->print_network_job = printing::print_network_job;
   s->print_usb_job = printing::print_usb_job;

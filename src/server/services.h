@@ -16,16 +16,22 @@
 #include "server/api_records.h"
 #include "server/reply.h"
 
+namespace tav::platform {
+class Runtime;
+}
+
 namespace tav::server {
 
 // Takes the raw body (empty for GET routes) and answers the route's outcome: the decoded
 // record's reply, a JSON rejection, or not-found when the handler gave up.
 using SyncRoute = std::function<Outcome(std::string body)>;
 
+using RunBlocking = std::function<void(std::function<void()> job, std::function<void()> done)>;
+
 struct Services {
   // Runs `job` off the io threads, then `done`, on any thread: `done` only hands an outcome
   // to its connection or starts the next job. `job` must not throw.
-  std::function<void(std::function<void()> job, std::function<void()> done)> run_blocking;
+  RunBlocking run_blocking;
 
   std::function<Result<printing::TicketImages>(const std::vector<printing::TicketElement>&)>
       prepare_ticket_images;
@@ -51,5 +57,9 @@ struct Services {
   SyncRoute pending_sync;
   SyncRoute confirm_sync;
 };
+
+// run_blocking on the runtime's pool for blocking work, `done` right after the job on the same
+// thread.
+RunBlocking run_on_blocking_pool(platform::Runtime& runtime);
 
 }  // namespace tav::server

@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <stdexcept>
 #include <thread>
 
@@ -137,12 +138,13 @@ class Dispatcher : public ::testing::Test {
   GatedPool pool_;
 };
 
-// A command whose arguments were read ran: it answered with its own value or error, not with
-// an argument rejection. (The commands land one by one; until then they answer an error.)
-bool ran(const Answer& a) {
-  return a.ok ||
-         (a.text.rfind("invalid args", 0) != 0 && a.text.rfind("state not managed", 0) != 0);
-}
+// What a stored bill's answer looks like: the new row's id and the bill's two keys.
+const std::regex kSavedBill(
+    R"(\{"registerId":\d+,"localId":"register_\d{13}_t1_\d{16}","ordersHash":"[A-Za-z0-9+/]{40}"\})");
+
+// The update refusal of an installer address off the update host.
+constexpr const char* kUpdateRefused =
+    "Dominio no permitido. Solo se permiten descargas de updates.tavolerina.com";
 
 constexpr const char* kVersionAnswer = R"({"product_name":"Tavolerina Admin","version":"1.0.1"})";
 
@@ -153,11 +155,7 @@ TEST_F(Dispatcher, GetAppVersionAnswersTheFixedObject) {
 }
 
 TEST_F(Dispatcher, GetAppVersionAnswersWhenTheHandleIsPoisoned) {
-  try {
-    auto guard = handle_.lock();
-    throw std::runtime_error("fault while holding the lock");
-  } catch (const std::runtime_error&) {
-  }
+  poison(handle_);
   ASSERT_TRUE(handle_.poisoned());
   Answer a = answer_of("get_app_version", R"({"db":1})");
   EXPECT_TRUE(a.ok);
@@ -182,21 +180,33 @@ TEST_F(Dispatcher, EveryCommandIsHandledAndAnsweredExactlyOnce) {
   const std::string save_args =
       R"({"tableId":"t1","tableName":"Mesa 1","cartItems":"[]","paymentHistoryJson":"[]",)"
       R"("subtotal":10,"iva":2.1,"total":12.1})";
-  const std::vector<std::pair<std::string, std::string>> calls = {
-      {"get_printers", "{}"},
-      {"get_app_version", "{}"},
-      {"get_establishment", "{}"},
-      {"get_all_registers", "{}"},
-      {"get_printer_config", "{}"},
-      {"get_zones_with_tables", "{}"},
-      {"save_order_and_payment", save_args},
-      {"get_available_printers", "{}"},
-      {"download_and_run_update", kLoopbackUpdate},
-      {"get_menus_with_sections", "{}"},
+  // Each command's own answer on an empty catalogue and queue.
+  struct Call {
+    std::string name;
+    std::string args;
+    bool ok;
+    std::string answer;  // empty: a stored bill's answer
   };
-  for (const auto& [name, args] : calls) {
-    Answer a = answer_of(name, args);
-    EXPECT_TRUE(ran(a)) << name << ": " << a.text;
+  const std::vector<Call> calls = {
+      {"get_printers", "{}", true, "[]"},
+      {"get_app_version", "{}", true, kVersionAnswer},
+      {"get_establishment", "{}", true, "null"},
+      {"get_all_registers", "{}", true, R"("{\"count\":0,\"registers\":[]}")"},
+      {"get_printer_config", "{}", false, "No hay impresoras configuradas: Query returned no rows"},
+      {"get_zones_with_tables", "{}", true, "[]"},
+      {"save_order_and_payment", save_args, true, ""},
+      {"get_available_printers", "{}", true, "[]"},
+      {"download_and_run_update", kLoopbackUpdate, false, kUpdateRefused},
+      {"get_menus_with_sections", "{}", true, "[]"},
+  };
+  for (const Call& c : calls) {
+    Answer a = answer_of(c.name, c.args);
+    EXPECT_EQ(a.ok, c.ok) << c.name << ": " << a.text;
+    if (c.answer.empty()) {
+      EXPECT_TRUE(std::regex_match(a.text, kSavedBill)) << c.name << ": " << a.text;
+    } else {
+      EXPECT_EQ(a.text, c.answer) << c.name;
+    }
   }
   // The probe is handled and moved to the pool; a task that ends without running still
   // answers once.
@@ -211,7 +221,8 @@ TEST_F(Dispatcher, EveryCommandIsHandledAndAnsweredExactlyOnce) {
 
 TEST_F(Dispatcher, ExtraKeysAndAPageSentDbAreIgnored) {
   Answer a = answer_of("get_printers", R"({"db":"not a handle","extra":[1,2],"tableId":5})");
-  EXPECT_TRUE(ran(a)) << a.text;
+  EXPECT_TRUE(a.ok) << a.text;
+  EXPECT_EQ(a.text, "[]");
 }
 
 TEST_F(Dispatcher, DatabaseCommandWithoutManagedStateIsRejected) {
@@ -324,7 +335,8 @@ TEST_F(Dispatcher, SaveOrderArgumentsAreReadInOrderAndTheFirstBadOneRejects) {
   for (const Case& c : cases) {
     Answer a = answer_of("save_order_and_payment", save_args(c.change));
     if (c.error.empty()) {
-      EXPECT_TRUE(ran(a)) << c.name << ": " << a.text;
+      EXPECT_TRUE(a.ok) << c.name << ": " << a.text;
+      EXPECT_TRUE(std::regex_match(a.text, kSavedBill)) << c.name << ": " << a.text;
     } else {
       EXPECT_FALSE(a.ok) << c.name;
       EXPECT_EQ(a.text, c.error) << c.name;
@@ -365,7 +377,7 @@ TEST_F(Dispatcher, BackgroundCommandsLeaveTheCallAndAnswerFromTheTask) {
     ASSERT_TRUE(a.has_value()) << name;
     EXPECT_NE(a->thread, std::this_thread::get_id()) << name;
     EXPECT_FALSE(a->ok);
-    EXPECT_EQ(a->text.rfind("invalid args", 0), std::string::npos) << a->text;
+    EXPECT_EQ(a->text, kUpdateRefused);
     EXPECT_EQ(background.count(), 1u);
   }
 }
@@ -399,7 +411,9 @@ TEST_F(Dispatcher, BackgroundCommandsRunConcurrentlyOnARealPool) {
     ASSERT_TRUE(call("download_and_run_update", kLoopbackUpdate, *all.back(), spawn));
   }
   for (auto& answers : all) {
-    ASSERT_TRUE(answers->wait_first().has_value());
+    auto a = answers->wait_first();
+    ASSERT_TRUE(a.has_value());
+    EXPECT_EQ(a->text, kUpdateRefused);
     EXPECT_EQ(answers->count(), 1u);
   }
 }

@@ -4,6 +4,7 @@
 #include "bill_fixture.h"
 #include "commands/order_commands.h"
 #include "db/database.h"
+#include "db/db_fixture.h"
 #include "json/record.h"
 
 namespace tav::commands {
@@ -177,11 +178,7 @@ TEST_F(ListRegisters, WholeCallFailures) {
   }
   {
     SCOPED_TRACE("poisoned handle");
-    try {
-      auto guard = db_->lock();
-      throw std::runtime_error("a fault inside a locked operation");
-    } catch (const std::runtime_error&) {
-    }
+    test::poison(*db_);
     auto answer = get_all_registers(*db_);
     ASSERT_FALSE(answer.ok());
     EXPECT_EQ(answer.error().message(), "poisoned lock: another task failed inside");

@@ -257,13 +257,7 @@ TEST_F(ReadCommands, WideUsbIdsPassThePrinterLookups) {
 
 TEST_F(ReadCommands, PoisonedLockRejectsEveryCommand) {
   exec(kFixture);
-  std::thread([h = db] {
-    try {
-      auto g = h.lock();
-      throw std::runtime_error("fault");
-    } catch (const std::runtime_error&) {
-    }
-  }).join();
+  poison(db);
   for (const Command& c :
        {Command(commands::get_establishment), Command(commands::get_zones_with_tables),
         Command(commands::get_menus_with_sections), Command(commands::get_printers),

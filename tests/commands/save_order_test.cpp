@@ -6,6 +6,7 @@
 
 #include "bill_fixture.h"
 #include "commands/order_commands.h"
+#include "db/db_fixture.h"
 #include "db/db_handle.h"
 #include "json/record.h"
 
@@ -443,11 +444,7 @@ TEST_F(SaveOrder, StorageFailuresAreRefusedWithTheirTextAndStoreNothingMore) {
 }
 
 TEST_F(SaveOrder, PoisonedHandleIsRefusedBeforeAnythingIsRead) {
-  try {
-    auto guard = db_->lock();
-    throw std::runtime_error("a fault inside a locked operation");
-  } catch (const std::runtime_error&) {
-  }
+  test::poison(*db_);
   ASSERT_TRUE(db_->poisoned());
   auto fixed = one_save();
   auto saved = save_order_and_payment(*db_, golden_args(), fixed.sources());

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/database.h"
+#include "db/db_handle.h"
 #include "db/migrations.h"
 #include "support/temp_dir.h"
 
@@ -40,6 +43,18 @@ inline std::vector<std::vector<std::string>> query(db::Connection& conn, const s
 inline std::string scalar(db::Connection& conn, const std::string& sql) {
   auto rows = query(conn, sql);
   return rows.empty() || rows[0].empty() ? "" : rows[0][0];
+}
+
+// Poisons the handle as a fault inside a locked operation does: on a thread of its own, an
+// exception leaves the operation while the lock is held.
+inline void poison(const db::DbHandle& handle) {
+  std::thread([h = handle] {
+    try {
+      auto g = h.lock();
+      throw std::runtime_error("fault inside the operation");
+    } catch (const std::runtime_error&) {
+    }
+  }).join();
 }
 
 }  // namespace tav::test

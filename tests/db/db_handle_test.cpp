@@ -42,13 +42,7 @@ TEST(DbHandle, AbortedOperationPoisonsEveryLaterLock) {
   TempDir dir;
   db::DbHandle handle(open_test_db(dir));
   EXPECT_FALSE(handle.poisoned());
-  std::thread([h = handle] {
-    try {
-      auto g = h.lock();
-      throw std::runtime_error("fault inside the operation");
-    } catch (const std::runtime_error&) {
-    }
-  }).join();
+  poison(handle);
   EXPECT_TRUE(handle.poisoned());
   for (int i = 0; i < 3; ++i) {
     auto g = handle.lock();

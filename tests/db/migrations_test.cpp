@@ -41,7 +41,9 @@ TEST(Migrations, UpToDateAndNewerFilesRunNothing) {
     TempDir dir;
     auto conn = open_test_db(dir);
     ASSERT_TRUE(migrate(conn).ok());
-    if (version == 7) ASSERT_TRUE(conn.exec("INSERT INTO schema_version VALUES (7, 1)").ok());
+    if (version == 7) {
+      ASSERT_TRUE(conn.exec("INSERT INTO schema_version VALUES (7, 1)").ok());
+    }
     std::string out;
     ASSERT_TRUE(migrate(conn, &out).ok());
     EXPECT_EQ(out,

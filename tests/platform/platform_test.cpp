@@ -98,6 +98,23 @@ TEST(Runtime, BlockingJobResultComesBackOnTheIoThreadsAndAThrowGivesNone) {
   EXPECT_FALSE(b.get().has_value());
 }
 
+// A connection's last reference may be a pool job's capture; it must go while the io context
+// it belongs to still stands.
+TEST(Runtime, AJobStillRunningIsReleasedBeforeTheRuntimeGoes) {
+  auto rt = platform::Runtime::create(1);
+  ASSERT_TRUE(rt.ok());
+  std::atomic<bool> released{false};
+  std::shared_ptr<void> capture(nullptr, [&](void*) { released = true; });
+  std::promise<void> started;
+  (*rt)->blocking().submit([capture = std::move(capture), &started] {
+    started.set_value();
+    std::this_thread::sleep_for(200ms);
+  });
+  started.get_future().wait();
+  rt->reset();
+  EXPECT_TRUE(released);
+}
+
 TEST(Lowercase, FullUnicodeMappings) {
   const std::pair<const char*, const char*> cases[] = {
       {"Bar CASA", "bar casa"}, {"ÁÉÍÓÚ Ñandú", "áéíóú ñandú"},

@@ -162,7 +162,7 @@ TEST(UsbJobs, OrderOfWays) {
       {"native USB device",
        0x04B8,
        0x0202,
-       {{"EPSON TM", "x"}},
+       {{"Cocina EPSON", "x"}},
        false,
        true,
        true,
@@ -173,7 +173,7 @@ TEST(UsbJobs, OrderOfWays) {
       {"USB serial port",
        0x0416,
        0x5011,
-       {{"EPSON TM", "x"}},
+       {{"Cocina EPSON", "x"}},
        false,
        false,
        true,
@@ -187,28 +187,28 @@ TEST(UsbJobs, OrderOfWays) {
       {"brand words of HP",
        0x03F0,
        0x1234,
-       {{"Caja", "a"}, {"HP LaserJet", "b"}},
+       {{"Caja", "a"}, {"Oficina HP", "b"}},
        false,
        false,
        false,
-       "spooler:HP LaserJet",
-       "spooler:HP LaserJet",
+       "spooler:Oficina HP",
+       "spooler:Oficina HP",
        "",
        "Intentando abrir cajón por USB - VID: 1008, PID: 4660\n"
        "USB directo falló: IO error: USB device not found\n"
        "Puerto COM no encontrado, intentando impresora Windows\n"
-       "Encontrada impresora Windows: HP LaserJet\n"
-       "Intentando abrir cajón por impresora Windows: HP LaserJet\n"
+       "Encontrada impresora Windows: Oficina HP\n"
+       "Intentando abrir cajón por impresora Windows: Oficina HP\n"
        "Comando de cajón enviado exitosamente por impresora Windows (5 bytes)\n"},
       {"first printer holding any word wins",
        0x03F0,
        0x1234,
-       {{"Caja", "a"}, {"Hewlett Packard", "b"}, {"HP 2", "c"}},
+       {{"Caja", "a"}, {"Barra Hewlett", "b"}, {"HP 2", "c"}},
        false,
        false,
        false,
-       "spooler:Hewlett Packard",
-       "spooler:Hewlett Packard",
+       "spooler:Barra Hewlett",
+       "spooler:Barra Hewlett",
        "",
        ""},
       {"no brand word: first printer",
@@ -337,8 +337,12 @@ TEST(UsbJobs, OrderOfWays) {
       }
       EXPECT_EQ(fake.serial.written["/dev/ttyUSB7"], target == "serial" ? payload : "");
       EXPECT_EQ(fake.serial.written["/dev/ttyS0"], "");
-      if (drawer && !c.drawer_console.empty()) EXPECT_EQ(console.out(), c.drawer_console);
-      if (!drawer) EXPECT_EQ(console.out(), "");
+      if (drawer && !c.drawer_console.empty()) {
+        EXPECT_EQ(console.out(), c.drawer_console);
+      }
+      if (!drawer) {
+        EXPECT_EQ(console.out(), "");
+      }
     }
   }
 }

@@ -16,14 +16,7 @@ std::vector<std::string> FakeJobs::take_calls() {
 std::shared_ptr<server::Services> fake_services(platform::Runtime& runtime,
                                                 std::shared_ptr<FakeJobs> jobs) {
   auto s = std::make_shared<server::Services>();
-  s->run_blocking = [&runtime](std::function<void()> job, std::function<void()> done) {
-    runtime.run_blocking(
-        [job = std::move(job)]() {
-          job();
-          return 0;
-        },
-        [done = std::move(done)](std::optional<int>) { done(); });
-  };
+  s->run_blocking = server::run_on_blocking_pool(runtime);
   s->prepare_ticket_images = pictures::prepare_ticket_images;
   auto record = [jobs](const std::string& line) {
     std::lock_guard<std::mutex> lock(jobs->mutex);

@@ -12,10 +12,10 @@ using platform::UsbPrinterDevice;
 using platform::UsbStrings;
 
 TEST(PrinterList, SpoolerPrintersFirstThenUsbWithFallbacks) {
-  std::vector<printing::WindowsPrinter> spooler = {{"Barra", "EPSON TM-T20"},
+  std::vector<printing::WindowsPrinter> spooler = {{"Barra", "EPSON Ticket 80"},
                                                    {"Cocina", "Generic"}};
   std::vector<UsbPrinterDevice> usb = {
-      {1, 4, 0x04B8, 0x0202, UsbStrings::kRead, "EPSON", "TM-T20II", "X1"},
+      {1, 4, 0x04B8, 0x0202, UsbStrings::kRead, "EPSON", "Ticket 80 II", "X1"},
       {1, 5, 1, 2, UsbStrings::kRead, "", std::nullopt, std::nullopt},
       {2, 6, 3, 4, UsbStrings::kCannotOpen, std::nullopt, std::nullopt, std::nullopt},
       {2, 7, 5, 6, UsbStrings::kNoLanguages, std::nullopt, std::nullopt, std::nullopt},
@@ -23,14 +23,15 @@ TEST(PrinterList, SpoolerPrintersFirstThenUsbWithFallbacks) {
   const PrinterListReply reply = build_printer_list(spooler, usb);
   ASSERT_EQ(reply.printers.size(), 6u);
   const auto barra = printing::pseudo_usb_ids("Barra");
-  EXPECT_EQ(json::to_text(reply.printers[0]),
-            R"({"bus_number":0,"device_address":1,"vendor_id":")" + std::to_string(barra.vendor) +
-                R"(","product_id":")" + std::to_string(barra.product) +
-                R"(","manufacturer":"EPSON TM-T20","product":"Barra","serial_number":"Windows"})");
+  EXPECT_EQ(
+      json::to_text(reply.printers[0]),
+      R"({"bus_number":0,"device_address":1,"vendor_id":")" + std::to_string(barra.vendor) +
+          R"(","product_id":")" + std::to_string(barra.product) +
+          R"(","manufacturer":"EPSON Ticket 80","product":"Barra","serial_number":"Windows"})");
   EXPECT_EQ(reply.printers[1].device_address, 2);
   EXPECT_EQ(
       json::to_text(reply.printers[2]),
-      R"({"bus_number":1,"device_address":4,"vendor_id":"1208","product_id":"514","manufacturer":"EPSON","product":"TM-T20II","serial_number":"X1"})");
+      R"({"bus_number":1,"device_address":4,"vendor_id":"1208","product_id":"514","manufacturer":"EPSON","product":"Ticket 80 II","serial_number":"X1"})");
   // An empty string is a value; a missing one takes its fallback.
   EXPECT_EQ(reply.printers[3].manufacturer, "");
   EXPECT_EQ(reply.printers[3].product, "USB Printer");

@@ -12,6 +12,10 @@
 
 namespace tav::test {
 
+// Whether there is a display (X or Wayland) for the program's window: without one the program
+// ends at start-up, and the tests that talk to it have nothing to test.
+bool display_available();
+
 class ProgramLauncher {
  public:
   // The program with XDG_DATA_HOME in a TempDir; ended by id when dropped. `ulimit_options`

@@ -38,8 +38,8 @@ constexpr uint16_t kPort = 5173;
 const std::string kJson = "Content-Type: application/json\r\n";
 
 // The program needs a display; without one there is nothing to test.
-#define START_SERVING(program)                                         \
-  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display"; \
+#define START_SERVING(program)                            \
+  if (!display_available()) GTEST_SKIP() << "no display"; \
   ASSERT_TRUE((program).wait_for_port(kPort)) << (program).out() << (program).err()
 
 // A figure of the program's /proc/<pid>/status, in KiB ("VmRSS", "VmHWM").

@@ -19,14 +19,24 @@ namespace {
 
 constexpr uint16_t kPort = 5173;
 
-// Until the desktop window keeps the program alive it may leave right after start-up; the
-// tests then have nothing to talk to.
-#define REQUIRE_SERVING(program)                                                      \
-  if (!(program).wait_for_port(kPort)) {                                              \
-    GTEST_SKIP() << "the program ended before serving; stdout:\n" << (program).out(); \
+// The program opens its window at start-up and ends with 101 when there is no display to open
+// it on; only then is there nothing to test. A program that ends or stops answering anywhere
+// else fails the test.
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!display_available()) {
+      GTEST_SKIP() << "no display: the program cannot open its window (run under xvfb-run)";
+    }
   }
+};
 
-TEST(Program, AnswersFromOutside) {
+#define REQUIRE_SERVING(program)                                                               \
+  ASSERT_TRUE((program).wait_for_port(kPort)) << "the program ended before serving; stdout:\n" \
+                                              << (program).out() << "stderr:\n"                \
+                                              << (program).err()
+
+TEST_F(Program, AnswersFromOutside) {
   ProgramLauncher program;
   REQUIRE_SERVING(program);
   struct Case {
@@ -61,7 +71,7 @@ TEST(Program, AnswersFromOutside) {
   }
 }
 
-TEST(Program, PrintsAndOpensTheDrawerOnANetworkPrinter) {
+TEST_F(Program, PrintsAndOpensTheDrawerOnANetworkPrinter) {
   ProgramLauncher program;
   REQUIRE_SERVING(program);
   FakePrinter printer(0, 9100);
@@ -83,7 +93,7 @@ TEST(Program, PrintsAndOpensTheDrawerOnANetworkPrinter) {
   EXPECT_EQ(drawer.body, R"({"status":"Drawer opened successfully"})");
 }
 
-TEST(Program, PrintsPicturesFetchedFromALoopbackServer) {
+TEST_F(Program, PrintsPicturesFetchedFromALoopbackServer) {
   ProgramLauncher program;
   REQUIRE_SERVING(program);
   FakePrinter printer(0, 9100);
@@ -114,7 +124,7 @@ TEST(Program, PrintsPicturesFetchedFromALoopbackServer) {
       R"({"status":"Failed to print: Data URL does not contain an image. MIME type: image/png;base64"})");
 }
 
-TEST(Program, SyncRoutesEndToEnd) {
+TEST_F(Program, SyncRoutesEndToEnd) {
   ProgramLauncher program;
   REQUIRE_SERVING(program);
   const std::string json = "Content-Type: application/json\r\n";
@@ -132,7 +142,7 @@ TEST(Program, SyncRoutesEndToEnd) {
   EXPECT_EQ(confirmed.status, 200) << confirmed.body;
 }
 
-TEST(Program, PortTakenPrintsTheRoutesThenTheBindError) {
+TEST_F(Program, PortTakenPrintsTheRoutesThenTheBindError) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int one = 1;  // earlier tests leave connections of this port in TIME_WAIT
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -151,7 +161,7 @@ TEST(Program, PortTakenPrintsTheRoutesThenTheBindError) {
     }
     if (program.err().find("error binding to") == std::string::npos) {
       ::close(fd);
-      GTEST_SKIP() << "the program ended before its server task ran";
+      FAIL() << "the program ended before its server task ran; stderr:\n" << program.err();
     }
     EXPECT_NE(program.out().find("🌐 Servidor API local iniciado en http://127.0.0.1:5173\n"
                                  "  - POST /print\n"),

@@ -176,7 +176,9 @@ TEST_F(ServerTest, RouteMatchingTable) {
     SCOPED_TRACE(c.name);
     const HttpReply r = get(c.method, c.target, c.headers, c.body);
     EXPECT_EQ(r.status, c.status);
-    if (c.reply_body != "*") EXPECT_EQ(r.body, c.reply_body);
+    if (c.reply_body != "*") {
+      EXPECT_EQ(r.body, c.reply_body);
+    }
     EXPECT_EQ(r.header("Content-Type").value_or(""), c.content_type);
     EXPECT_EQ(r.header("Content-Length"), std::to_string(r.body.size()));
     EXPECT_TRUE(r.header("Date").has_value());
@@ -322,7 +324,9 @@ TEST_F(ServerTest, ForeignHostIsRefusedBeforeAnyRoute) {
                             "\r\n\r\n" + kEmptyTicket;
     HttpReply r = http_exchange(port_, req);
     EXPECT_EQ(r.status, c.status) << c.host;
-    if (c.status == 403) EXPECT_EQ(r.body, "Forbidden: host not allowed");
+    if (c.status == 403) {
+      EXPECT_EQ(r.body, "Forbidden: host not allowed");
+    }
   }
   // No Host header at all (HTTP/1.0 clients) passes.
   EXPECT_EQ(http_exchange(port_, "GET /version HTTP/1.0\r\n\r\n").status, 200);

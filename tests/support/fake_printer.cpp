@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/hex_digit.h"
+
 namespace tav::test {
 
 FakePrinter::FakePrinter(int host_byte, uint16_t port) {
@@ -133,13 +135,7 @@ std::string hex_bytes(const std::string& hex) {
   std::string out;
   int hi = -1;
   for (char c : hex) {
-    int v = -1;
-    if (c >= '0' && c <= '9')
-      v = c - '0';
-    else if (c >= 'A' && c <= 'F')
-      v = c - 'A' + 10;
-    else if (c >= 'a' && c <= 'f')
-      v = c - 'a' + 10;
+    const int v = platform::hex_digit_value(c);
     if (v < 0) continue;
     if (hi < 0) {
       hi = v;

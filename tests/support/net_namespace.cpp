@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/errno_error.h"
 #include "support/program.h"
 
 namespace tav::test {
@@ -83,7 +84,7 @@ std::optional<NetNamespace::Inside> NetNamespace::enter() {
   int previous = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
   int target = ::open((std::string(kNamespaces) + "/" + name_).c_str(), O_RDONLY | O_CLOEXEC);
   if (previous < 0 || target < 0 || ::setns(target, CLONE_NEWNET) != 0) {
-    failure_ = std::string("cannot enter the namespace: ") + std::strerror(errno);
+    failure_ = platform::errno_error(errno, "cannot enter the namespace").message();
     if (previous >= 0) ::close(previous);
     if (target >= 0) ::close(target);
     return std::nullopt;

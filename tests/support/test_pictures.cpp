@@ -15,6 +15,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/temp_dir.h"
+
 namespace tav::test {
 namespace {
 
@@ -110,10 +112,9 @@ std::string gif_file(uint32_t w, uint32_t h, const std::vector<uint8_t>& rgb) {
 }
 
 std::string tiff_file(uint32_t w, uint32_t h, const std::vector<uint8_t>& rgb) {
-  char path[] = "/tmp/tav-test-XXXXXX";
-  const int fd = ::mkstemp(path);
-  ::close(fd);
-  TIFF* tif = TIFFOpen(path, "w");
+  TempDir dir;
+  const std::filesystem::path path = dir.path() / "picture.tiff";
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
   TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
@@ -128,7 +129,6 @@ std::string tiff_file(uint32_t w, uint32_t h, const std::vector<uint8_t>& rgb) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
-  std::filesystem::remove(path);
   return ss.str();
 }
 

@@ -17,6 +17,8 @@
 #include <sstream>
 #include <thread>
 
+#include "support/temp_dir.h"
+
 extern char** environ;
 
 namespace tav::test {
@@ -62,15 +64,11 @@ struct Server {
 };
 
 struct Material {
+  TempDir root;  // first, so it goes last: after the server that serves from it
   UpdateMaterial m;
   Server server;
   bool ok = false;
   std::string failure;
-
-  ~Material() {
-    std::error_code ec;
-    if (!m.dir.empty()) fs::remove_all(m.dir.parent_path(), ec);
-  }
 
   bool step(const std::vector<std::string>& args) {
     if (run_command(args, m.dir) == 0) return true;
@@ -90,21 +88,16 @@ struct Material {
   }
 
   void build() {
-    char tmpl[] = "/tmp/tav-update-test-XXXXXX";
-    if (::mkdtemp(tmpl) == nullptr) {
-      failure = "mkdtemp";
-      return;
-    }
-    fs::path root(tmpl);
-    m.dir = root / "files";
-    m.fake_bin = root / "bin";
-    m.temp_dir = root / "run";
+    const fs::path& base = root.path();
+    m.dir = base / "files";
+    m.fake_bin = base / "bin";
+    m.temp_dir = base / "run";
     fs::create_directory(m.dir);
     fs::create_directory(m.fake_bin);
     ::mkdir(m.temp_dir.c_str(), 0700);
     m.ca = m.dir / "ca.pem";
-    m.msiexec_log = root / "msiexec.log";
-    m.server_log = root / "server.log";
+    m.msiexec_log = base / "msiexec.log";
+    m.server_log = base / "server.log";
 
     if (!step({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key",
                "-out", "ca.pem", "-days", "30", "-subj", "/CN=Tavolerina Test CA", "-addext",

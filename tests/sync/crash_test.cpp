@@ -81,8 +81,8 @@ TEST(CrashDuringImport, KilledChildLeavesTheOldCatalogueWhole) {
     auto conn = db::open_database_file(file);
     if (!conn.ok()) _exit(2);
     db::DbHandle db(conn.take());
-    sync::handle_full_sync(big, db);
-    _exit(0);
+    // The parent kills this process inside the import; an import that ends says how.
+    _exit(sync::handle_full_sync(big, db).ok() ? 0 : 3);
   }
   close(fds[1]);
   const char first = read_signal(fds[0], 60000);

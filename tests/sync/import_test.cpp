@@ -447,13 +447,7 @@ TEST_F(ImportTest, ProgressLinesComeBeforeTheLockIsTaken) {
 }
 
 TEST_F(ImportTest, PoisonedLockRejectsWithoutTouchingTheDatabase) {
-  std::thread([h = db] {
-    try {
-      auto g = h.lock();
-      throw std::runtime_error("fault");
-    } catch (const std::runtime_error&) {
-    }
-  }).join();
+  poison(db);
   ConsoleCapture cap;
   const std::string line =
       "❌ Error al obtener lock de BD: poisoned lock: another task failed inside\n";
