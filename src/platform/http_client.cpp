@@ -3,10 +3,10 @@
 
 #include <curl/curl.h>
 
-#include <algorithm>
-#include <cctype>
 #include <mutex>
 #include <utility>
+
+#include "platform/lowercase.h"
 
 namespace tav::platform {
 namespace {
@@ -31,14 +31,7 @@ bool is_redirect_status(long status) {
 }
 
 bool starts_with_nocase(std::string_view line, std::string_view prefix) {
-  if (line.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(line[i])) !=
-        std::tolower(static_cast<unsigned char>(prefix[i]))) {
-      return false;
-    }
-  }
-  return true;
+  return line.size() >= prefix.size() && ascii_iequals(line.substr(0, prefix.size()), prefix);
 }
 
 std::string_view trim(std::string_view s) {
@@ -294,12 +287,7 @@ Url::~Url() {
   if (handle_ != nullptr) curl_url_cleanup(handle_);
 }
 
-std::string Url::scheme() const {
-  std::string s = url_part(handle_, CURLUPART_SCHEME);
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
+std::string Url::scheme() const { return ascii_lower(url_part(handle_, CURLUPART_SCHEME)); }
 std::string Url::host() const { return url_part(handle_, CURLUPART_HOST); }
 std::string Url::path() const { return url_part(handle_, CURLUPART_PATH); }
 std::string Url::text() const { return url_part(handle_, CURLUPART_URL); }
