@@ -3,14 +3,20 @@
 
 #include <stdlib.h>
 
+#include <cerrno>
 #include <string>
+#include <system_error>
 
 namespace tav::test {
 
 TempDir::TempDir() {
   std::string tmpl = (std::filesystem::temp_directory_path() / "tavtest-XXXXXX").string();
-  char* p = ::mkdtemp(tmpl.data());
-  path_ = p != nullptr ? std::filesystem::path(p) : std::filesystem::temp_directory_path();
+  // Without a folder of its own there is nothing the destructor may remove: never fall back
+  // to the shared temporary folder.
+  if (::mkdtemp(tmpl.data()) == nullptr) {
+    throw std::system_error(errno, std::generic_category(), "mkdtemp " + tmpl);
+  }
+  path_ = tmpl;
 }
 
 TempDir::~TempDir() {
