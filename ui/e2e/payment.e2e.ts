@@ -1,13 +1,14 @@
 // The payment in a real browser: a whole service from the no-connection screen to the paid
 // ticket and its reprint, the ways a payment can fail, and the dialog's look in both themes.
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { buildCatalogue } from '../src/till/catalogue';
 import { selectionTotals } from '../src/till/totals';
-import type { CartItem, MenuWithSections } from '../src/till/types';
+import type { CartItem } from '../src/till/types';
 import { KITCHEN_PRINTERS, MENUS } from './support/catalogueFixtures';
 import type { BridgeFixtures, BridgeState } from './support/fakeBridge';
+import { SHOTS, goldenFile, golden as readGolden } from './support/files';
 import {
   openShell,
   startHarness,
@@ -17,20 +18,17 @@ import {
 } from './support/harness';
 import { ESTABLISHMENT, ZONES, registersAnswer } from './support/tillFixtures';
 
-const SHOTS = new URL('../test-results/', import.meta.url).pathname;
-mkdirSync(SHOTS, { recursive: true });
 // TAV_WRITE_GOLDEN=1 writes what the page posted (then run prettier on it), to be read line by
 // line before it is kept.
 const golden = (name: string, actual: unknown): unknown => {
-  const file = new URL(`./golden/${name}`, import.meta.url);
   if (process.env.TAV_WRITE_GOLDEN === '1')
-    writeFileSync(file, JSON.stringify(actual, null, 2) + '\n');
-  return JSON.parse(readFileSync(file, 'utf8'));
+    writeFileSync(goldenFile(name), JSON.stringify(actual, null, 2) + '\n');
+  return readGolden(name);
 };
 
 // Standard base64 with "+", "/" and "=": the ticket's address must carry it as it is.
 const HASH = 'Qm+/lsA';
-const TILL_MENUS = buildCatalogue(MENUS as MenuWithSections[]);
+const TILL_MENUS = buildCatalogue(MENUS);
 
 // A table with three plain lines already sent, worth 16.50.
 const seededLine = (name: string, price: number, quantity: number): CartItem => ({

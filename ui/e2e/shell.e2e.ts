@@ -1,6 +1,5 @@
 // The shell in a real browser: the admin web view, the screens, the till's entry and the
 // title bar, driven by the page clock, network events and the routed cloud service.
-import { mkdirSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { LOADING_QUOTES } from '../src/screens/quotes';
@@ -12,9 +11,7 @@ import {
   type Harness,
   type ShellPage,
 } from './support/harness';
-
-const SHOTS = new URL('../test-results/', import.meta.url).pathname;
-mkdirSync(SHOTS, { recursive: true });
+import { SHOTS } from './support/files';
 
 let h: Harness;
 beforeAll(async () => {

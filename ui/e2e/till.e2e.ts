@@ -1,7 +1,6 @@
 // The offline till's first screen in a real browser: zones and tables with their open orders,
 // the theme, the printer picker and the ticket history with its reprint, against the fake
 // bridge and the routed print route.
-import { mkdirSync, readFileSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import {
@@ -11,13 +10,9 @@ import {
   type ShellOptions,
   type ShellPage,
 } from './support/harness';
+import { SHOTS, golden } from './support/files';
 import { BILLS, PRINTERS, openOrder, registersAnswer, tillFixtures } from './support/tillFixtures';
 import { MENUS } from './support/catalogueFixtures';
-
-const SHOTS = new URL('../test-results/', import.meta.url).pathname;
-mkdirSync(SHOTS, { recursive: true });
-const golden = (name: string): unknown =>
-  JSON.parse(readFileSync(new URL(`./golden/${name}`, import.meta.url), 'utf8'));
 
 let h: Harness;
 beforeAll(async () => {

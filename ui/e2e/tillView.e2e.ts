@@ -1,7 +1,6 @@
 // The till view of one table in a real browser: the catalogue, adding and sending with the
 // kitchen orders posted, the stored open order, combined menus, the failures the user is
 // told about, screenshots and timings.
-import { mkdirSync, readFileSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { bigCatalogue } from '../src/testing/bigCatalogue';
@@ -13,12 +12,9 @@ import {
   type ShellOptions,
   type ShellPage,
 } from './support/harness';
+import { SHOTS, golden } from './support/files';
 import { tillFixtures } from './support/tillFixtures';
 
-const SHOTS = new URL('../test-results/', import.meta.url).pathname;
-mkdirSync(SHOTS, { recursive: true });
-const golden = (name: string): unknown =>
-  JSON.parse(readFileSync(new URL(`./golden/${name}`, import.meta.url), 'utf8'));
 // The body of a kitchen order for a network printer of the fixture.
 const kitchenBody = (name: string, ip: string) => ({
   ticket_data: golden(name),

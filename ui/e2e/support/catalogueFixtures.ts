@@ -1,21 +1,19 @@
 // The catalogue and the kitchen printers that the till view's browser tests answer from,
 // shaped as get_menus_with_sections and get_available_printers answer them.
 
-type Item = {
-  id: number;
-  externalId: string | null;
-  name: string;
-  description: string | null;
-  price: number;
-  photo: string | null;
-  status: string;
-  vatRate: number;
-  sortOrder: number;
-  extraOptions: string | null;
-  workSpaces: string[];
-};
+import type {
+  AvailablePrinter,
+  ItemRecord,
+  MenuWithSections,
+  SectionWithItems,
+} from '../../src/till/types';
 
-const item = (id: number, name: string, price: number, extra: Partial<Item> = {}): Item => ({
+const item = (
+  id: number,
+  name: string,
+  price: number,
+  extra: Partial<ItemRecord> = {},
+): ItemRecord => ({
   id,
   externalId: `it-${id}`,
   name,
@@ -34,9 +32,9 @@ const section = (
   id: number,
   name: string,
   sortOrder: number | null,
-  items: Item[],
-  extra = {},
-) => ({
+  items: ItemRecord[],
+  extra: Partial<SectionWithItems> = {},
+): SectionWithItems => ({
   id,
   externalId: `sec-${id}`,
   name,
@@ -59,7 +57,7 @@ export const BURGER_EXTRAS = JSON.stringify([
 ]);
 
 // As the command answers: every menu, by name, with nothing filtered.
-export const MENUS = [
+export const MENUS: MenuWithSections[] = [
   {
     id: 7,
     externalId: null,
@@ -119,7 +117,7 @@ export const MENUS = [
 ];
 
 // Printers on loopback addresses only; the browser tests answer the print route themselves.
-export const KITCHEN_PRINTERS = [
+export const KITCHEN_PRINTERS: AvailablePrinter[] = [
   {
     id: 11,
     name: 'Cocina',

@@ -1,16 +1,7 @@
 // The open order that the till stores for its table after every change of the sent list.
+import type { OpenTableOrder } from './openOrders';
 import { unitCount } from './totals';
 import type { BillTotals, CartItem, TableRecord } from './types';
-
-export type TillOpenOrder = {
-  tableId: string;
-  tableName: string;
-  openAt: number;
-  pax: number;
-  cart: CartItem[];
-  subtotal: number;
-  total: number;
-};
 
 // `pax` counts the units of the sent lines, not the diners; the keys stand in this order in
 // the stored text.
@@ -19,7 +10,7 @@ export function openOrderRecord(
   sent: CartItem[],
   totals: BillTotals,
   now: number,
-): TillOpenOrder {
+): OpenTableOrder {
   return {
     tableId: String(table.id),
     tableName: table.name,
