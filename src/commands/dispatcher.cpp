@@ -92,35 +92,41 @@ void in_background(Invoke& call, void (*task)(Invoke&)) {
     } catch (const std::exception& e) {
       moved->reply.reject(e.what());
     } catch (...) {
-      console::log_caught("the background command " + moved->command);
+      console::log_caught("the command " + moved->command);
       moved->reply.reject(shell::kNoAnswer);
     }
   });
 }
 
+// Where a command runs. Database commands may wait seconds for the database (a catalogue
+// import holds the lock for its whole transaction; another process holding the file makes
+// SQLite wait out its busy time-out), which must never freeze the window, so they run on the
+// pool like the network commands. Registering a command as Database is all it takes.
+enum class Runs { InCall, Database, Background };
+
 struct Entry {
   std::string_view name;
   void (*run)(Invoke&);
-  bool background;
+  Runs where;
 };
 
-#define DB_ENTRY(fn)                                                      \
-  Entry {                                                                 \
-#fn, [](Invoke & call) { run_db_command(call, commands::fn); }, false \
+#define DB_ENTRY(fn)                                                               \
+  Entry {                                                                          \
+#fn, [](Invoke & call) { run_db_command(call, commands::fn); }, Runs::Database \
   }
 
 const std::array<Entry, 11> kCommands = {{
     DB_ENTRY(get_printers),
-    {"get_app_version", [](Invoke& call) { call.reply.resolve(app_version()); }, false},
+    {"get_app_version", [](Invoke& call) { call.reply.resolve(app_version()); }, Runs::InCall},
     DB_ENTRY(get_establishment),
     DB_ENTRY(get_all_registers),
     DB_ENTRY(get_printer_config),
     DB_ENTRY(get_zones_with_tables),
-    {"save_order_and_payment", run_save_order_and_payment, false},
+    {"save_order_and_payment", run_save_order_and_payment, Runs::Database},
     DB_ENTRY(get_available_printers),
-    {"download_and_run_update", run_update, true},
+    {"download_and_run_update", run_update, Runs::Background},
     DB_ENTRY(get_menus_with_sections),
-    {"check_internet_connectivity", run_connectivity, true},
+    {"check_internet_connectivity", run_connectivity, Runs::Background},
 }};
 
 }  // namespace
@@ -128,10 +134,10 @@ const std::array<Entry, 11> kCommands = {{
 bool dispatch_command(Invoke& call) {
   for (const Entry& entry : kCommands) {
     if (entry.name != call.command) continue;
-    if (entry.background) {
-      in_background(call, entry.run);
-    } else {
+    if (entry.where == Runs::InCall) {
       entry.run(call);
+    } else {
+      in_background(call, entry.run);
     }
     return true;
   }

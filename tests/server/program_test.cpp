@@ -6,8 +6,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <nlohmann/json.hpp>
 #include <thread>
 
+#include "commands/data_commands.h"
+#include "db/database.h"
+#include "db/db_handle.h"
 #include "http_client.h"
 #include "program_launcher.h"
 #include "support/fake_printer.h"
@@ -140,6 +145,55 @@ TEST_F(Program, SyncRoutesEndToEnd) {
       http_exchange(kPort, make_request("POST", "/api/confirm-sync", kPort, json,
                                         R"({"tableIds":[],"registerIds":["nope"]})"));
   EXPECT_EQ(confirmed.status, 200) << confirmed.body;
+}
+
+// The till keys its open orders by the table's local id, so pushing the catalogue again must
+// leave every zone and table where it was, a renamed table included.
+TEST_F(Program, PushedAgainTheZonesAndTablesKeepTheirLocalIds) {
+  ProgramLauncher program;
+  REQUIRE_SERVING(program);
+  auto body = [](const std::string& first_table) {
+    return R"({"establishment":{"id":"e","name":"Bar","cif":"B1"},)"
+           R"("zones":[["z1","Sala",false,1],["z2","Terraza",false,2]],)"
+           R"("tables":[["t1",")" +
+           first_table +
+           R"(","z1",null,4,0,false,false],["t2","Mesa 2","z1",null,4,0,false,false],)"
+           R"(["t3","Mesa 3","z2",null,2,0,false,false]],"menus":[],"printers":[]})";
+  };
+  // The zones and tables as the till's command answers them: name and local id.
+  auto layout = [&] {
+    auto conn = db::open_database_file(program.data_dir() / "tavolerina-tpv" / "tavolerina.db");
+    EXPECT_TRUE(conn.ok());
+    if (!conn.ok()) return std::vector<std::string>{};
+    auto zones = commands::get_zones_with_tables(db::DbHandle(conn.take()));
+    EXPECT_TRUE(zones.ok());
+    std::vector<std::string> seen;
+    for (const auto& z : nlohmann::json::parse(zones.ok() ? *zones : "[]")) {
+      seen.push_back(z["externalId"].get<std::string>() + "=" + std::to_string(z["id"].get<int>()));
+      for (const auto& t : z["tables"]) {
+        seen.push_back(t["externalId"].get<std::string>() + "=" +
+                       std::to_string(t["id"].get<int>()) + "@" +
+                       std::to_string(t["zoneId"].get<int>()));
+      }
+    }
+    return seen;
+  };
+  const std::string json = "Content-Type: application/json\r\n";
+  auto push = [&](const std::string& b) {
+    return http_exchange(kPort, make_request("POST", "/api/sync/full", kPort, json, b));
+  };
+  ASSERT_EQ(push(body("Mesa 1")).status, 200);
+  const std::vector<std::string> first = layout();
+  ASSERT_EQ(first.size(), 5u);
+  HttpReply again = push(body("Mesa 1"));
+  ASSERT_EQ(again.status, 200) << again.body;
+  EXPECT_EQ(layout(), first);
+  ASSERT_EQ(push(body("Ventana")).status, 200);
+  std::vector<std::string> renamed = layout();
+  std::sort(renamed.begin(), renamed.end());
+  std::vector<std::string> expected = first;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(renamed, expected);
 }
 
 TEST_F(Program, PortTakenPrintsTheRoutesThenTheBindError) {

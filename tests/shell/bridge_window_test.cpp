@@ -1,6 +1,7 @@
 // The desktop layer in a real window on a private X server: the bridge with the program's
 // dispatcher, events, child web views, the origin checks and closing the window.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -95,7 +96,7 @@ shell::AppContext test_context(bool fullscreen, const char* page = "bridge.html"
   ctx.access = shell::resolve_access(ctx.capabilities).take();
   ctx.assets = [](std::string_view path) -> std::optional<shell::Asset> {
     if (path != "bridge.html" && path != "child.html" && path != "storage.html" &&
-        path != "records.html")
+        path != "records.html" && path != "locked.html")
       return std::nullopt;
     return shell::Asset{read_file(kPages / std::string(path)), "text/html"};
   };
@@ -348,6 +349,64 @@ TEST_F(ShellWindow, CommandRepliesReachThePageWithTheirKeysInOrder) {
   const Shape listing{{"count", "registers"}, {{"registers", &entry}}};
   expect_shape(nlohmann::ordered_json::parse(as_text.get<std::string>()), listing,
                "get_all_registers");
+}
+
+// Another process holds the database file for 3 s while the page stores a bill: the window
+// keeps running its timers and answers events meanwhile, and the bill is stored once the
+// file is free (SQLite's busy time-out waits the lock out on a pool thread).
+TEST_F(ShellWindow, WindowRunsOnWhileAnotherProcessHoldsTheDatabase) {
+  db::DbHandle db = open_db();
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((data_.path() / "tavolerina.db").c_str(), &other), SQLITE_OK);
+  Reports reports;
+  shell::Builder builder;
+  builder.manage(db);
+  builder.invoke_handler(reporting_dispatcher(reports));
+  std::shared_ptr<shell::AppHandle> app = builder.handle();
+  std::string failure;
+  bool probe_in_time = false;
+  std::thread driver([&] {
+    if (!reports.wait("ready", 60s)) {
+      failure = "the page never got ready";
+      return app->exit(3);
+    }
+    if (sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      failure = "could not lock the database";
+      return app->exit(3);
+    }
+    const auto locked_at = std::chrono::steady_clock::now();
+    app->emit("test-step", R"({"step":"store"})");
+    std::this_thread::sleep_until(locked_at + 2500ms);
+    app->emit("test-step", R"({"step":"probe"})");
+    // The probe must come back while the lock is still held.
+    probe_in_time = reports.wait("probe", 450ms);
+    std::this_thread::sleep_until(locked_at + 3s);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!reports.wait("saved", 10s)) failure = "the bill was never answered";
+    app->emit("test-step", R"({"step":"close"})");
+  });
+  auto status = builder.run(test_context(false, "locked.html"));
+  driver.join();
+  sqlite3_close(other);
+  ASSERT_TRUE(status.ok());
+  EXPECT_EQ(failure, "");
+  EXPECT_TRUE(probe_in_time) << "the window did not answer while the database was locked";
+  auto probe = nlohmann::json::parse(reports.first("probe"), nullptr, false);
+  ASSERT_TRUE(probe.is_object()) << reports.first("probe");
+  // 10 ms timers over 2.5 s: about 250 ticks; a frozen window manages none.
+  EXPECT_GT(probe["ticks"].get<int>(), 50) << reports.first("probe");
+
+  auto saved = nlohmann::json::parse(reports.first("saved"), nullptr, false);
+  ASSERT_TRUE(saved.is_object()) << reports.first("saved");
+  EXPECT_EQ(saved["saved"]["ok"], true) << reports.first("saved");
+  EXPECT_GE(saved["ms"].get<int>(), 2000) << "the store did not wait for the lock";
+  auto guard = db.lock();
+  ASSERT_TRUE(guard.ok());
+  auto count = db::Statement::prepare(guard->conn(), "SELECT COUNT(*) FROM pending_registers");
+  ASSERT_TRUE(count.ok() && count->step().ok());
+  auto n = count->get_i64(0);
+  ASSERT_TRUE(n.ok());
+  EXPECT_EQ(*n, 1);
 }
 
 TEST_F(ShellWindow, ExitFromAnotherThreadEndsTheRunWithItsCode) {
