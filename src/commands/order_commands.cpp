@@ -4,6 +4,9 @@
 #include <stdlib.h>
 
 #include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -96,6 +99,7 @@ Result<SaveOrderResult> store_locked(const db::DbHandle& db, const SaveOrderArgs
   std::string code = random_code(4, sources.uniform_below);
   std::string orders_hash = make_orders_hash(code, saved_at_ms);
   int64_t second_us = TRY(epoch_micros(sources.clock()));
+  if (sources.local_id_micros) second_us = sources.local_id_micros(second_us);
   std::string local_id = make_local_id(saved_at_ms, args.table_id, second_us);
 
   auto records = make_records(args, cart.take(), payments.value(), saved_at_ms, orders_hash);
@@ -176,10 +180,27 @@ Result<std::string> listing_locked(const db::DbHandle& db) {
 
 }  // namespace
 
+LocalIdMicros local_id_sequence() {
+  struct Last {
+    std::mutex mutex;
+    std::optional<int64_t> given;
+  };
+  return [last = std::make_shared<Last>()](int64_t reading_us) {
+    std::lock_guard<std::mutex> hold(last->mutex);
+    int64_t next = reading_us;
+    if (last->given && next <= *last->given) next = *last->given + 1;
+    last->given = next;
+    return next;
+  };
+}
+
 BillSources system_bill_sources() {
+  // One sequence for the whole program: every save takes fresh sources.
+  static const LocalIdMicros sequence = local_id_sequence();
   return BillSources{
       [] { return std::chrono::system_clock::now(); },
       [](uint32_t bound) { return arc4random_uniform(bound); },
+      sequence,
   };
 }
 

@@ -15,6 +15,7 @@
 #include "db/db_handle.h"
 #include "http_client.h"
 #include "program_launcher.h"
+#include "support/db_lock.h"
 #include "support/fake_printer.h"
 #include "support/picture_server.h"
 #include "support/test_pictures.h"
@@ -194,6 +195,62 @@ TEST_F(Program, PushedAgainTheZonesAndTablesKeepTheirLocalIds) {
   std::vector<std::string> expected = first;
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(renamed, expected);
+}
+
+// Failures of the sync routes reach the client as failures with their reason: a sync client
+// must never take a locked queue for an empty one, a failed confirmation for a done one, or a
+// push it merged wrongly for a stored one.
+TEST_F(Program, SyncRoutesAnswerTheirFailures) {
+  ProgramLauncher program;
+  REQUIRE_SERVING(program);
+  const std::string json = "Content-Type: application/json\r\n";
+  auto push = [&](const std::string& tables) {
+    return http_exchange(kPort,
+                         make_request("POST", "/api/sync/full", kPort, json,
+                                      R"({"establishment":{"id":"e","name":"Bar","cif":"B1"},)"
+                                      R"("zones":[["z1","Sala",false,1],["z2","Terraza",false,2]],)"
+                                      R"("tables":[)" +
+                                          tables + R"(],"menus":[],"printers":[]})"));
+  };
+  const std::string t1 = R"(["t1","Mesa 1","z1",null,null,0,false,false])";
+  ASSERT_EQ(push(t1).status, 200);
+  OtherConnection other(program.data_dir() / "tavolerina-tpv" / "tavolerina.db");
+  other.exec(
+      "INSERT INTO pending_registers (local_id, register_data, orders_data, created_at, synced) "
+      "VALUES ('register_1_t1_1', '{\"ordersHash\":\"h\"}', '[]', 1, 0)");
+  const std::string zone_of_t1 =
+      "SELECT z.external_id FROM tables t JOIN zones z ON z.id = t.zone_id "
+      "WHERE t.external_id = 't1'";
+
+  HttpReply twice = push(t1 + "," + R"(["t1","Mesa 1 bis","z2",null,null,0,false,false])");
+  EXPECT_EQ(twice.status, 400);
+  EXPECT_EQ(twice.body, "Error: id duplicado en tables: 't1'");
+  EXPECT_EQ(other.scalar(zone_of_t1), "z1");
+  EXPECT_EQ(other.scalar("SELECT COUNT(*) FROM tables"), "1");
+
+  // Held past the program's busy wait of five seconds.
+  other.exec("BEGIN EXCLUSIVE");
+  HttpReply locked = http_exchange(kPort, make_request("GET", "/api/pending-sync", kPort));
+  other.exec("ROLLBACK");
+  EXPECT_EQ(locked.status, 500);
+  EXPECT_EQ(locked.body, "Error al ejecutar query: database is locked");
+
+  const std::string confirm = R"({"tableIds":[],"registerIds":["register_1_t1_1"]})";
+  other.exec("BEGIN IMMEDIATE");
+  HttpReply unconfirmed =
+      http_exchange(kPort, make_request("POST", "/api/confirm-sync", kPort, json, confirm));
+  other.exec("ROLLBACK");
+  EXPECT_EQ(unconfirmed.status, 500);
+  EXPECT_EQ(unconfirmed.body,
+            "Error al eliminar register register_1_t1_1 sincronizado: database is locked");
+  EXPECT_EQ(other.scalar("SELECT COUNT(*) FROM pending_registers"), "1");
+
+  HttpReply pending = http_exchange(kPort, make_request("GET", "/api/pending-sync", kPort));
+  EXPECT_EQ(pending.body.rfind(R"({"hasPendingData":true)", 0), 0u) << pending.body;
+  EXPECT_EQ(
+      http_exchange(kPort, make_request("POST", "/api/confirm-sync", kPort, json, confirm)).status,
+      200);
+  EXPECT_EQ(other.scalar("SELECT COUNT(*) FROM pending_registers"), "0");
 }
 
 TEST_F(Program, PortTakenPrintsTheRoutesThenTheBindError) {

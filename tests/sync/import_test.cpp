@@ -279,22 +279,56 @@ TEST_F(ImportTest, SecondPushForTheSameEstablishmentKeepsTheQueueAndReplacesTheC
   EXPECT_EQ(rows(db, "SELECT COUNT(*) FROM items"), (Rows{{"3"}}));
 }
 
-TEST_F(ImportTest, RepeatedIdsInOnePushUpdateTheFirstRow) {
+// The store keys rows on their ids, so a push that names one id twice in a list would merge
+// two records into one row (a table listed under two zones would show under the wrong one).
+// It is refused as a bad request before the database is touched, naming the list and the id.
+TEST_F(ImportTest, RepeatedIdInOneListIsRefusedAndTheOldCatalogueKept) {
+  ASSERT_TRUE(push(catalogue_body()).ok());
+  queue_bill(db, "register_1_t_1", 1);
+  auto with = [](std::string from, std::string to) {
+    std::string body = catalogue_body("e2");
+    body.replace(body.find(from), from.size(), to);
+    return body;
+  };
+  // A second menu after m1, its sections list left open.
+  auto menu = [](const std::string& id) {
+    return R"(,{"id":")" + id + R"(","name":"Bebidas","disabled":false,"isCombined":false,)" +
+           R"("sections":[)";
+  };
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"zone", with(R"(["z2","Terraza")", R"(["z1","Terraza")"), "zones: 'z1'"},
+      {"table under two zones", with(R"(["t3","T3","z2")", R"(["t1","T3","z2")"), "tables: 't1'"},
+      {"menu", with("]]]]}],", "]]]]}" + menu("m1") + "]}],"), "menus: 'm1'"},
+      {"section within a menu", with(R"(["s2","Postres")", R"(["s1","Postres")"), "sections: 's1'"},
+      {"section under two menus",
+       with("]]]]}],", "]]]]}" + menu("m2") + R"(["s2","Vinos",false,1,false,[]]]}],)"),
+       "sections: 's2'"},
+      {"item under two sections", with(R"([["i3","Flan")", R"([["i1","Flan")"), "items: 'i1'"},
+      {"printer", with(R"({"id":"p2","name":"Barra")", R"({"id":"p1","name":"Barra")"),
+       "printers: 'p1'"},
+  };
+  const std::string before = snapshot(db);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConsoleCapture cap;
+    auto reply = handle_full_sync(full_sync(c.body), db);
+    ASSERT_FALSE(reply.ok());
+    EXPECT_EQ(reply.failure_reply(), sync::FailureReply::BadRequest);
+    EXPECT_EQ(reply.error().message(), "Error: id duplicado en " + c.reason);
+    EXPECT_EQ(cap.err(), "❌ Error: id duplicado en " + c.reason + "\n");
+    // Refused before the lock and the reset: the previous catalogue is not even cleared.
+    EXPECT_EQ(cap.out().find("🧹"), std::string::npos) << cap.out();
+    EXPECT_EQ(snapshot(db), before);
+  }
+  // The same id in two different lists is no repetition.
   ConsoleCapture cap;
-  ASSERT_TRUE(
-      push(R"({"establishment":{"id":"e1","name":"B","cif":"C"},)"
-           R"("zones":[["z","Uno",false,1],["z","Dos",true,5]],"tables":[],)"
-           R"("menus":[{"id":"m","name":"M","disabled":false,"isCombined":false,"sections":[)"
-           R"(["s1","S1",false,1,false,[["i","Primero",null,1,null,"a",null,10,1]]],)"
-           R"(["s2","S2",false,2,false,[["i","Ultimo",null,2,null,"b",null,21,2]]]]}],)"
-           R"("printers":[]})")
-          .ok())
+  EXPECT_TRUE(push(with(R"({"id":"p2","name":"Barra")", R"({"id":"z1","name":"Barra")")).ok())
       << cap.err();
-  EXPECT_EQ(rows(db, "SELECT name, disabled, sort_order FROM zones"), (Rows{{"Dos", "1", "5"}}));
-  EXPECT_EQ(rows(db,
-                 "SELECT i.name, price, status, s.external_id FROM items i JOIN sections s ON "
-                 "s.id = i.section_id"),
-            (Rows{{"Ultimo", "2.0", "b", "s1"}}));
 }
 
 TEST_F(ImportTest, PushForAnotherEstablishmentEmptiesTheQueue) {
