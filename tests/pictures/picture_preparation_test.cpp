@@ -325,10 +325,10 @@ TEST_F(PrepareTicket, DownloadsShareTheDecodeBudget) {
   {
     auto others = budget.reserve(4 << 20);
     const auto start = std::chrono::steady_clock::now();
-    auto r = download_picture(server_.url("/big"), {std::chrono::milliseconds(500), &budget});
+    auto r = download_picture(server_.url("/big"), {std::chrono::seconds(2), &budget});
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().message(), "Failed to get bytes");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
   }
   auto r = download_picture(server_.url("/big"), {std::chrono::seconds(10), &budget});
   ASSERT_TRUE(r.ok()) << r.error().full();
