@@ -75,10 +75,12 @@ void HttpListener::wait_and_accept() {
   backoff_.async_wait([self = shared_from_this()](boost::beast::error_code) { self->do_accept(); });
 }
 
-// A connection waits in the listen queue: the oldest that holds no request makes way for it.
-// With none to close it waits until open ones end.
+// A connection waits in the listen queue: the oldest that holds no request makes way for it,
+// and the new one is accepted at once, as the other's descriptor is given back in a moment.
+// Waiting instead would let a queue of hundreds in at a few a second. With none to close it
+// waits until open ones end.
 void HttpListener::make_room() {
-  idle_->close_oldest();
+  if (idle_->close_oldest()) return accept_one();
   wait_and_accept();
 }
 
@@ -92,6 +94,10 @@ void HttpListener::do_accept() {
                          });
     return;
   }
+  accept_one();
+}
+
+void HttpListener::accept_one() {
   acceptor_.async_accept(asio::make_strand(io_),
                          [self = shared_from_this()](boost::beast::error_code ec, tcp::socket s) {
                            self->on_accept(ec, std::move(s));

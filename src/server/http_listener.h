@@ -31,6 +31,7 @@ class HttpListener : public std::enable_shared_from_this<HttpListener> {
 
   void wait_and_accept();
   void make_room();
+  void accept_one();
 
   boost::asio::io_context& io_;
   boost::asio::ip::tcp::acceptor acceptor_;
