@@ -16,11 +16,12 @@ inline constexpr const char* kPrintersBusy = "Too many print and drawer jobs at 
 
 // A job holds a thread and a connection while it waits, and a printer that never accepts
 // holds it until the system's connect time-out, about two minutes. Without a bound a burst of
-// requests to such a printer takes every descriptor of the program. A printer takes one
-// connection at a time, so jobs beyond a few per printer only wait in its queue; a request
-// that finds no room is refused at once instead.
-inline constexpr size_t kJobsPerPrinter = 16;
-inline constexpr size_t kJobsOverall = 64;
+// requests to such a printer takes every descriptor of the program. 64 per printer lets the
+// busiest till's bursts through (every client of a loaded local API printing on one printer);
+// 128 in all keeps the printer sockets well inside the descriptors the listener leaves free.
+// A request that finds no room is refused at once.
+inline constexpr size_t kJobsPerPrinter = 64;
+inline constexpr size_t kJobsOverall = 128;
 
 class JobLimits {
  public:

@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "http_client.h"
+#include "printing/job_limits.h"
 #include "program_launcher.h"
 #include "support/fake_printer.h"
 #include "support/picture_server.h"
@@ -395,8 +396,8 @@ TEST(ProgramLimits, PrintsToAPrinterThatNeverAcceptsAreBoundedAndTheRestRefusedA
         << reply;
     ++refused;
   }
-  EXPECT_EQ(waiting, 16);
-  EXPECT_EQ(refused, 600 - 16);
+  EXPECT_EQ(waiting, static_cast<int>(printing::kJobsPerPrinter));
+  EXPECT_EQ(refused, 600 - static_cast<int>(printing::kJobsPerPrinter));
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(version_answers(2s));
   // Another printer still prints while the jobs for the deaf one wait.
   FakePrinter printer(0, 9100);
