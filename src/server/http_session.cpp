@@ -1,6 +1,8 @@
-// The read-route-write cycle of one connection, with no time-outs anywhere.
+// The read-route-write cycle of one connection, with time limits only while no request is under
+// way.
 #include "server/http_session.h"
 
+#include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
@@ -16,11 +18,20 @@ namespace http = boost::beast::http;
 
 namespace {
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-}
+// What the wait between requests reads at once; the head parser takes it from the buffer.
+constexpr std::size_t kFirstRead = 4096;
+}  // namespace
 
 HttpSession::HttpSession(asio::ip::tcp::socket socket, std::shared_ptr<const ServerState> state,
-                         std::shared_ptr<void> slot)
-    : socket_(std::move(socket)), state_(std::move(state)), slot_(std::move(slot)) {}
+                         std::shared_ptr<void> slot, std::shared_ptr<IdleConnections> idle,
+                         SessionLimits limits)
+    : stream_(std::move(socket)),
+      state_(std::move(state)),
+      slot_(std::move(slot)),
+      idle_(std::move(idle)),
+      limits_(limits) {}
+
+HttpSession::~HttpSession() { stop_waiting_for_head(); }
 
 void HttpSession::start() { do_read_header(); }
 
@@ -31,12 +42,38 @@ void HttpSession::do_read_header() {
   // lifted here; the body parser that takes over inherits it.
   head_parser_->body_limit(boost::none);
   head_request_ = false;
+  wait_for_head();
+  // Between requests the client may stay quiet for the keep-alive time; the head's own time
+  // starts with its first byte. A new connection, or bytes already buffered, start a head now.
+  if (first_request_ || buffer_.size() > 0) return do_read_head();
+  stream_.expires_after(limits_.keep_alive);
+  stream_.async_read_some(buffer_.prepare(kFirstRead),
+                          [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                            self->on_idle_read(ec, n);
+                          });
+}
+
+void HttpSession::on_idle_read(beast::error_code ec, std::size_t bytes) {
+  buffer_.commit(bytes);
+  if (ec) {
+    stop_waiting_for_head();
+    return fail(ec);
+  }
+  do_read_head();
+}
+
+void HttpSession::do_read_head() {
+  first_request_ = false;
+  stream_.expires_after(limits_.head);
   http::async_read_header(
-      socket_, buffer_, *head_parser_,
+      stream_, buffer_, *head_parser_,
       [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read_header(ec); });
 }
 
 void HttpSession::on_read_header(beast::error_code ec) {
+  stop_waiting_for_head();
+  // A request is under way: its body, its handler and its reply take as long as they take.
+  stream_.expires_never();
   if (ec) return fail(ec);
   try {
     const auto& header = head_parser_->get();
@@ -48,7 +85,7 @@ void HttpSession::on_read_header(beast::error_code ec) {
     if (!gate_.match.route->json_body) return run_route({});
     if (expects_continue(header)) {
       auto self = shared_from_this();
-      asio::async_write(socket_, asio::buffer(kContinue),
+      asio::async_write(stream_, asio::buffer(kContinue),
                         [self](beast::error_code wec, std::size_t) {
                           if (wec) return self->fail(wec);
                           self->do_read_body();
@@ -66,7 +103,7 @@ void HttpSession::do_read_body() {
   body_parser_.emplace(std::move(*head_parser_));
   head_parser_.reset();
   http::async_read(
-      socket_, buffer_, *body_parser_,
+      stream_, buffer_, *body_parser_,
       [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read_body(ec); });
 }
 
@@ -111,7 +148,7 @@ void HttpSession::respond(Reply reply) {
 void HttpSession::do_write(std::string bytes) {
   out_ = std::move(bytes);
   asio::async_write(
-      socket_, asio::buffer(out_),
+      stream_, asio::buffer(out_),
       [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_write(ec); });
 }
 
@@ -138,8 +175,29 @@ void HttpSession::fail(beast::error_code ec) {
 
 void HttpSession::close() {
   beast::error_code ignored;
-  socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-  socket_.close(ignored);
+  stream_.socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+  stream_.close();
+}
+
+void HttpSession::wait_for_head() {
+  if (!idle_ || idle_id_ != 0) return;
+  // The listener calls from its own strand; the close runs on this connection's.
+  idle_id_ = idle_->add([weak = weak_from_this()] {
+    if (auto self = weak.lock()) {
+      asio::post(self->stream_.get_executor(), [self] { self->close_if_waiting(); });
+    }
+  });
+}
+
+void HttpSession::stop_waiting_for_head() {
+  if (idle_ && idle_id_ != 0) idle_->remove(std::exchange(idle_id_, 0));
+}
+
+// The head may have arrived since the listener chose this connection.
+void HttpSession::close_if_waiting() {
+  if (idle_id_ == 0) return;
+  idle_id_ = 0;
+  close();
 }
 
 }  // namespace tav::server
