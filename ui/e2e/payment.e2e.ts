@@ -508,6 +508,30 @@ describe('the dialog', () => {
       );
     });
   });
+
+  it('a stored printer that is not listed shows no choice; the first printer can be chosen', async () => {
+    await withTill({ storage: { 'selected-printer-id': '7' } }, async (s) => {
+      await openTable(s, 'Mesa 1');
+      await addWithExtras(s, 'Hamburguesa', []);
+      await s.page.locator('.btn-send').click();
+      await expect.poll(() => s.printed.length).toBe(1);
+      await charge(s);
+      const select = dialog(s).locator('.payment-printer');
+      const shown = () =>
+        select.evaluate((e: HTMLSelectElement) => [e.value, e.selectedOptions[0]?.text ?? '']);
+      expect(await shown()).toEqual(['', '']);
+      await select.selectOption('11');
+      expect(await stored(s, 'selected-printer-id')).toBe('11');
+      expect(await shown()).toEqual(['11', 'Cocina']);
+      await method(s, 'card');
+      await confirm(s);
+      await expect.poll(() => s.printed.length).toBe(2);
+      expect((JSON.parse(s.printed[1].body) as { ip_address: string }).ip_address).toBe(
+        '127.0.0.41',
+      );
+      expect(s.alerts).toEqual([]);
+    });
+  });
 });
 
 describe('timing', () => {

@@ -24,6 +24,7 @@ import {
   type ShiftName,
 } from './history';
 import { moneySpaced } from './money';
+import { printerChoice } from './printerChoice';
 import type { AvailablePrinter, StoredRegister } from './types';
 
 export type TicketHistoryProps = {
@@ -160,7 +161,7 @@ function PrinterSelect({
     <select
       className="history-printer-select"
       aria-label="Impresora"
-      value={selectedPrinterId === null ? '' : String(selectedPrinterId)}
+      value={isLoadingPrinters ? '' : printerChoice(availablePrinters, selectedPrinterId)}
       disabled={disabled}
       onChange={(e) => setSelectedPrinterId(Number(e.target.value))}
     >
@@ -169,11 +170,14 @@ function PrinterSelect({
       ) : availablePrinters.length === 0 ? (
         <option value="">No hay impresoras</option>
       ) : (
-        availablePrinters.map((p) => (
-          <option key={p.id} value={String(p.id)}>
-            {`📄 ${p.name} (${p.printerType === 'network' ? (p.ipAddress ?? '') : 'USB'})`}
-          </option>
-        ))
+        <>
+          <option value="" disabled hidden />
+          {availablePrinters.map((p) => (
+            <option key={p.id} value={String(p.id)}>
+              {`📄 ${p.name} (${p.printerType === 'network' ? (p.ipAddress ?? '') : 'USB'})`}
+            </option>
+          ))}
+        </>
       )}
     </select>
   );
