@@ -112,6 +112,7 @@ export function PaymentDialog(props: PaymentDialogProps) {
   }, []);
 
   const totals = props.selectionTotals();
+  const chosenPrinter = printerChoice(printer.availablePrinters, printer.selectedPrinterId);
 
   // Every opening starts afresh with the amount proposed; nothing carries over from an
   // earlier payment or another table.
@@ -294,7 +295,7 @@ export function PaymentDialog(props: PaymentDialogProps) {
           <h2 style={{ fontSize: 18, fontWeight: 600, margin: 0 }}>Seleccionar método de pago</h2>
           <select
             className="payment-printer"
-            value={printerChoice(printer.availablePrinters, printer.selectedPrinterId)}
+            value={chosenPrinter}
             onChange={(event) => printer.setSelectedPrinterId(Number(event.target.value))}
             style={{
               minWidth: 180,
@@ -310,7 +311,7 @@ export function PaymentDialog(props: PaymentDialogProps) {
               <option value="">No hay impresoras</option>
             ) : (
               <>
-                <option value="" disabled hidden />
+                {chosenPrinter === '' && <option value="" disabled hidden />}
                 {printer.availablePrinters.map((p) => (
                   <option key={p.id} value={p.id}>
                     {p.name}

@@ -157,11 +157,12 @@ function PrinterSelect({
   isLoadingPrinters,
 }: TicketHistoryProps) {
   const disabled = isLoadingPrinters || availablePrinters.length === 0;
+  const value = isLoadingPrinters ? '' : printerChoice(availablePrinters, selectedPrinterId);
   return (
     <select
       className="history-printer-select"
       aria-label="Impresora"
-      value={isLoadingPrinters ? '' : printerChoice(availablePrinters, selectedPrinterId)}
+      value={value}
       disabled={disabled}
       onChange={(e) => setSelectedPrinterId(Number(e.target.value))}
     >
@@ -171,7 +172,7 @@ function PrinterSelect({
         <option value="">No hay impresoras</option>
       ) : (
         <>
-          <option value="" disabled hidden />
+          {value === '' && <option value="" disabled hidden />}
           {availablePrinters.map((p) => (
             <option key={p.id} value={String(p.id)}>
               {`📄 ${p.name} (${p.printerType === 'network' ? (p.ipAddress ?? '') : 'USB'})`}
