@@ -59,7 +59,7 @@ const SEEDED_ORDER = JSON.stringify({
 
 // Whole flows of many steps: alone they take a fraction of this, but on a small or busy machine
 // every step of the browser slows down alike, so they get more than the file's limit.
-const LONG_FLOW = 120_000;
+const LONG = { timeout: 120_000 };
 
 let h: Harness;
 beforeAll(async () => {
@@ -195,117 +195,111 @@ async function payCashThenCard(s: ShellPage) {
   await method(s, 'card');
 }
 
-describe('one service', () => {
-  it(
-    'orders, kitchen orders, the table card, a split payment, the ticket and its reprint',
-    async () => {
-      await withTill({}, async (s) => {
-        await openTable(s, 'Mesa 1');
-        await orderService(s);
-        // One kitchen order for each printer, by work space.
-        const kitchen = s.printed.map((p) => JSON.parse(p.body) as { ip_address: string });
-        expect(kitchen.map((k) => k.ip_address).sort()).toEqual(['127.0.0.41', '127.0.0.42']);
-        const byPrinter = (ip: string) => kitchen.find((k) => k.ip_address === ip);
-        expect(byPrinter('127.0.0.41')).toEqual(
-          golden('payment-kitchen-cocina.json', byPrinter('127.0.0.41')),
-        );
-        expect(byPrinter('127.0.0.42')).toEqual(
-          golden('payment-kitchen-barra.json', byPrinter('127.0.0.42')),
-        );
+describe('one service', LONG, () => {
+  it('orders, kitchen orders, the table card, a split payment, the ticket and its reprint', async () => {
+    await withTill({}, async (s) => {
+      await openTable(s, 'Mesa 1');
+      await orderService(s);
+      // One kitchen order for each printer, by work space.
+      const kitchen = s.printed.map((p) => JSON.parse(p.body) as { ip_address: string });
+      expect(kitchen.map((k) => k.ip_address).sort()).toEqual(['127.0.0.41', '127.0.0.42']);
+      const byPrinter = (ip: string) => kitchen.find((k) => k.ip_address === ip);
+      expect(byPrinter('127.0.0.41')).toEqual(
+        golden('payment-kitchen-cocina.json', byPrinter('127.0.0.41')),
+      );
+      expect(byPrinter('127.0.0.42')).toEqual(
+        golden('payment-kitchen-barra.json', byPrinter('127.0.0.42')),
+      );
 
-        await closeDrawer(s);
-        await s.run(2000);
-        await expect
-          .poll(() => card(s, 'Mesa 1').locator('.total-value').innerText())
-          .toBe('44.00 €');
-        await openTable(s, 'Mesa 1');
+      await closeDrawer(s);
+      await s.run(2000);
+      await expect
+        .poll(() => card(s, 'Mesa 1').locator('.total-value').innerText())
+        .toBe('44.00 €');
+      await openTable(s, 'Mesa 1');
 
-        const sent = await storedCart(s, 'table_101');
-        expect(sent).toHaveLength(6);
-        const oracle = selectionTotals(sent, new Set(), TILL_MENUS);
-        expect(oracle.total).toBe(44);
+      const sent = await storedCart(s, 'table_101');
+      expect(sent).toHaveLength(6);
+      const oracle = selectionTotals(sent, new Set(), TILL_MENUS);
+      expect(oracle.total).toBe(44);
 
-        await charge(s);
-        await expect(dialog(s).locator('.payment-amount').innerText()).resolves.toBe('44.00€');
-        await payCashThenCard(s);
-        await confirm(s);
-        await dialog(s).waitFor({ state: 'detached' });
+      await charge(s);
+      await expect(dialog(s).locator('.payment-amount').innerText()).resolves.toBe('44.00€');
+      await payCashThenCard(s);
+      await confirm(s);
+      await dialog(s).waitFor({ state: 'detached' });
 
-        const saved = await bills(s);
-        expect(saved).toHaveLength(1);
-        const args = saved[0].args;
-        expect(Object.keys(args)).toEqual([
-          'tableId',
-          'tableName',
-          'cartItems',
-          'paymentHistoryJson',
-          'subtotal',
-          'iva',
-          'total',
-          'tip',
-          'paxOnTable',
-          'registerBy',
-          'concept',
-        ]);
-        expect(args.tableId).toBe('ext-1101');
-        expect(args.tableName).toBe('Mesa 1');
-        expect(JSON.parse(String(args.cartItems))).toEqual(sent);
-        expect(JSON.parse(String(args.paymentHistoryJson))).toEqual([
-          { type: 'cash', amount: 20 },
-          { type: 'card', amount: 24 },
-        ]);
-        expect(Object.is(args.subtotal, oracle.subtotal)).toBe(true);
-        expect(Object.is(args.iva, oracle.iva)).toBe(true);
-        expect(Object.is(args.total, oracle.total)).toBe(true);
-        expect([args.tip, args.paxOnTable, args.registerBy, args.concept]).toEqual([
-          null,
-          null,
-          null,
-          null,
-        ]);
-        expect(await s.commands('save_order_and_payment')).toHaveLength(1);
+      const saved = await bills(s);
+      expect(saved).toHaveLength(1);
+      const args = saved[0].args;
+      expect(Object.keys(args)).toEqual([
+        'tableId',
+        'tableName',
+        'cartItems',
+        'paymentHistoryJson',
+        'subtotal',
+        'iva',
+        'total',
+        'tip',
+        'paxOnTable',
+        'registerBy',
+        'concept',
+      ]);
+      expect(args.tableId).toBe('ext-1101');
+      expect(args.tableName).toBe('Mesa 1');
+      expect(JSON.parse(String(args.cartItems))).toEqual(sent);
+      expect(JSON.parse(String(args.paymentHistoryJson))).toEqual([
+        { type: 'cash', amount: 20 },
+        { type: 'card', amount: 24 },
+      ]);
+      expect(Object.is(args.subtotal, oracle.subtotal)).toBe(true);
+      expect(Object.is(args.iva, oracle.iva)).toBe(true);
+      expect(Object.is(args.total, oracle.total)).toBe(true);
+      expect([args.tip, args.paxOnTable, args.registerBy, args.concept]).toEqual([
+        null,
+        null,
+        null,
+        null,
+      ]);
+      expect(await s.commands('save_order_and_payment')).toHaveLength(1);
 
-        await expect.poll(() => s.printed.length).toBe(3);
-        const receipt = printedTickets(s)[2];
-        expect(receipt).toEqual(golden('payment-ticket.json', receipt));
-        const elements = receipt.ticket_data as { type: string; text?: string; content?: string }[];
-        const qr = elements.find((e) => e.type === 'qrCode');
-        expect(qr?.content?.endsWith(`/ticket?ordersHash=${HASH}501==`)).toBe(true);
-        // The printed bases and taxes add up to the printed total.
-        const figures = elements
-          .filter((e) => /^(Base imponible|IVA \d+%)/.test(e.text ?? ''))
-          .map((e) => Math.round(parseFloat((e.text ?? '').slice(-8)) * 100));
-        expect(figures).toHaveLength(4);
-        expect(figures.reduce((a, b) => a + b, 0)).toBe(4400);
+      await expect.poll(() => s.printed.length).toBe(3);
+      const receipt = printedTickets(s)[2];
+      expect(receipt).toEqual(golden('payment-ticket.json', receipt));
+      const elements = receipt.ticket_data as { type: string; text?: string; content?: string }[];
+      const qr = elements.find((e) => e.type === 'qrCode');
+      expect(qr?.content?.endsWith(`/ticket?ordersHash=${HASH}501==`)).toBe(true);
+      // The printed bases and taxes add up to the printed total.
+      const figures = elements
+        .filter((e) => /^(Base imponible|IVA \d+%)/.test(e.text ?? ''))
+        .map((e) => Math.round(parseFloat((e.text ?? '').slice(-8)) * 100));
+      expect(figures).toHaveLength(4);
+      expect(figures.reduce((a, b) => a + b, 0)).toBe(4400);
 
-        expect(await stored(s, 'table_101')).toBeNull();
-        await s.page.locator('.tpv-drawer:not(.open)').waitFor({ state: 'attached' });
-        await s.run(2000);
-        await expect.poll(() => card(s, 'Mesa 1').getAttribute('class')).toContain('no-orders');
-        expect(s.alerts).toEqual([]);
-        expect(s.console).toContain(
-          `Pedido guardado con ID: 501 LocalId: local-501 OrdersHash: ${HASH}501==`,
-        );
-        expect(s.console).toContain(
-          '🗑️ Eliminando pedido de localStorage (pago exitoso, sin items restantes) - Mesa: 101',
-        );
-        expect(s.console).toContain('Ticket impreso correctamente');
+      expect(await stored(s, 'table_101')).toBeNull();
+      await s.page.locator('.tpv-drawer:not(.open)').waitFor({ state: 'attached' });
+      await s.run(2000);
+      await expect.poll(() => card(s, 'Mesa 1').getAttribute('class')).toContain('no-orders');
+      expect(s.alerts).toEqual([]);
+      expect(s.console).toContain(
+        `Pedido guardado con ID: 501 LocalId: local-501 OrdersHash: ${HASH}501==`,
+      );
+      expect(s.console).toContain(
+        '🗑️ Eliminando pedido de localStorage (pago exitoso, sin items restantes) - Mesa: 101',
+      );
+      expect(s.console).toContain('Ticket impreso correctamente');
 
-        // The history lists the bill; its reprint posts the same ticket again.
-        await s.page.getByTitle('Ver resumen de tickets').click();
-        const reprint = s.page
-          .locator('.ticket-history')
-          .getByRole('button', { name: 'Reimprimir' });
-        await expect.poll(() => reprint.count()).toBe(1);
-        await reprint.click();
-        await expect.poll(() => s.printed.length).toBe(4);
-        // The same ticket, printed with the time of the reprint.
-        const again = printedTickets(s)[3];
-        expect(JSON.stringify(again).replace('13:01:04', '13:01:02')).toBe(JSON.stringify(receipt));
-      });
-    },
-    LONG_FLOW,
-  );
+      // The history lists the bill; its reprint posts the same ticket again.
+      await s.page.getByTitle('Ver resumen de tickets').click();
+      const reprint = s.page.locator('.ticket-history').getByRole('button', { name: 'Reimprimir' });
+      await expect.poll(() => reprint.count()).toBe(1);
+      await reprint.click();
+      await expect.poll(() => s.printed.length).toBe(4);
+      // The same ticket, printed with the time of the reprint.
+      const again = printedTickets(s)[3];
+      expect(JSON.stringify(again).replace('13:01:04', '13:01:02')).toBe(JSON.stringify(receipt));
+    });
+  });
 });
 
 describe('failure paths', () => {
@@ -462,7 +456,7 @@ describe('failure paths', () => {
   });
 });
 
-describe('the dialog', () => {
+describe('the dialog', LONG, () => {
   it.each(['dark', 'light'] as const)(
     '%s theme, with payments and a pending amount',
     async (theme) => {
@@ -498,7 +492,6 @@ describe('the dialog', () => {
         await expect(dialog(s).locator('.payment-amount').innerText()).resolves.toBe('44.00€');
       });
     },
-    LONG_FLOW,
   );
 
   it('the printer selector chooses and stores the receipt printer', async () => {
@@ -545,67 +538,63 @@ describe('the dialog', () => {
   });
 });
 
-describe('timing', () => {
-  it(
-    'from the press of "Confirmar Pago" to the dialog closed (target: under 100 ms)',
-    async () => {
-      const s = await openShell(h, 'down', { bridge: fixtures(), clock: false });
-      try {
-        await s.page
-          .locator('[data-screen="no-connection"]')
-          .getByRole('button', { name: 'TPV Offline' })
-          .click();
-        const times: number[] = [];
-        for (let round = 0; round < 10; round++) {
-          await s.page.evaluate((r) => localStorage.setItem('table_101', r), SEEDED_ORDER);
-          await openTable(s, 'Mesa 1');
-          await charge(s);
-          await method(s, 'card');
+describe('timing', LONG, () => {
+  it('from the press of "Confirmar Pago" to the dialog closed (target: under 100 ms)', async () => {
+    const s = await openShell(h, 'down', { bridge: fixtures(), clock: false });
+    try {
+      await s.page
+        .locator('[data-screen="no-connection"]')
+        .getByRole('button', { name: 'TPV Offline' })
+        .click();
+      const times: number[] = [];
+      for (let round = 0; round < 10; round++) {
+        await s.page.evaluate((r) => localStorage.setItem('table_101', r), SEEDED_ORDER);
+        await openTable(s, 'Mesa 1');
+        await charge(s);
+        await method(s, 'card');
+        await s.page.evaluate(() => {
+          const w = window as unknown as { __pressAt: number; __closedAt: number };
+          w.__pressAt = 0;
+          w.__closedAt = 0;
+          document.addEventListener(
+            'pointerdown',
+            (event) => {
+              if ((event.target as Element).closest('.payment-confirm')) {
+                w.__pressAt = performance.now();
+              }
+            },
+            { capture: true },
+          );
+          // Closed once the frame without the dialog is painted.
+          new MutationObserver((_, observer) => {
+            if (document.querySelector('.payment-modal')) return;
+            observer.disconnect();
+            requestAnimationFrame(() => (w.__closedAt = performance.now()));
+          }).observe(document.body, { childList: true, subtree: true });
+        });
+        await confirm(s);
+        await expect
+          .poll(() =>
+            s.page.evaluate(() => (window as unknown as { __closedAt: number }).__closedAt),
+          )
+          .toBeGreaterThan(0);
+        times.push(
           await s.page.evaluate(() => {
             const w = window as unknown as { __pressAt: number; __closedAt: number };
-            w.__pressAt = 0;
-            w.__closedAt = 0;
-            document.addEventListener(
-              'pointerdown',
-              (event) => {
-                if ((event.target as Element).closest('.payment-confirm')) {
-                  w.__pressAt = performance.now();
-                }
-              },
-              { capture: true },
-            );
-            // Closed once the frame without the dialog is painted.
-            new MutationObserver((_, observer) => {
-              if (document.querySelector('.payment-modal')) return;
-              observer.disconnect();
-              requestAnimationFrame(() => (w.__closedAt = performance.now()));
-            }).observe(document.body, { childList: true, subtree: true });
-          });
-          await confirm(s);
-          await expect
-            .poll(() =>
-              s.page.evaluate(() => (window as unknown as { __closedAt: number }).__closedAt),
-            )
-            .toBeGreaterThan(0);
-          times.push(
-            await s.page.evaluate(() => {
-              const w = window as unknown as { __pressAt: number; __closedAt: number };
-              return w.__closedAt - w.__pressAt;
-            }),
-          );
-          await s.page.locator('.tpv-drawer:not(.open)').waitFor({ state: 'attached' });
-        }
-        times.sort((a, b) => a - b);
-        const median = (times[4] + times[5]) / 2;
-        console.log(
-          `Confirmar Pago -> dialog closed: median ${median.toFixed(1)} ms, ` +
-            `max ${times[9].toFixed(1)} ms, 10 runs (target: under 100 ms)`,
+            return w.__closedAt - w.__pressAt;
+          }),
         );
-        expect(await bills(s)).toHaveLength(10);
-      } finally {
-        await s.close();
+        await s.page.locator('.tpv-drawer:not(.open)').waitFor({ state: 'attached' });
       }
-    },
-    LONG_FLOW,
-  );
+      times.sort((a, b) => a - b);
+      const median = (times[4] + times[5]) / 2;
+      console.log(
+        `Confirmar Pago -> dialog closed: median ${median.toFixed(1)} ms, ` +
+          `max ${times[9].toFixed(1)} ms, 10 runs (target: under 100 ms)`,
+      );
+      expect(await bills(s)).toHaveLength(10);
+    } finally {
+      await s.close();
+    }
+  });
 });
