@@ -15,6 +15,7 @@ import {
   type Harness,
   type PrintAnswer,
   type ShellPage,
+  LONG_FLOW,
 } from './support/harness';
 import { ESTABLISHMENT, ZONES, registersAnswer } from './support/tillFixtures';
 
@@ -56,10 +57,6 @@ const SEEDED_ORDER = JSON.stringify({
   subtotal: 16.5 / 1.1,
   total: 16.5,
 });
-
-// Whole flows of many steps: alone they take a fraction of this, but on a small or busy machine
-// every step of the browser slows down alike, so they get more than the file's limit.
-const LONG = { timeout: 120_000 };
 
 let h: Harness;
 beforeAll(async () => {
@@ -195,7 +192,7 @@ async function payCashThenCard(s: ShellPage) {
   await method(s, 'card');
 }
 
-describe('one service', LONG, () => {
+describe('one service', LONG_FLOW, () => {
   it('orders, kitchen orders, the table card, a split payment, the ticket and its reprint', async () => {
     await withTill({}, async (s) => {
       await openTable(s, 'Mesa 1');
@@ -456,7 +453,7 @@ describe('failure paths', () => {
   });
 });
 
-describe('the dialog', LONG, () => {
+describe('the dialog', LONG_FLOW, () => {
   it.each(['dark', 'light'] as const)(
     '%s theme, with payments and a pending amount',
     async (theme) => {
@@ -538,7 +535,7 @@ describe('the dialog', LONG, () => {
   });
 });
 
-describe('timing', LONG, () => {
+describe('timing', LONG_FLOW, () => {
   it('from the press of "Confirmar Pago" to the dialog closed (target: under 100 ms)', async () => {
     const s = await openShell(h, 'down', { bridge: fixtures(), clock: false });
     try {
