@@ -65,6 +65,12 @@ void run_save_order_and_payment(Invoke& call) {
   call.reply.answer(commands::save_order_and_payment(*db, a));
 }
 
+void run_get_register_orders(Invoke& call) {
+  const db::DbHandle* db = ARG(args::state<db::DbHandle>(call, "db"));
+  int64_t register_id = ARG(args::i64(call, "registerId"));
+  call.reply.answer(commands::get_register_orders(*db, register_id));
+}
+
 // Runs on the desktop layer's pool; its answer goes back to the UI thread through the reply.
 void run_update(Invoke& call) {
   std::shared_ptr<shell::AppHandle> app = call.app;
@@ -115,7 +121,7 @@ struct Entry {
 #fn, [](Invoke & call) { run_db_command(call, commands::fn); }, Runs::Database \
   }
 
-const std::array<Entry, 11> kCommands = {{
+const std::array<Entry, 12> kCommands = {{
     DB_ENTRY(get_printers),
     {"get_app_version", [](Invoke& call) { call.reply.resolve(app_version()); }, Runs::InCall},
     DB_ENTRY(get_establishment),
@@ -127,6 +133,7 @@ const std::array<Entry, 11> kCommands = {{
     {"download_and_run_update", run_update, Runs::Background},
     DB_ENTRY(get_menus_with_sections),
     {"check_internet_connectivity", run_connectivity, Runs::Background},
+    {"get_register_orders", run_get_register_orders, Runs::Database},
 }};
 
 }  // namespace

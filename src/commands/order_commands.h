@@ -33,6 +33,9 @@ struct SaveOrderArgs {
 // holds the listing's JSON text), or fails with the rejection text.
 Result<std::string> save_order_and_payment(const db::DbHandle& db, const SaveOrderArgs& args);
 Result<std::string> get_all_registers(const db::DbHandle& db);
+// Every order record of one stored bill (its orders_data) as a JSON array, for a copy of the
+// bill as it was paid: the listing above carries only a bill's first record.
+Result<std::string> get_register_orders(const db::DbHandle& db, int64_t register_id);
 
 // --- The parts beneath, with the outside world injected (tests give fixed ones) ---
 

@@ -198,6 +198,13 @@ TEST_F(Dispatcher, EveryCommandIsHandledAndAnsweredExactlyOnce) {
       {"get_available_printers", "{}", true, "[]"},
       {"download_and_run_update", kLoopbackUpdate, false, kUpdateRefused},
       {"get_menus_with_sections", "{}", true, "[]"},
+      {"get_register_orders", R"({"registerId":7})", false, "No existe el ticket 7"},
+      {"get_register_orders", R"({"registerId":"7"})", false,
+       "invalid args `registerId` for command `get_register_orders`: invalid type: string "
+       "\"7\", expected i64"},
+      {"get_register_orders", "{}", false,
+       "invalid args `registerId` for command `get_register_orders`: command "
+       "get_register_orders missing required key registerId"},
   };
   for (const Call& c : calls) {
     Answer a = answer_of(c.name, c.args);

@@ -1,12 +1,14 @@
 // The desktop layer in a real window on a private X server: the bridge with the program's
 // dispatcher, events, child web views, the origin checks and closing the window.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <sqlite3.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -21,6 +23,7 @@
 #include "platform/console.h"
 #include "server/local_api_server_internal.h"
 #include "shell/access.h"
+#include "shell/app.h"
 #include "shell/args.h"
 #include "shell/bridge.h"
 #include "shell/shell.h"
@@ -96,7 +99,7 @@ shell::AppContext test_context(bool fullscreen, const char* page = "bridge.html"
   ctx.access = shell::resolve_access(ctx.capabilities).take();
   ctx.assets = [](std::string_view path) -> std::optional<shell::Asset> {
     if (path != "bridge.html" && path != "child.html" && path != "storage.html" &&
-        path != "records.html" && path != "locked.html")
+        path != "records.html" && path != "locked.html" && path != "dialogs.html")
       return std::nullopt;
     return shell::Asset{read_file(kPages / std::string(path)), "text/html"};
   };
@@ -429,6 +432,136 @@ TEST_F(ShellWindow, ExitFromAnotherThreadEndsTheRunWithItsCode) {
   ASSERT_TRUE(status.ok());
   EXPECT_EQ(*status, 7);
   EXPECT_EQ(reports.of("ready").size(), 1u);
+}
+
+// The page's dialog as the main thread sees it: its title, text and button labels; then the
+// button with the label `press` is clicked.
+struct ShownDialog {
+  std::string title, text;
+  std::vector<std::string> buttons;
+};
+
+void collect_buttons(GtkWidget* widget, gpointer out) {
+  if (GTK_IS_BUTTON(widget) && gtk_button_get_label(GTK_BUTTON(widget)))
+    static_cast<std::vector<GtkWidget*>*>(out)->push_back(widget);
+  else if (GTK_IS_CONTAINER(widget))
+    gtk_container_forall(GTK_CONTAINER(widget), collect_buttons, out);
+}
+
+std::optional<ShownDialog> answer_dialog(const std::string& press) {
+  auto done = std::make_shared<std::promise<std::optional<ShownDialog>>>();
+  auto future = done->get_future();
+  shell::post_to_main([done, press] {
+    GList* tops = gtk_window_list_toplevels();
+    std::optional<ShownDialog> seen;
+    for (GList* l = tops; l != nullptr && !seen; l = l->next) {
+      GtkWidget* w = GTK_WIDGET(l->data);
+      if (!GTK_IS_MESSAGE_DIALOG(w) || !gtk_widget_get_visible(w)) continue;
+      ShownDialog d;
+      d.title = gtk_window_get_title(GTK_WINDOW(w)) ? gtk_window_get_title(GTK_WINDOW(w)) : "";
+      gchar* text = nullptr;
+      g_object_get(w, "text", &text, nullptr);
+      d.text = text ? text : "";
+      g_free(text);
+      std::vector<GtkWidget*> buttons;
+      collect_buttons(w, &buttons);
+      GtkWidget* target = nullptr;
+      for (GtkWidget* b : buttons) {
+        d.buttons.emplace_back(gtk_button_get_label(GTK_BUTTON(b)));
+        if (d.buttons.back() == press) target = b;
+      }
+      if (target) gtk_button_clicked(GTK_BUTTON(target));
+      seen = std::move(d);
+    }
+    g_list_free(tops);
+    done->set_value(std::move(seen));
+  });
+  if (future.wait_for(30s) != std::future_status::ready) return std::nullopt;
+  return future.get();
+}
+
+// One X property of a window as xprop prints it.
+std::string xprop(const std::string& display, unsigned long id, const char* property) {
+  std::string command =
+      "xprop -display " + display + " -id " + std::to_string(id) + " " + property + " 2>&1";
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  return out;
+}
+
+TEST_F(ShellWindow, PageAlertsAndConfirmsShowInTheProgramsOwnDialog) {
+  Reports reports;
+  shell::Builder builder;
+  builder.invoke_handler([&reports](shell::Invoke& call) {
+    if (call.command != "test_report") return false;
+    auto what = shell::args::string(call, "what");
+    auto value = shell::args::string(call, "value");
+    if (what && value) reports.add(*what, *value);
+    call.reply.resolve("null");
+    return true;
+  });
+  auto app = builder.handle();
+  std::vector<std::optional<ShownDialog>> shown;
+  std::string transient, main_window, state;
+  std::thread driver([&] {
+    auto main = wait_for_window(x_.display(), "Bridge Test", 60s);
+    auto dialog = wait_for_window(x_.display(), "Tavolerina Admin", 60s);
+    if (main && dialog) {
+      main_window = std::to_string(main->id);
+      transient = xprop(x_.display(), dialog->id, "WM_TRANSIENT_FOR");
+      state = xprop(x_.display(), dialog->id, "_NET_WM_STATE");
+    }
+    shown.push_back(answer_dialog("Aceptar"));
+    reports.wait("alert", 30s);
+    for (auto [topic, press] :
+         {std::pair{"confirm-accepted", "Aceptar"}, std::pair{"confirm-cancelled", "Cancelar"}}) {
+      if (!wait_for_window(x_.display(), "Tavolerina Admin", 30s)) break;
+      shown.push_back(answer_dialog(press));
+      reports.wait(topic, 30s);
+    }
+    app->exit(0);
+  });
+  auto status = builder.run(test_context(false, "dialogs.html"));
+  driver.join();
+  ASSERT_TRUE(status.ok());
+
+  // Modal and held above the program's window.
+  char parent_hex[32];
+  snprintf(parent_hex, sizeof parent_hex, "0x%lx",
+           std::stoul(main_window.empty() ? "0" : main_window));
+  EXPECT_NE(transient.find(parent_hex), std::string::npos) << transient;
+  EXPECT_NE(state.find("_NET_WM_STATE_MODAL"), std::string::npos) << state;
+
+  ASSERT_EQ(shown.size(), 3u);
+  const std::vector<std::string> ok_only = {"Aceptar"};
+  const std::vector<std::string> both = {"Cancelar", "Aceptar"};
+  struct Expected {
+    std::string text;
+    std::vector<std::string> buttons;
+  };
+  const std::vector<Expected> expected = {
+      {"Pedido guardado correctamente pero hubo un error al imprimir:\nError: sin papel", ok_only},
+      {"\xC2\xBF"
+       "Eliminar el pedido?",
+       both},
+      {"\xC2\xBF"
+       "Seguro?",
+       both},
+  };
+  for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(shown[i].has_value());
+    EXPECT_EQ(shown[i]->title, "Tavolerina Admin");
+    EXPECT_EQ(shown[i]->text, expected[i].text);
+    EXPECT_EQ(shown[i]->buttons, expected[i].buttons);
+  }
+  EXPECT_EQ(reports.first("alert"), "\"answered\"");
+  EXPECT_EQ(reports.first("confirm-accepted"), "true");
+  EXPECT_EQ(reports.first("confirm-cancelled"), "false");
 }
 
 // Opens the test window, reads it from the X server as a window manager sees it, closes it.

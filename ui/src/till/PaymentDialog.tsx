@@ -29,6 +29,7 @@ import {
   type Keypad,
   type KeypadKey,
 } from './payment';
+import { printerChoice } from './printerChoice';
 import { storeBill } from './paymentFlow';
 import type { PaymentDialogProps } from './paymentSeam';
 import type { PaymentHistoryItem, PaymentType, SaveOrderResult } from './types';
@@ -111,6 +112,7 @@ export function PaymentDialog(props: PaymentDialogProps) {
   }, []);
 
   const totals = props.selectionTotals();
+  const chosenPrinter = printerChoice(printer.availablePrinters, printer.selectedPrinterId);
 
   // Every opening starts afresh with the amount proposed; nothing carries over from an
   // earlier payment or another table.
@@ -293,7 +295,7 @@ export function PaymentDialog(props: PaymentDialogProps) {
           <h2 style={{ fontSize: 18, fontWeight: 600, margin: 0 }}>Seleccionar método de pago</h2>
           <select
             className="payment-printer"
-            value={printer.selectedPrinterId ?? ''}
+            value={chosenPrinter}
             onChange={(event) => printer.setSelectedPrinterId(Number(event.target.value))}
             style={{
               minWidth: 180,
@@ -308,11 +310,14 @@ export function PaymentDialog(props: PaymentDialogProps) {
             {printer.availablePrinters.length === 0 ? (
               <option value="">No hay impresoras</option>
             ) : (
-              printer.availablePrinters.map((p) => (
-                <option key={p.id} value={p.id}>
-                  {p.name}
-                </option>
-              ))
+              <>
+                {chosenPrinter === '' && <option value="" disabled hidden />}
+                {printer.availablePrinters.map((p) => (
+                  <option key={p.id} value={p.id}>
+                    {p.name}
+                  </option>
+                ))}
+              </>
             )}
           </select>
         </div>

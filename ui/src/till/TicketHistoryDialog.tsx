@@ -24,6 +24,7 @@ import {
   type ShiftName,
 } from './history';
 import { moneySpaced } from './money';
+import { printerChoice } from './printerChoice';
 import type { AvailablePrinter, StoredRegister } from './types';
 
 export type TicketHistoryProps = {
@@ -156,11 +157,12 @@ function PrinterSelect({
   isLoadingPrinters,
 }: TicketHistoryProps) {
   const disabled = isLoadingPrinters || availablePrinters.length === 0;
+  const value = isLoadingPrinters ? '' : printerChoice(availablePrinters, selectedPrinterId);
   return (
     <select
       className="history-printer-select"
       aria-label="Impresora"
-      value={selectedPrinterId === null ? '' : String(selectedPrinterId)}
+      value={value}
       disabled={disabled}
       onChange={(e) => setSelectedPrinterId(Number(e.target.value))}
     >
@@ -169,11 +171,14 @@ function PrinterSelect({
       ) : availablePrinters.length === 0 ? (
         <option value="">No hay impresoras</option>
       ) : (
-        availablePrinters.map((p) => (
-          <option key={p.id} value={String(p.id)}>
-            {`📄 ${p.name} (${p.printerType === 'network' ? (p.ipAddress ?? '') : 'USB'})`}
-          </option>
-        ))
+        <>
+          {value === '' && <option value="" disabled hidden />}
+          {availablePrinters.map((p) => (
+            <option key={p.id} value={String(p.id)}>
+              {`📄 ${p.name} (${p.printerType === 'network' ? (p.ipAddress ?? '') : 'USB'})`}
+            </option>
+          ))}
+        </>
       )}
     </select>
   );
