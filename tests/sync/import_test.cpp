@@ -377,12 +377,12 @@ TEST_F(ImportTest, SameCatalogueAgainKeepsEveryZoneAndTableId) {
 TEST_F(ImportTest, RowsWithoutExternalIdAreRecognisedByZoneAndName) {
   ConsoleCapture cap;
   const std::string zones = R"(["z1","Sala",false,1],["z2","Terraza",false,2])";
-  ASSERT_TRUE(push(catalogue_of(zones, R"(["","Barra","z1",null,null,0,false,false],)"
-                                       R"(["","Barra","z2",null,null,0,false,false])"))
-                  .ok())
+  // Two rows without an external id in one push repeat the empty id, which is refused.
+  EXPECT_FALSE(push(catalogue_of(zones, R"(["","Barra","z1",null,null,0,false,false],)"
+                                        R"(["","Barra","z2",null,null,0,false,false])"))
+                   .ok());
+  ASSERT_TRUE(push(catalogue_of(zones, R"(["","Barra","z1",null,null,0,false,false])")).ok())
       << cap.err();
-  // The second row of the same name collides on the empty external id and merges into the
-  // first, as any repeated id does; so one table, in z1.
   const Rows first = rows(db, "SELECT id, zone_id FROM tables WHERE name = 'Barra'");
   ASSERT_EQ(first.size(), 1u);
   ASSERT_TRUE(push(catalogue_of(zones, R"(["","Barra","z1",null,null,3,false,false])")).ok())
