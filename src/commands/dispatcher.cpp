@@ -24,15 +24,7 @@ using shell::Invoke;
 namespace args = shell::args;
 
 // Unwraps an argument or rejects the call with the reading error and leaves the command.
-#define ARG(expr)                                                  \
-  ({                                                               \
-    auto&& arg_result_ = (expr);                                   \
-    if (!arg_result_.ok()) {                                       \
-      call.reply.reject(std::move(arg_result_).error().message()); \
-      return;                                                      \
-    }                                                              \
-    std::move(arg_result_).take();                                 \
-  })
+#define ARG(expr) TRY_OR(expr, [&call](const Error& e) { call.reply.reject(e.message()); })
 
 using DbCommand = Result<std::string> (*)(const db::DbHandle&);
 

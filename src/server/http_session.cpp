@@ -8,6 +8,7 @@
 #include <boost/beast/http/read.hpp>
 
 #include "platform/console.h"
+#include "server/header_steps.h"
 #include "server/request_head.h"
 
 namespace tav::server {
@@ -17,9 +18,18 @@ namespace beast = boost::beast;
 namespace http = boost::beast::http;
 
 namespace {
-constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 // What the wait between requests reads at once; the head parser takes it from the buffer.
 constexpr std::size_t kFirstRead = 4096;
+
+// A client that closes its connection, between requests or inside one, is no failure of ours;
+// nor is one closed for keeping quiet past its time.
+bool is_peer_gone(beast::error_code ec) {
+  return ec == http::error::end_of_stream || ec == http::error::partial_message ||
+         ec == asio::error::eof || ec == asio::error::connection_reset ||
+         ec == asio::error::broken_pipe || ec == asio::error::operation_aborted ||
+         ec == beast::error::timeout;
+}
+
 }  // namespace
 
 HttpSession::HttpSession(asio::ip::tcp::socket socket, std::shared_ptr<const ServerState> state,
@@ -57,7 +67,7 @@ void HttpSession::on_idle_read(beast::error_code ec, std::size_t bytes) {
   buffer_.commit(bytes);
   if (ec) {
     stop_waiting_for_head();
-    return fail(ec);
+    return fail(ec, "wait for request");
   }
   do_read_head();
 }
@@ -74,25 +84,27 @@ void HttpSession::on_read_header(beast::error_code ec) {
   stop_waiting_for_head();
   // A request is under way: its body, its handler and its reply take as long as they take.
   stream_.expires_never();
-  if (ec) return fail(ec);
+  if (ec) return fail(ec, "read header");
   try {
     const auto& header = head_parser_->get();
     const RequestHead head = view_head(header);
     head_request_ = head.method == "HEAD";
     keep_alive_ = header.keep_alive() && header.version() >= 11;
     gate_ = gate_request(state_->routes, head, state_->port);
-    if (gate_.immediate) return respond(std::move(*gate_.immediate));
-    if (!gate_.match.route->json_body) return run_route({});
-    if (expects_continue(header)) {
-      auto self = shared_from_this();
-      asio::async_write(stream_, asio::buffer(kContinue),
-                        [self](beast::error_code wec, std::size_t) {
-                          if (wec) return self->fail(wec);
-                          self->do_read_body();
-                        });
-      return;
+    switch (after_header(gate_, header)) {
+      case AfterHeader::Answer:
+        return respond(std::move(*gate_.immediate));
+      case AfterHeader::RunRoute:
+        return run_route({});
+      case AfterHeader::ContinueThenReadBody:
+        return asio::async_write(stream_, asio::buffer(kContinue),
+                                 [self = shared_from_this()](beast::error_code wec, std::size_t) {
+                                   if (wec) return self->fail(wec, "write continue");
+                                   self->do_read_body();
+                                 });
+      case AfterHeader::ReadBody:
+        return do_read_body();
     }
-    do_read_body();
   } catch (...) {
     console::log_caught("HttpSession::on_read_header");
     close();
@@ -153,24 +165,20 @@ void HttpSession::do_write(std::string bytes) {
 }
 
 void HttpSession::on_write(beast::error_code ec) {
-  if (ec) return fail(ec);
+  if (ec) return fail(ec, "write");
   if (close_after_write_) return close();
   do_read_header();
 }
 
-void HttpSession::fail(beast::error_code ec) {
+void HttpSession::fail(beast::error_code ec, std::string_view what) {
   // A malformed or oversized header still gets an answer; a vanished peer does not.
-  if (ec == http::error::header_limit) {
-    close_after_write_ = true;
-    return do_write(serialize_reply(text_reply(431, "Request header too large"), false));
+  const auto reply = header_failure_reply(ec);
+  if (reply || !is_peer_gone(ec)) {
+    console::err("local API: " + std::string(what) + ": " + ec.message() + "\n");
   }
-  const beast::error_code parse_error = http::error::bad_target;
-  if (ec.category() == parse_error.category() && ec != http::error::end_of_stream &&
-      ec != http::error::partial_message && ec != http::error::need_more) {
-    close_after_write_ = true;
-    return do_write(serialize_reply(text_reply(400, "Bad request"), false));
-  }
-  close();
+  if (!reply) return close();
+  close_after_write_ = true;
+  do_write(serialize_reply(*reply, false));
 }
 
 void HttpSession::close() {

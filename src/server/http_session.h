@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "server/growing_body.h"
 #include "server/idle_connections.h"
@@ -50,7 +51,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void respond(Reply reply);
   void do_write(std::string bytes);
   void on_write(boost::beast::error_code ec);
-  void fail(boost::beast::error_code ec);
+  // Decides, for the step `what` that failed, what to log and whether to answer or close.
+  void fail(boost::beast::error_code ec, std::string_view what);
   void close();
   void wait_for_head();
   void stop_waiting_for_head();

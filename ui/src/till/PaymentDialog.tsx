@@ -128,6 +128,7 @@ export function PaymentDialog(props: PaymentDialogProps) {
       props.onClose();
     }
     // Checked when the dialog opens only.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [open]);
 
   if (!open || session === null) return null;
