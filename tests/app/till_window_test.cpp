@@ -1,10 +1,15 @@
 // A whole service of the offline till in the built program's own window: the no-connection
 // screen, a table, two items and their kitchen orders; the program closed and started again
 // on the same data folder; the table reopened and paid in cash and by card. What reaches the
-// fake printers and the bill queue is checked, and the latencies are printed.
+// fake printers and the bill queue is checked, and the latencies are printed. Then the same
+// steps with the program and its web processes killed at once at several delays after
+// "Enviar" and "Confirmar Pago", and the open orders of an older program's web storage moved
+// into the database.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <thread>
 
 #include "db/database.h"
 #include "db/sqlite.h"
@@ -30,6 +35,61 @@ struct Row {
   std::string local_id;
   json record;
 };
+
+// The table's open order as the program keeps it, read with a connection of its own.
+std::optional<std::string> open_order(const std::filesystem::path& file,
+                                      const std::string& table_id) {
+  auto conn = db::open_database_file(file);
+  EXPECT_TRUE(conn.ok());
+  if (!conn.ok()) return std::nullopt;
+  auto st = db::Statement::prepare(*conn, "SELECT order_data FROM open_orders WHERE table_id = ?1");
+  EXPECT_TRUE(st.ok());
+  if (!st.ok() || !st->bind(1, table_id).ok()) return std::nullopt;
+  auto row = st->step();
+  if (!row.ok() || !*row) return std::nullopt;
+  return *st->get_text(0);
+}
+
+// Writes or removes (an empty `order`) the table's open order while the program is stopped.
+void set_open_order(const std::filesystem::path& file, const std::string& table_id,
+                    const std::string& order) {
+  auto conn = db::open_database_file(file);
+  ASSERT_TRUE(conn.ok());
+  auto st = db::Statement::prepare(
+      *conn, order.empty() ? "DELETE FROM open_orders WHERE table_id = ?1"
+                           : "INSERT OR REPLACE INTO open_orders (table_id, order_data, "
+                             "updated_at) VALUES (?1, ?2, 1)");
+  ASSERT_TRUE(st.ok());
+  ASSERT_TRUE(st->bind(1, table_id).ok());
+  if (!order.empty()) ASSERT_TRUE(st->bind(2, order).ok());
+  ASSERT_TRUE(st->run().ok());
+}
+
+std::string local_table_id(const std::filesystem::path& file) {
+  auto conn = db::open_database_file(file);
+  EXPECT_TRUE(conn.ok());
+  if (!conn.ok()) return "";
+  auto st = db::Statement::prepare(*conn, "SELECT id FROM tables WHERE name = ?1");
+  EXPECT_TRUE(st.ok());
+  if (!st.ok() || !st->bind(1, kTableName).ok()) return "";
+  auto row = st->step();
+  if (!row.ok() || !*row) return "";
+  return std::to_string(*st->get_i64(0));
+}
+
+// The step of that name, the `nth` of them in the order the layout walked.
+const TillStep& named(const std::vector<TillStep>& steps, const std::string& name, int nth = 0) {
+  for (const TillStep& s : steps) {
+    if (s.name == name && nth-- == 0) return s;
+  }
+  ADD_FAILURE() << "no step " << name;
+  return steps.front();
+}
+
+void drain(FakePrinter& printer) {
+  while (printer.next_ticket(std::chrono::milliseconds(0))) {
+  }
+}
 
 std::vector<Row> pending_registers(const std::filesystem::path& file) {
   std::vector<Row> rows;
@@ -133,6 +193,96 @@ TEST(TillWindow, AServiceAcrossARestartPrintsItsOrdersAndStoresOneBill) {
   EXPECT_EQ(pending_registers(run.database()).size(), 1u);
   std::printf("[ till window ] Enviar -> first kitchen byte: %.1f ms\n", send_ms);
   std::printf("[ till window ] Confirmar Pago -> first receipt byte: %.1f ms\n", receipt_ms);
+}
+
+TEST(TillWindow, AKillOfTheWholeProgramNeverChargesABillTwiceNorLosesASentOrder) {
+  TillRun run;
+  ASSERT_EQ(run.failure(), "");
+  ASSERT_EQ(run.start_program(), "");
+  ASSERT_EQ(run.push_catalogue(), "");
+  std::vector<TillStep> steps;
+  ASSERT_EQ(run.lay_out("service", steps), "");
+  const std::string table_id = local_table_id(run.database());
+  ASSERT_FALSE(table_id.empty());
+  const std::filesystem::path file = run.database();
+  // The order sent (the table free) and the payment (the table holding the order).
+  const std::vector<const TillStep*> order_steps = {&named(steps, "offline"),
+                                                    &named(steps, "table"), &named(steps, "item0"),
+                                                    &named(steps, "item1")};
+  const TillStep& send = named(steps, "send");
+  const std::vector<const TillStep*> payment_steps = {
+      &named(steps, "offline", 1), &named(steps, "table", 1), &named(steps, "charge"),
+      &named(steps, "card")};
+  const TillStep& confirm = named(steps, "confirm");
+
+  // The longest delay first: its order is surely stored, and stands in for the shorter
+  // delays' orders that a kill stopped before they were.
+  std::string stored_order;
+  int orders_printed = 0, bills_stored = 0;
+  for (double delay : {1.0, 0.6, 0.3, 0.1, 0.0}) {
+    SCOPED_TRACE("killed " + std::to_string(delay) + " s after the click");
+    const auto wait = std::chrono::duration<double>(delay);
+
+    // The order, and the kill after "Enviar".
+    const int connections = run.cocina().connections() + run.barra().connections();
+    for (const TillStep* s : order_steps) ASSERT_EQ(run.play(*s), "");
+    ASSERT_EQ(run.play(send), "");
+    std::this_thread::sleep_for(wait);
+    run.kill_program();
+    const bool printed = run.cocina().connections() + run.barra().connections() > connections;
+    std::optional<std::string> order = open_order(file, table_id);
+    if (printed) {
+      ++orders_printed;
+      ASSERT_TRUE(order.has_value()) << "a kitchen order printed for lines that no table holds";
+      json record = json::parse(*order);
+      ASSERT_EQ(record.at("cart").size(), 2u);
+      EXPECT_EQ(record.at("cart")[0].at("name"), kCocinaItem);
+      EXPECT_EQ(record.at("cart")[1].at("name"), kBarraItem);
+      EXPECT_EQ(record.at("cart")[1].at("sent"), true);
+    }
+    if (order) {
+      stored_order = *order;
+    } else {
+      // Nothing went to the kitchen and nothing was kept: the payment below needs an order.
+      ASSERT_FALSE(stored_order.empty()) << "the first, longest delay stored no order";
+      set_open_order(file, table_id, stored_order);
+    }
+    drain(run.cocina());
+    drain(run.barra());
+
+    // The payment, and the kill after "Confirmar Pago".
+    const size_t bills_before = pending_registers(file).size();
+    ASSERT_EQ(run.start_program(), "");
+    for (const TillStep* s : payment_steps) ASSERT_EQ(run.play(*s), "");
+    ASSERT_EQ(run.play(confirm), "");
+    std::this_thread::sleep_for(wait);
+    run.kill_program();
+    const size_t bills = pending_registers(file).size() - bills_before;
+    const bool still_open = open_order(file, table_id).has_value();
+    EXPECT_LE(bills, 1u) << "the bill was stored more than once";
+    EXPECT_EQ(bills == 1, !still_open)
+        << (still_open ? "the paid table still holds its lines: they would be charged again"
+                       : "the table was freed without its bill");
+    if (bills == 1) ++bills_stored;
+    std::printf("[ till crash ] %.1f s: kitchen order %s, bill %s\n", delay,
+                printed ? "printed and kept" : (order ? "kept, not printed" : "not sent"),
+                bills == 1 ? "stored, table free" : "not stored, table open");
+    // The next round starts from a free table.
+    if (still_open) set_open_order(file, table_id, "");
+    drain(run.cocina());
+    drain(run.barra());
+    ASSERT_EQ(run.start_program(), "");
+  }
+  // A second is plenty for either step, even on a loaded machine.
+  EXPECT_GE(orders_printed, 1);
+  EXPECT_GE(bills_stored, 1);
+
+  // After the last restart the table shows free, as it did before any order.
+  ASSERT_EQ(run.play(named(steps, "offline")), "");
+  const TillStep& free_card = named(steps, "table");
+  EXPECT_TRUE(
+      wait_for_pixel(run.display(), free_card.px, free_card.py, free_card.rgb, 24, 5s).matched);
+  ASSERT_EQ(run.close_program(), "");
 }
 
 }  // namespace

@@ -408,11 +408,11 @@ TEST_F(Dispatcher, APaidBillSettlesItsTablesOpenOrderWhenAsked) {
        "",
        {{"1", one}}},
       {"the rest of the lines",
-       {{"settleTableId", R"("1")"}, {"remainingOrder", R"("{"tableId":"1","pax":1}")"}},
+       {{"settleTableId", R"("1")"}, {"remainingOrder", R"("{\"tableId\":\"1\",\"pax\":1}")"}},
        "",
        {{"1", R"({"tableId":"1","pax":1})"}}},
       {"a remaining record without its table",
-       {{"remainingOrder", R"("{"tableId":"1"}")"}},
+       {{"remainingOrder", R"("{\"tableId\":\"1\"}")"}},
        "invalid args `remainingOrder` for command `save_order_and_payment`: given without "
        "settleTableId",
        {{"1", R"({"tableId":"1","pax":1})"}}},

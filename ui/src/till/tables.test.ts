@@ -116,7 +116,7 @@ describe('orders of tables no longer in the catalogue', () => {
       notice: '1 pedido abierto de una mesa que ya no existe: 7',
     },
   ])('$name', ({ listed, notice }) => {
-    expect(orphanNotice(orphanOrders(listed as OpenOrderMap, zones))).toBe(notice);
+    expect(orphanNotice(orphanOrders(listed as unknown as OpenOrderMap, zones))).toBe(notice);
   });
 });
 
