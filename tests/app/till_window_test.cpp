@@ -61,7 +61,9 @@ void set_open_order(const std::filesystem::path& file, const std::string& table_
                              "updated_at) VALUES (?1, ?2, 1)");
   ASSERT_TRUE(st.ok());
   ASSERT_TRUE(st->bind(1, table_id).ok());
-  if (!order.empty()) ASSERT_TRUE(st->bind(2, order).ok());
+  if (!order.empty()) {
+    ASSERT_TRUE(st->bind(2, order).ok());
+  }
   ASSERT_TRUE(st->run().ok());
 }
 
@@ -283,6 +285,114 @@ TEST(TillWindow, AKillOfTheWholeProgramNeverChargesABillTwiceNorLosesASentOrder)
   EXPECT_TRUE(
       wait_for_pixel(run.display(), free_card.px, free_card.py, free_card.rgb, 24, 5s).matched);
   ASSERT_EQ(run.close_program(), "");
+}
+
+// The web view's local storage file: the SQLite file under the storage folder whose
+// ItemTable holds the page's keys.
+std::optional<std::filesystem::path> local_storage_file(const std::filesystem::path& folder) {
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (!it->is_regular_file()) continue;
+    auto conn = db::Connection::open(it->path().string(), SQLITE_OPEN_READONLY);
+    if (!conn.ok()) continue;
+    auto st =
+        db::Statement::prepare(*conn, "SELECT COUNT(*) FROM ItemTable WHERE key = 'tpv-theme'");
+    if (!st.ok()) continue;
+    auto row = st->step();
+    if (row.ok() && *row && *st->get_i64(0) == 1) return it->path();
+  }
+  return std::nullopt;
+}
+
+// WebKit keeps each value as UTF-16 in a blob; the texts here are ASCII.
+std::string utf16(const std::string& ascii) {
+  std::string out;
+  for (char c : ascii) {
+    out += c;
+    out += '\0';
+  }
+  return out;
+}
+
+std::optional<std::string> storage_value(const std::filesystem::path& file,
+                                         const std::string& key) {
+  auto conn = db::Connection::open(file.string(), SQLITE_OPEN_READONLY);
+  EXPECT_TRUE(conn.ok());
+  if (!conn.ok()) return std::nullopt;
+  auto st = db::Statement::prepare(*conn, "SELECT value FROM ItemTable WHERE key = ?1");
+  if (!st.ok() || !st->bind(1, key).ok()) return std::nullopt;
+  auto row = st->step();
+  if (!row.ok() || !*row) return std::nullopt;
+  const void* bytes = sqlite3_column_blob(st->raw(), 0);
+  int size = sqlite3_column_bytes(st->raw(), 0);
+  return std::string(static_cast<const char*>(bytes), static_cast<size_t>(size));
+}
+
+TEST(TillWindow, AnOpenOrderInAnOlderProgramsWebStorageMovesIntoTheDatabaseOnce) {
+  TillRun run;
+  ASSERT_EQ(run.failure(), "");
+  ASSERT_EQ(run.start_program(), "");
+  ASSERT_EQ(run.push_catalogue(), "");
+  std::vector<TillStep> steps;
+  ASSERT_EQ(run.lay_out("service", steps), "");
+  const std::string table_id = local_table_id(run.database());
+  ASSERT_FALSE(table_id.empty());
+
+  // A first start whose till view writes its theme: the web view's storage is then on disk.
+  ASSERT_EQ(run.play(named(steps, "offline")), "");
+  ASSERT_EQ(run.play(named(steps, "table")), "");
+  ASSERT_EQ(run.close_program(), "");
+  auto storage = local_storage_file(run.webview_data());
+  ASSERT_TRUE(storage.has_value()) << "no local storage file under " << run.webview_data();
+  ASSERT_EQ(storage_value(*storage, "tpv-theme"), utf16("dark"))
+      << "the web view's storage keeps its values in another form";
+
+  // The open order as an older program's page left it there.
+  const std::string key = "table_" + table_id;
+  const std::string record =
+      R"({"tableId":")" + table_id +
+      R"(","tableName":"Mesa 1","openAt":1767225600000,"pax":1,"cart":[{"itemId":"i2",)"
+      R"("name":"Ca\u00f1a","basePrice":2.5,"vatRate":21,"quantity":1,"chosenOptions":[],)"
+      R"("totalPrice":2.5,"workSpaces":["barra"],"sent":true}],"subtotal":2.066115702479339,)"
+      R"("total":2.5})";
+  {
+    auto conn = db::Connection::open(storage->string(), SQLITE_OPEN_READWRITE);
+    ASSERT_TRUE(conn.ok());
+    auto st = db::Statement::prepare(*conn, "INSERT INTO ItemTable (key, value) VALUES (?1, ?2)");
+    ASSERT_TRUE(st.ok());
+    ASSERT_TRUE(st->bind(1, key).ok());
+    std::string value = utf16(record);
+    ASSERT_EQ(sqlite3_bind_blob(st->raw(), 2, value.data(), static_cast<int>(value.size()),
+                                SQLITE_TRANSIENT),
+              SQLITE_OK);
+    ASSERT_TRUE(st->run().ok());
+  }
+  ASSERT_FALSE(open_order(run.database(), table_id).has_value());
+
+  // The upgraded program's till moves it in at its start, and shows the table occupied.
+  ASSERT_EQ(run.start_program(), "");
+  ASSERT_EQ(run.play(named(steps, "offline")), "");
+  std::optional<std::string> moved;
+  for (auto until = Clock::now() + 15s; !moved && Clock::now() < until;) {
+    std::this_thread::sleep_for(100ms);
+    moved = open_order(run.database(), table_id);
+  }
+  ASSERT_TRUE(moved.has_value()) << "the stored open order never reached the database";
+  EXPECT_EQ(*moved, record);
+  const TillStep& occupied = named(steps, "table", 1);
+  EXPECT_TRUE(wait_for_pixel(run.display(), occupied.px, occupied.py, occupied.rgb, 24, 5s).matched)
+      << "the moved order does not show on its table";
+  ASSERT_EQ(run.close_program(), "");
+  EXPECT_FALSE(storage_value(*storage, key).has_value()) << "the moved key is still in storage";
+
+  // Once: a later start finds it in the database only, the table still occupied.
+  ASSERT_EQ(run.start_program(), "");
+  ASSERT_EQ(run.play(named(steps, "offline")), "");
+  EXPECT_TRUE(
+      wait_for_pixel(run.display(), occupied.px, occupied.py, occupied.rgb, 24, 5s).matched);
+  ASSERT_EQ(run.close_program(), "");
+  EXPECT_EQ(open_order(run.database(), table_id), record);
 }
 
 }  // namespace

@@ -244,7 +244,11 @@ describe('one service', () => {
         'paxOnTable',
         'registerBy',
         'concept',
+        'settleTableId',
+        'remainingOrder',
       ]);
+      // The whole bill: the program removes the table's open order with it.
+      expect([args.settleTableId, args.remainingOrder]).toEqual(['101', null]);
       expect(args.tableId).toBe('ext-1101');
       expect(args.tableName).toBe('Mesa 1');
       expect(JSON.parse(String(args.cartItems))).toEqual(sent);
