@@ -342,6 +342,9 @@ TEST(TillWindow, AnOpenOrderInAnOlderProgramsWebStorageMovesIntoTheDatabaseOnce)
   // A first start whose till view writes its theme: the web view's storage is then on disk.
   ASSERT_EQ(run.play(named(steps, "offline")), "");
   ASSERT_EQ(run.play(named(steps, "table")), "");
+  const TillStep& product = named(steps, "item0");
+  ASSERT_TRUE(wait_for_pixel(run.display(), product.px, product.py, product.rgb, 24, 30s).matched)
+      << "the till view did not open";
   ASSERT_EQ(run.close_program(), "");
   auto storage = local_storage_file(run.webview_data());
   ASSERT_TRUE(storage.has_value()) << "no local storage file under " << run.webview_data();
