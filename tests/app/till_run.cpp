@@ -170,7 +170,8 @@ std::string TillRun::start_program() {
                                            {"DISPLAY", x_->display()},
                                            {"WAYLAND_DISPLAY", ""},
                                            {"XDG_DATA_HOME", data_.path().string()},
-                                       });
+                                       },
+                                       true);
   for (auto until = Clock::now() + 30s; !port_open(kApiPort);) {
     if (Clock::now() > until || program_->wait_exit(0ms)) {
       return "the local API did not open: " + program_->err();
@@ -196,6 +197,14 @@ std::string TillRun::close_program() {
   if (*status != 0)
     return "the program ended with " + std::to_string(*status) + ": " + program_->err();
   return "";
+}
+
+void TillRun::kill_program() {
+  if (program_) program_->kill_all();
+}
+
+std::filesystem::path TillRun::webview_data() const {
+  return data_.path() / "tavolerina-tpv" / "webview";
 }
 
 std::string TillRun::push_catalogue() {

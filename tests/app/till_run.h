@@ -57,6 +57,11 @@ class TillRun {
   std::string start_program();
   // Asks the window to close and waits for the program to end with 0.
   std::string close_program();
+  // Kills the program and every process it started (its web processes too) at once, as a
+  // power cut would.
+  void kill_program();
+  // The web view's storage folder in the data folder.
+  std::filesystem::path webview_data() const;
   Program* program() { return program_.get(); }
 
   // POST /api/sync/full without an Origin header.

@@ -123,7 +123,11 @@ bool wait_until_still(const std::string& display, std::chrono::milliseconds inte
 std::string click_at(const std::string& display, int x, int y) {
   const char* tool = "/usr/bin/xdotool";
   if (::access(tool, X_OK) != 0) return "xdotool is not installed";
-  Program run(tool, {"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"},
+  // "--sync" waits for the pointer to move, which it never does when it already stands at the
+  // point (a second click where the last one was): it goes to the next pixel first.
+  Program run(tool,
+              {"mousemove", std::to_string(x + 1), std::to_string(y), "mousemove", "--sync",
+               std::to_string(x), std::to_string(y), "click", "1"},
               {{"DISPLAY", display}});
   auto status = run.wait_exit(5s);
   if (!status) {

@@ -13,6 +13,7 @@ import {
 } from '../icons/Icon';
 import { HoverButton } from '../screens/HoverButton';
 import { money, moneySpaced } from './money';
+import { inTurn } from './openOrders';
 import {
   addPayment,
   confirmRefusal,
@@ -182,7 +183,8 @@ export function PaymentDialog(props: PaymentDialogProps) {
     void storeBill(
       { table, sent, paid: paidNow, payments, totals, menus: props.menus },
       {
-        save: (args) => invoke<SaveOrderResult>('save_order_and_payment', args),
+        // In turn with the open-order writes, since it settles the table's record too.
+        save: (args) => inTurn(() => invoke<SaveOrderResult>('save_order_and_payment', args)),
         printTicket: printer.printTicket,
         alert: (text) => window.alert(text),
         now: () => Date.now(),

@@ -6,15 +6,14 @@ import { invoke } from '../desktop/core';
 import { ArrowLeftIcon, HandIcon } from '../icons/Icon';
 import { KitchenOrderError, kitchenAlert, type KitchenReport } from '../print/kitchenRouting';
 import { usePrinterService } from '../print/printerService';
-import {
-  cartReducer,
-  currentSelectionEmpty,
-  initialCart,
-  sentCopies,
-  type CartState,
-} from './cart';
+import { cartReducer, currentSelectionEmpty, initialCart, sentCopies } from './cart';
 import { CartPanel } from './CartPanel';
-import { DISCARD_QUESTION, SAVE_FAILED_NOTICE } from './cartTexts';
+import {
+  DISCARD_QUESTION,
+  LOAD_FAILED_TEXT,
+  SAVE_FAILED_NOTICE,
+  SEND_NOT_SAVED_ALERT,
+} from './cartTexts';
 import { CatalogueArea } from './CatalogueArea';
 import { buildCatalogue, type ItemExtra, type TillItem, type TillMenu } from './catalogue';
 import { CombinedMenuPicker, SectionPicker } from './CombinedMenuPicker';
@@ -26,7 +25,7 @@ import {
 } from './combinedPicker';
 import { ExtrasDialog } from './ExtrasDialog';
 import { toggleExtra } from './extras';
-import { markStoredKitchenFailed, restoredSentList, useOpenOrderSync } from './openOrderSync';
+import { markStoredKitchenFailed, useOpenOrderSync, useStoredOrder } from './openOrderSync';
 import { PaymentDialog } from './PaymentDialog';
 import { searchCatalogue } from './search';
 import { TillFooter } from './TillFooter';
@@ -89,12 +88,31 @@ export function TillView({
   onHold?: (held: boolean) => void;
 }) {
   const tableId = String(selectedTable.id);
-  const [cart, dispatch] = useReducer(cartReducer, tableId, (id: string): CartState =>
-    initialCart(restoredSentList(id)),
-  );
+  const [cart, dispatch] = useReducer(cartReducer, [], initialCart);
+  const stored = useStoredOrder(tableId);
+  // Set in the same render as the restored lines: nothing is written for the table before its
+  // stored order has come back.
+  const [restored, setRestored] = useState(false);
+  useEffect(() => {
+    if (stored.status !== 'ready' || restored) return;
+    dispatch({ type: 'restore', sent: stored.sent });
+    setRestored(true);
+  }, [stored]);
   const catalogue = useCatalogue();
   const menus = catalogue.status === 'ready' ? catalogue.menus : null;
-  const saveFailed = useOpenOrderSync(selectedTable, cart.sent, menus);
+  const [savingPayment, setSavingPayment] = useState(false);
+  const { saveFailed, commit } = useOpenOrderSync(
+    selectedTable,
+    restored ? cart.sent : null,
+    menus,
+    savingPayment,
+  );
+  const [sending, setSending] = useState(false);
+  const sendingRef = useRef(false);
+  // Kitchen reports that come back while a payment is being stored wait for its answer: a
+  // line marked meanwhile would be a new object, which the paid lines no longer name.
+  const savingPaymentRef = useRef(false);
+  const heldMarks = useRef<CartItem[]>([]);
   // Whether the view is still on screen when a kitchen report comes back.
   const onScreen = useRef(true);
   useEffect(() => {
@@ -116,7 +134,6 @@ export function TillView({
   const [picker, pickerDispatch] = useReducer(pickerReducer, initialPicker);
   const [extras, setExtras] = useState<ExtrasTarget | null>(null);
   const [paymentOpen, setPaymentOpen] = useState(false);
-  const [savingPayment, setSavingPayment] = useState(false);
 
   const allMenus = menus ?? NO_MENUS;
   // Until a tab is tapped the first menu is current; a current menu with sections and no
@@ -138,7 +155,19 @@ export function TillView({
     [cart.sent, cart.lineSelection, allMenus],
   );
 
-  if (catalogue.status === 'loading') {
+  if (stored.status === 'failed') {
+    return (
+      <div className={theme === 'dark' ? 'tpv-view dark-mode' : 'tpv-view'}>
+        <div className="tpv-view-icon">⚠️</div>
+        <p>{LOAD_FAILED_TEXT}</p>
+        <p className="tpv-view-hint">{stored.error}</p>
+        <button type="button" className="tpv-view-back" onClick={onBack}>
+          Volver
+        </button>
+      </div>
+    );
+  }
+  if (catalogue.status === 'loading' || !restored) {
     return (
       <div className={theme === 'dark' ? 'tpv-view dark-mode' : 'tpv-view'}>
         <div className="tpv-view-icon">⏳</div>
@@ -201,29 +230,43 @@ export function TillView({
     pickerDispatch({ type: 'reset' });
   };
 
-  // The kitchen order is not awaited: the lines move to the sent list at once. What did not
-  // print is marked on its lines and told in one alert.
+  // The lines go to the kitchen only once the record that holds them as sent is stored: a
+  // crash can then never leave a printed order that no table holds. The kitchen order itself
+  // is not awaited; what did not print is marked on its lines and told in one alert.
   const send = () => {
-    if (cart.pending.length === 0) return;
-    const lines = sentCopies(cart.pending);
+    if (cart.pending.length === 0 || sendingRef.current) return;
+    const pending = cart.pending;
+    const lines = sentCopies(pending);
+    const markFailed = (notPrinted: CartItem[]) => {
+      if (!onScreen.current) void markStoredKitchenFailed(tableId, notPrinted);
+      else if (savingPaymentRef.current) heldMarks.current.push(...notPrinted);
+      else dispatch({ type: 'markKitchenFailed', lines: notPrinted });
+    };
     const settle = (error: string | null, report: KitchenReport) => {
       const notPrinted = [...report.failed, ...report.unrouted];
-      if (notPrinted.length > 0) {
-        if (onScreen.current) dispatch({ type: 'markKitchenFailed', lines: notPrinted });
-        else markStoredKitchenFailed(tableId, notPrinted);
-      }
+      if (notPrinted.length > 0) markFailed(notPrinted);
       const alert = kitchenAlert(error, report);
       if (alert !== null) window.alert(alert);
     };
-    printer.printOrder({ items: lines, tableName: selectedTable.name }).then(
-      (report) => settle(null, report),
-      (error: unknown) =>
-        settle(
-          errorMessage(error),
-          error instanceof KitchenOrderError ? error.report : { failed: lines, unrouted: [] },
-        ),
-    );
-    dispatch({ type: 'send', lines });
+    sendingRef.current = true;
+    setSending(true);
+    void commit([...cart.sent, ...lines]).then((saved) => {
+      sendingRef.current = false;
+      if (onScreen.current) setSending(false);
+      if (!saved) {
+        window.alert(SEND_NOT_SAVED_ALERT);
+        return;
+      }
+      dispatch({ type: 'send', lines, pending });
+      printer.printOrder({ items: lines, tableName: selectedTable.name }).then(
+        (report) => settle(null, report),
+        (error: unknown) =>
+          settle(
+            errorMessage(error),
+            error instanceof KitchenOrderError ? error.report : { failed: lines, unrouted: [] },
+          ),
+      );
+    });
   };
 
   const discard = () => {
@@ -328,6 +371,7 @@ export function TillView({
         perDiner={perDiner(bill.total, selectedTable.pax)}
         shownTotal={shown.total}
         onSend={send}
+        sending={sending}
         onDiscard={discard}
       />
       <TillFooter
@@ -371,8 +415,15 @@ export function TillView({
         printer={printer}
         menus={allMenus}
         onSaving={(saving) => {
+          savingPaymentRef.current = saving;
           setSavingPayment(saving);
           onHold?.(saving);
+          if (!saving && heldMarks.current.length > 0) {
+            const marks = heldMarks.current;
+            heldMarks.current = [];
+            // After the paid lines have left the sent list, which the answer does next.
+            queueMicrotask(() => dispatch({ type: 'markKitchenFailed', lines: marks }));
+          }
         }}
         onPaid={(paidLines) => dispatch({ type: 'removeLines', lines: paidLines })}
         onBack={onBack}
