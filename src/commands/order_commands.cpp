@@ -282,7 +282,7 @@ Result<std::string> get_all_registers(const db::DbHandle& db) {
 }
 
 Result<std::string> get_register_orders(const db::DbHandle& db, int64_t register_id) {
-  return within_boundary([&] { return orders_locked(db, register_id); });
+  return db::within_boundary([&] { return orders_locked(db, register_id); });
 }
 
 }  // namespace tav::commands

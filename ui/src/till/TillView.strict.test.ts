@@ -214,6 +214,9 @@ describe('opening a table in strict mode', () => {
       .spyOn(globalThis, 'fetch')
       .mockImplementation(async () => new Response('{"status":"Printed successfully"}'));
     const alerts = vi.spyOn(window, 'alert').mockImplementation(() => {});
+    // The product grid draws only the tiles in view, so the page needs a size to have any.
+    vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockReturnValue(1024);
+    vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(768);
     const view = await open();
     await answer(CATALOGUE);
     const click = async (selector: string) => {

@@ -97,7 +97,7 @@ export function TillView({
     if (stored.status !== 'ready' || restored) return;
     dispatch({ type: 'restore', sent: stored.sent });
     setRestored(true);
-  }, [stored]);
+  }, [stored, restored]);
   const catalogue = useCatalogue();
   const menus = catalogue.status === 'ready' ? catalogue.menus : null;
   const [savingPayment, setSavingPayment] = useState(false);

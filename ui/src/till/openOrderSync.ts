@@ -19,16 +19,17 @@ const errorMessage = (error: unknown) => (error instanceof Error ? error.message
 // mode runs effects twice: the answer is shared by both runs.
 export function useStoredOrder(tableId: string): StoredOrder {
   const [stored, setStored] = useState<StoredOrder>({ status: 'loading' });
-  const request = useRef<Promise<CartItem[]> | null>(null);
+  const request = useRef<{ tableId: string; sent: Promise<CartItem[]> } | null>(null);
   useEffect(() => {
-    if (!request.current) {
-      request.current = loadOpenOrder(tableId).then((record) => {
+    if (request.current?.tableId !== tableId) {
+      const sent = loadOpenOrder(tableId).then((record) => {
         console.log('📥 Cargando pedido existente para mesa', tableId, ':', record);
         return record && Array.isArray(record.cart) ? record.cart : [];
       });
+      request.current = { tableId, sent };
     }
     let live = true;
-    request.current.then(
+    request.current.sent.then(
       (sent) => {
         if (live) setStored({ status: 'ready', sent });
       },
@@ -39,7 +40,7 @@ export function useStoredOrder(tableId: string): StoredOrder {
     return () => {
       live = false;
     };
-  }, []);
+  }, [tableId]);
   return stored;
 }
 
@@ -62,7 +63,8 @@ export function useOpenOrderSync(
   held = false,
 ): OpenOrderSync {
   const [saveFailed, setSaveFailed] = useState(false);
-  const tableId = String(table.id);
+  const { id, name } = table;
+  const tableId = String(id);
   // The content of the last write asked for. Writes run in the order asked, so the stored
   // record ends as the last one asked for unless it fails, which clears this.
   const lastAsked = useRef<string | null>(null);
@@ -78,7 +80,7 @@ export function useOpenOrderSync(
         console.log('🗑️ Limpiando pedido de la base de datos - carrito vacío');
         written = removeOpenOrder(tableId);
       } else {
-        const record = openOrderRecord(table, lines, totals, Date.now());
+        const record = openOrderRecord({ id, name }, lines, totals, Date.now());
         console.log('💾 Guardando pedido en la base de datos:', record);
         written = saveOpenOrder(record);
       }
@@ -88,14 +90,13 @@ export function useOpenOrderSync(
         return ok;
       });
     },
-    // The table's id and name do not change while its view is open.
-    [],
+    [id, name, tableId],
   );
 
   useEffect(() => {
     if (menus === null || sent === null || held) return;
     void write(sent, menus);
-  }, [sent, menus, held]);
+  }, [sent, menus, held, write]);
 
   const commit = useCallback(
     (lines: CartItem[]) => (menus === null ? Promise.resolve(false) : write(lines, menus)),
