@@ -123,7 +123,12 @@ bool wait_until_still(const std::string& display, std::chrono::milliseconds inte
 std::string click_at(const std::string& display, int x, int y) {
   const char* tool = "/usr/bin/xdotool";
   if (::access(tool, X_OK) != 0) return "xdotool is not installed";
-  Program run(tool, {"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"},
+  // "--sync" waits for the pointer to move, forever when it already is at (x, y) (a click at
+  // the point of the last one): it steps aside first.
+  const int aside = x > 0 ? x - 1 : x + 1;
+  Program run(tool,
+              {"mousemove", "--sync", std::to_string(aside), std::to_string(y), "mousemove",
+               "--sync", std::to_string(x), std::to_string(y), "click", "1"},
               {{"DISPLAY", display}});
   auto status = run.wait_exit(5s);
   if (!status) {
