@@ -459,5 +459,87 @@ TEST(TillWindow, AnOpenOrderInAnOlderProgramsWebStorageMovesIntoTheDatabaseOnce)
   EXPECT_EQ(open_order(run.database(), table_id), record);
 }
 
+std::string printer_id(const std::filesystem::path& file, const std::string& name) {
+  auto conn = db::open_database_file(file);
+  if (!conn.ok()) return "";
+  auto st = db::Statement::prepare(*conn, "SELECT id FROM printers WHERE name = ?1");
+  if (!st.ok() || !st->bind(1, name).ok()) return "";
+  auto row = st->step();
+  if (!row.ok() || !*row) return "";
+  return std::to_string(*st->get_i64(0));
+}
+
+// The printer the till had chosen is disabled in the admin while Barra and Terraza stay listed.
+// The payment dialog's and the ticket history's selectors then show no printer; Barra, chosen
+// with the keyboard in each, takes the receipt and the reprint, and is what the page keeps.
+TEST(TillWindow, AStoredPrinterNoLongerListedShowsAsNoChoiceUntilOneIsChosen) {
+  TillRun run;
+  ASSERT_EQ(run.failure(), "");
+  ASSERT_EQ(run.start_program(), "");
+  // A full push stores the printers afresh, under new ids: each id is read after its push.
+  ASSERT_EQ(run.push_catalogue({"Cocina"}), "");
+  std::vector<TillStep> steps;
+  ASSERT_EQ(run.lay_out("printers", steps, printer_id(run.database(), "Cocina")), "");
+  auto find = [&](const std::string& name) -> const TillStep& {
+    for (const TillStep& s : steps) {
+      if (s.name == name) return s;
+    }
+    ADD_FAILURE() << "no step " << name;
+    return steps.front();
+  };
+
+  // Cocina listed first: the table selector stores it as the chosen printer.
+  ASSERT_EQ(run.push_catalogue(), "");
+  const std::string cocina = printer_id(run.database(), "Cocina");
+  ASSERT_FALSE(cocina.empty());
+  ASSERT_EQ(run.play(find("offline")), "");
+  const TillStep& table = find("table");
+  ASSERT_TRUE(wait_for_pixel(run.display(), table.px, table.py, table.rgb, 24, 30s).matched)
+      << "no table card";
+  ASSERT_TRUE(wait_until_still(run.display(), 120ms, 10s));
+  ASSERT_EQ(run.push_catalogue({"Cocina"}), "");
+  const std::string barra = printer_id(run.database(), "Barra");
+  ASSERT_FALSE(barra.empty());
+  ASSERT_EQ(run.close_program(), "");
+  ASSERT_EQ(run.stored_values("selected-printer-id"), std::vector<std::string>{cocina});
+  ASSERT_EQ(run.start_program(), "");
+
+  // A closed selector paints its chosen printer's name; an empty choice paints no text.
+  constexpr int kSomeText = 20;
+  auto choose_first = [&](const TillStep& select) -> std::string {
+    if (std::string failed = run.play(select); !failed.empty()) return failed;
+    return press_keys(run.display(), {"Down", "Return"});
+  };
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const TillStep& s = steps[i];
+    if (s.name == "payment-printer" || s.name == "history-printer") {
+      // The probe is the selector itself: it is ready once the dialog stands still.
+      ASSERT_TRUE(wait_for_pixel(run.display(), s.px, s.py, s.rgb, 24, 30s).matched) << s.name;
+      run.screenshot("till-" + s.name + "-stale");
+      EXPECT_LT(run.text_pixels(s), kSomeText) << s.name << " shows a printer as chosen";
+      ASSERT_EQ(choose_first(s), "") << s.name;
+      run.screenshot("till-" + s.name + "-chosen");
+      EXPECT_GE(run.text_pixels(s), kSomeText) << s.name << " shows no printer after the choice";
+      continue;
+    }
+    ASSERT_EQ(run.play(s), "") << s.name;
+    if (s.name == "send") {
+      ASSERT_TRUE(run.barra().next_timed_ticket(15s).has_value()) << "no kitchen order";
+    }
+    if (s.name == "confirm") {
+      auto receipt = run.barra().next_timed_ticket(15s);
+      ASSERT_TRUE(receipt.has_value()) << "no customer ticket at the printer chosen in payment";
+      EXPECT_NE(receipt->bytes.find("Mesa 1"), std::string::npos);
+    }
+  }
+  auto copy = run.barra().next_timed_ticket(15s);
+  ASSERT_TRUE(copy.has_value()) << "no reprint at the printer chosen in the ticket history";
+  run.screenshot("till-printers-reprint");
+  ASSERT_EQ(run.close_program(), "");
+  EXPECT_EQ(run.cocina().connections(), 0);
+  EXPECT_EQ(run.terraza().connections(), 0);
+  EXPECT_EQ(run.stored_values("selected-printer-id"), std::vector<std::string>{barra});
+}
+
 }  // namespace
 }  // namespace tav::test

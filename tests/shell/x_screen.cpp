@@ -138,4 +138,20 @@ std::string click_at(const std::string& display, int x, int y) {
   return "";
 }
 
+std::string press_keys(const std::string& display, const std::vector<std::string>& keys) {
+  const char* tool = "/usr/bin/xdotool";
+  if (::access(tool, X_OK) != 0) return "xdotool is not installed";
+  // A pause between keys lets a popup that the first key opens take the next one.
+  std::vector<std::string> args{"key", "--delay", "300"};
+  args.insert(args.end(), keys.begin(), keys.end());
+  Program run(tool, args, {{"DISPLAY", display}});
+  auto status = run.wait_exit(10s);
+  if (!status) {
+    run.stop();
+    return "xdotool did not finish within 10 s";
+  }
+  if (*status != 0) return "xdotool failed (" + std::to_string(*status) + "): " + run.err();
+  return "";
+}
+
 }  // namespace tav::test
