@@ -199,7 +199,10 @@ std::string TillRun::close_program() {
 }
 
 std::string TillRun::push_catalogue() {
-  std::string body = catalogue(cocina_->host(), barra_->host());
+  return push_catalogue(catalogue(cocina_->host(), barra_->host()));
+}
+
+std::string TillRun::push_catalogue(const std::string& body) {
   HttpReply reply = http_exchange(
       kApiPort,
       make_request("POST", "/api/sync/full", kApiPort, "Content-Type: application/json\r\n", body));

@@ -59,8 +59,9 @@ class TillRun {
   std::string close_program();
   Program* program() { return program_.get(); }
 
-  // POST /api/sync/full without an Origin header.
+  // POST /api/sync/full without an Origin header: the run's own small catalogue, or `body`.
   std::string push_catalogue();
+  std::string push_catalogue(const std::string& body);
   // The steps of `scenario` ("service" or "round") laid out in Chromium from the program's
   // own command answers.
   std::string lay_out(const std::string& scenario, std::vector<TillStep>& steps);

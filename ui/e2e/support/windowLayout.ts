@@ -9,14 +9,16 @@
 // amount and the scenario: "service" (order, send, a restart, a split payment), "round"
 // (one order paid whole by card, which the window run repeats) or "menus" (two diners of
 // the combined menu and the first item, paid by card, then the bill reprinted from the
-// ticket history).
+// ticket history) or "search" (the table's products searched for "caf" and the search
+// cleared, then back to the tables; its "watch" step is no click but the rectangle, from
+// (x, y) to (px, py), that shows the search's results and the grid's first row).
 import { readFileSync, writeFileSync } from 'node:fs';
 import type { Locator, Page } from 'playwright-core';
 
 import { openShell, startHarness } from './harness';
 
 type Plan = {
-  scenario: 'service' | 'round' | 'menus';
+  scenario: 'service' | 'round' | 'menus' | 'search';
   answers: Record<string, unknown>;
   table: string;
   items: string[];
@@ -144,9 +146,37 @@ async function twoDiners() {
   await step('add-menus', page.locator('.btn-add-combined-menu'));
 }
 
+async function search() {
+  const drawer = page.locator('.tpv-drawer.open');
+  await step('search', drawer.locator('.search-input'));
+  await page.keyboard.type('c');
+  const header = drawer.locator('.search-results-header');
+  await header.waitFor();
+  await drawer.locator('.product-btn').first().waitFor();
+  const area = (await drawer.locator('.tpv-products').boundingBox())!;
+  const top = (await header.boundingBox())!;
+  const tile = (await drawer.locator('.product-btn').first().boundingBox())!;
+  steps.push({
+    name: 'watch',
+    x: Math.round(area.x),
+    y: Math.round(top.y),
+    px: Math.round(area.x + area.width),
+    py: Math.round(tile.y + tile.height),
+    rgb: [0, 0, 0],
+  });
+  await page.keyboard.type('af');
+  await step('clear', drawer.locator('.search-clear-btn'));
+  await drawer.locator('.search-results-header').waitFor({ state: 'detached' });
+  await step('back', drawer.locator('.tpv-back-btn'));
+  await page.locator('.tpv-drawer.open').waitFor({ state: 'detached' });
+}
+
 try {
   await offline();
-  if (plan.scenario === 'menus') {
+  if (plan.scenario === 'search') {
+    await table();
+    await search();
+  } else if (plan.scenario === 'menus') {
     await table();
     await twoDiners();
     await tab(plan.itemsTab!);
