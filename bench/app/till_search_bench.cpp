@@ -201,6 +201,9 @@ class XInput {
   // by the first grab 30 ms on.
   void press() {
     XTestFakeButtonEvent(dpy_, 1, True, CurrentTime);
+    XFlush(dpy_);
+    // A release in the same instant as its press is now and then lost; xdotool waits 12 ms too.
+    std::this_thread::sleep_for(12ms);
     XTestFakeButtonEvent(dpy_, 1, False, CurrentTime);
     XFlush(dpy_);
     pressed_ = Clock::now();
@@ -220,6 +223,8 @@ class XInput {
   void key(KeySym sym) {
     KeyCode code = XKeysymToKeycode(dpy_, sym);
     XTestFakeKeyEvent(dpy_, code, True, CurrentTime);
+    XFlush(dpy_);
+    std::this_thread::sleep_for(12ms);
     XTestFakeKeyEvent(dpy_, code, False, CurrentTime);
     XFlush(dpy_);
   }
@@ -265,7 +270,8 @@ double differ(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
   return double(n) / double(a.size());
 }
 
-constexpr double kSame = 0.002;
+// Up to 1 % of the rectangle may differ (a tile's edge still easing out of its hover).
+constexpr double kSame = 0.01;
 
 struct Timed {
   double changed = -1;  // first grab unlike the screen before
@@ -355,7 +361,8 @@ int main(int argc, char** argv) {
     for (auto until = Clock::now() + 15s; differ(screen.grab(region), before) <= kSame;) {
       if (Clock::now() > until) {
         run.screenshot(std::string("failed-") + what);
-        std::fprintf(stderr, "till search bench: %s: the screen shows no change\n", what);
+        std::fprintf(stderr, "till search bench: %s: the screen shows no change (%.4f)\n", what,
+                     differ(screen.grab(region), before));
         return std::nullopt;
       }
       std::this_thread::sleep_for(20ms);
@@ -380,6 +387,9 @@ int main(int argc, char** argv) {
     if (!s) return 1;
     tables = *s;
     screen.click(at["table"].x, at["table"].y);
+    // The red back button shows once the drawer is in; a grid half drawn is no outcome.
+    if (!(failed = ready(at["back"])).empty()) return fail(failed);
+    std::this_thread::sleep_for(500ms);
     if (!(s = after(tables, "products"))) return 1;
     products = *s;
     screen.click(at["search"].x, at["search"].y);
@@ -394,7 +404,14 @@ int main(int argc, char** argv) {
     cleared = *s;
     run.screenshot("search-cleared");
     if (!(failed = ready(at["back"])).empty()) return fail(failed);
-    screen.click(at["back"].x, at["back"].y);
+    // Untimed, so through xdotool as the other window runs click; then the tables again.
+    if (!(failed = tav::test::click_at(run.display(), at["back"].x, at["back"].y)).empty())
+      return fail(failed);
+    screen.park();
+    for (auto until = Clock::now() + 15s; differ(screen.grab(region), tables) > kSame;) {
+      if (Clock::now() > until) return fail("back: the tables never showed again");
+      std::this_thread::sleep_for(50ms);
+    }
   }
   for (int i = 0; i < 3; ++i) {
     const auto& before = i == 0 ? products : typed[i - 1];
@@ -412,6 +429,8 @@ int main(int argc, char** argv) {
   for (int r = 0; r < rounds; ++r) {
     auto lost = [&](const std::string& what) {
       run.screenshot("failed-round-" + std::to_string(r + 1));
+      std::fprintf(stderr, "unlike the first round's outcome: %.4f of the rectangle\n",
+                   differ(screen.grab(region), products));
       return fail("round " + std::to_string(r + 1) + ": " + what + " never showed its outcome");
     };
     if (!(failed = ready(at["table"])).empty()) return fail(failed);
@@ -441,7 +460,14 @@ int main(int argc, char** argv) {
 
     if (!(failed = ready(at["back"])).empty()) return fail(failed);
     if (!settled("cleared")) return 1;
-    screen.click(at["back"].x, at["back"].y);
+    // Untimed, so through xdotool as the other window runs click; then the tables again.
+    if (!(failed = tav::test::click_at(run.display(), at["back"].x, at["back"].y)).empty())
+      return fail(failed);
+    screen.park();
+    for (auto until = Clock::now() + 15s; differ(screen.grab(region), tables) > kSame;) {
+      if (Clock::now() > until) return fail("back: the tables never showed again");
+      std::this_thread::sleep_for(50ms);
+    }
   }
   if (!(failed = ready(at["table"])).empty()) return fail(failed);
   failed = run.close_program();
