@@ -211,7 +211,11 @@ std::filesystem::path TillRun::webview_data() const {
 }
 
 std::string TillRun::push_catalogue(const std::vector<std::string>& disabled) {
-  std::string body = catalogue(cocina_->host(), barra_->host(), terraza_->host(), disabled);
+  return push_catalogue_body(
+      catalogue(cocina_->host(), barra_->host(), terraza_->host(), disabled));
+}
+
+std::string TillRun::push_catalogue_body(const std::string& body) {
   HttpReply reply = http_exchange(
       kApiPort,
       make_request("POST", "/api/sync/full", kApiPort, "Content-Type: application/json\r\n", body));

@@ -71,6 +71,8 @@ class TillRun {
   // POST /api/sync/full without an Origin header; the printers named in `disabled` are pushed
   // as disabled in the admin (kept, with their ids, but no longer listed).
   std::string push_catalogue(const std::vector<std::string>& disabled = {});
+  // The same with a catalogue of the caller's own.
+  std::string push_catalogue_body(const std::string& body);
   // The steps of `scenario` ("service" or "round") laid out in Chromium from the program's
   // own command answers.
   // `stored_printer`, when given, is the selected printer's id the layout's page starts with.

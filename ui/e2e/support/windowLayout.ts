@@ -11,14 +11,16 @@
 // the combined menu and the first item, paid by card, then the bill reprinted from the
 // ticket history) or "printers" (the stored printer is one no longer listed: one item sent and
 // paid by card after the first listed printer is chosen in the payment dialog, then reprinted
-// after it is chosen in the ticket history).
+// after it is chosen in the ticket history) or "search" (the table's products searched for "caf"
+// and the search cleared, then back to the tables; its "watch" step is no click but the
+// rectangle, from (x, y) to (px, py), that shows the search's results and the grid's first row).
 import { readFileSync, writeFileSync } from 'node:fs';
 import type { Locator, Page } from 'playwright-core';
 
 import { openShell, startHarness } from './harness';
 
 type Plan = {
-  scenario: 'service' | 'round' | 'menus' | 'printers';
+  scenario: 'service' | 'round' | 'menus' | 'printers' | 'search';
   answers: Record<string, unknown>;
   table: string;
   items: string[];
@@ -169,6 +171,35 @@ async function twoDiners() {
   await step('add-menus', page.locator('.btn-add-combined-menu'));
 }
 
+async function search() {
+  const drawer = page.locator('.tpv-drawer.open');
+  await step('search', drawer.locator('.search-input'));
+  await page.keyboard.type('c');
+  const header = drawer.locator('.search-results-header');
+  await header.waitFor();
+  await drawer.locator('.product-btn').first().waitFor();
+  const area = (await drawer.locator('.tpv-products').boundingBox())!;
+  const top = (await header.boundingBox())!;
+  const tile = (await drawer.locator('.product-btn').first().boundingBox())!;
+  const watch = {
+    x: Math.round(area.x),
+    y: Math.round(top.y),
+    px: Math.round(area.x + area.width),
+    py: Math.round(tile.y + tile.height),
+  };
+  steps.push({
+    name: 'watch',
+    ...watch,
+    rgb: [0, 0, 0],
+    box: [watch.x, watch.y, watch.px - watch.x, watch.py - watch.y],
+  });
+  await page.keyboard.type('af');
+  await step('clear', drawer.locator('.search-clear-btn'));
+  await drawer.locator('.search-results-header').waitFor({ state: 'detached' });
+  await step('back', drawer.locator('.tpv-back-btn'));
+  await page.locator('.tpv-drawer.open').waitFor({ state: 'detached' });
+}
+
 try {
   if (plan.storedPrinter !== undefined) {
     await page.evaluate(
@@ -196,6 +227,9 @@ try {
       page.locator('.ticket-history').getByRole('button', { name: 'Reimprimir' }),
     );
     await expectPosts(paid + 1);
+  } else if (plan.scenario === 'search') {
+    await table();
+    await search();
   } else if (plan.scenario === 'menus') {
     await table();
     await twoDiners();
