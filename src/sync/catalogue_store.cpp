@@ -44,8 +44,8 @@ const std::string& sql_of(CatalogueStore::Kind kind) {
                   "extra_options", "work_spaces", "updated_at"}),
       upsert_sql("INSERT INTO printers (external_id, name, ip, vendor_id, product_id, "
                  "printer_type, work_spaces, establishment_id, disabled, created_at, updated_at, "
-                 "synced)",
-                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, 1)",
+                 "synced, id)",
+                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, 1, ?12)",
                  {"name", "ip", "vendor_id", "product_id", "printer_type", "work_spaces",
                   "disabled", "updated_at"}),
       "SELECT id FROM establishments WHERE external_id = ?1",
@@ -156,6 +156,7 @@ Result<std::optional<std::string>> CatalogueStore::stored_establishment_external
 Result<void> CatalogueStore::remember_local_ids() {
   kept_zones_.clear();
   kept_tables_.clear();
+  kept_printers_.clear();
   auto zones = TRY(db::Statement::prepare(conn_, "SELECT id, external_id, name FROM zones"));
   while (TRY(zones.step())) {
     KeptRow row;
@@ -173,6 +174,14 @@ Result<void> CatalogueStore::remember_local_ids() {
     row.parent = TRY(tables.get_i64(2));
     row.name = TRY(tables.get_text(3));
     kept_tables_.push_back(std::move(row));
+  }
+  auto printers = TRY(db::Statement::prepare(conn_, "SELECT id, external_id, name FROM printers"));
+  while (TRY(printers.step())) {
+    KeptRow row;
+    row.id = TRY(printers.get_i64(0));
+    row.external_id = TRY(printers.get_opt_text(1)).value_or("");
+    row.name = TRY(printers.get_text(2));
+    kept_printers_.push_back(std::move(row));
   }
   return {};
 }
@@ -305,10 +314,14 @@ Result<void> CatalogueStore::upsert_printer(const AndroidPrinter& p, int64_t est
   std::optional<int64_t> product;
   if (p.vendor_id) vendor = *p.vendor_id;
   if (p.product_id) product = *p.product_id;
+  // Only a full push resets the printers; a printer-list push updates them in place and
+  // finds nothing kept here, so its rows keep their ids through the upsert.
+  const std::optional<int64_t> local_id =
+      claim_local_id(kept_printers_, p.id, std::nullopt, p.name);
   db::Statement* s = TRY(statement(kPrinter));
   Binder b{*s};
   b(p.id)(p.name)(p.ip)(vendor)(product)(p.printer_type)(
-      work_spaces)(establishment_id)(flag(p.disabled))(now)(now);
+      work_spaces)(establishment_id)(flag(p.disabled))(now)(now)(local_id);
   TRY(std::move(b.status));
   TRY(s->run());
   return {};

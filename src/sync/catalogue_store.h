@@ -79,7 +79,7 @@ class CatalogueStore {
   Result<db::Statement*> statement(Kind kind);
   Result<int64_t> lookup(Kind kind, const std::string& external_id);
 
-  // A zone or table row as it was before the reset. `parent` is a table's zone id.
+  // A zone, table or printer row as it was before the reset. `parent` is a table's zone id.
   struct KeptRow {
     int64_t id = 0;
     std::string external_id;  // empty when the row had none
@@ -88,7 +88,7 @@ class CatalogueStore {
     bool claimed = false;
   };
   Result<void> remember_local_ids();
-  // The old local id of the pushed zone or table: the row with its external id, else a row
+  // The old local id of the pushed zone, table or printer: the row with its external id, else a row
   // without one under the same parent and with the same name. Each old id is handed out once;
   // none means a new row, whose id AUTOINCREMENT keeps above every id ever used, so an open
   // order of a removed table never lands on a new one.
@@ -101,6 +101,8 @@ class CatalogueStore {
   std::array<db::Statement, kKindCount> kept_;
   std::vector<KeptRow> kept_zones_;
   std::vector<KeptRow> kept_tables_;
+  // The till remembers its chosen printer by local id.
+  std::vector<KeptRow> kept_printers_;
 };
 
 // The text of an upsert: the INSERT line, the VALUES line, the conflict clause and one

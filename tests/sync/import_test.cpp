@@ -171,6 +171,7 @@ TEST_F(ImportTest, StatementsAreTheGivenTextsWithBoundParameters) {
       "SELECT id FROM establishments WHERE external_id = ?1",
       "SELECT id, external_id, name FROM zones",
       "SELECT id, external_id, zone_id, name FROM tables",
+      "SELECT id, external_id, name FROM printers",
       "INSERT INTO zones (external_id, name, disabled, sort_order, extra_price, establishment_id, "
       "created_at, updated_at, synced, id)\n"
       "         VALUES (?1, ?2, ?3, ?4, 0, ?5, ?6, ?7, 1, ?8)\n"
@@ -231,8 +232,8 @@ TEST_F(ImportTest, StatementsAreTheGivenTextsWithBoundParameters) {
       "            updated_at = excluded.updated_at,\n"
       "            synced = 1",
       "INSERT INTO printers (external_id, name, ip, vendor_id, product_id, printer_type, "
-      "work_spaces, establishment_id, disabled, created_at, updated_at, synced)\n"
-      "         VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, 1)\n"
+      "work_spaces, establishment_id, disabled, created_at, updated_at, synced, id)\n"
+      "         VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, 1, ?12)\n"
       "         ON CONFLICT(external_id) DO UPDATE SET\n"
       "            name = excluded.name,\n"
       "            ip = excluded.ip,\n"
@@ -372,6 +373,22 @@ TEST_F(ImportTest, SameCatalogueAgainKeepsEveryZoneAndTableId) {
   EXPECT_EQ(rows(db, "SELECT id, name FROM zones WHERE external_id = 'z1'"),
             (Rows{{first[3][3], "Salón"}}));
   EXPECT_EQ(rows(db, "SELECT COUNT(*) FROM tables"), (Rows{{"3"}}));
+}
+
+// The till remembers its chosen printer by local id: a push of the same printers, renamed
+// or not, must not leave that choice naming a printer that is gone.
+TEST_F(ImportTest, PushedAgainThePrintersKeepTheirLocalIds) {
+  ConsoleCapture cap;
+  ASSERT_TRUE(push(catalogue_body()).ok()) << cap.err();
+  const Rows first = rows(db, "SELECT external_id, id FROM printers ORDER BY 1");
+  ASSERT_FALSE(first.empty());
+  ASSERT_TRUE(push(catalogue_body()).ok()) << cap.err();
+  EXPECT_EQ(rows(db, "SELECT external_id, id FROM printers ORDER BY 1"), first);
+  std::string renamed = catalogue_body();
+  renamed.replace(renamed.find(R"("name":"Cocina")"), 15, R"("name":"Cocina 2")");
+  ASSERT_TRUE(push(renamed).ok()) << cap.err();
+  EXPECT_EQ(rows(db, "SELECT external_id, id FROM printers ORDER BY 1"), first);
+  EXPECT_EQ(rows(db, "SELECT name FROM printers WHERE external_id = 'p1'"), (Rows{{"Cocina 2"}}));
 }
 
 TEST_F(ImportTest, RowsWithoutExternalIdAreRecognisedByZoneAndName) {
