@@ -90,6 +90,11 @@ App::View* App::create_view(const std::string& label, const std::string& window_
                                            "user-content-manager", view->content, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view->web);
   webkit_settings_set_enable_developer_extras(settings, settings::kDevelopment);
+  // The pages are flat 2D. Where the counter PC has no working GPU driver, accelerated
+  // compositing goes through a software GL renderer, and each painted frame of the till took
+  // two to three times as long as with WebKit's plain renderer (bench/app/till_search_bench).
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(view->web, "load-changed", G_CALLBACK(on_load_changed), view);
   g_signal_connect(view->web, "decide-policy", G_CALLBACK(on_decide_policy), view);
   g_signal_connect(view->web, "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
