@@ -2,13 +2,13 @@
 import { bench, describe } from 'vitest';
 
 import { sendKitchenOrder } from '../src/print/kitchenRouting';
+import type { AvailablePrinter } from '../src/shared/records';
 import { bigBill, bigCatalogue } from '../src/testing/bigCatalogue';
 import { MemoryStorage } from '../src/testing/memoryStorage';
 import { buildCatalogue } from '../src/till/catalogue';
 import { saveOpenOrder } from '../src/till/openOrders';
 import { openOrderRecord } from '../src/till/tillRecord';
 import { billTotals } from '../src/till/totals';
-import type { AvailablePrinter } from '../src/till/types';
 
 const printers: AvailablePrinter[] = Array.from({ length: 20 }, (_, i) => ({
   id: i + 1,

@@ -4,9 +4,9 @@ import { bench, describe } from 'vitest';
 
 import { buildCustomerTicket } from '../src/print/customerTicket';
 import { escapeSpecialChars } from '../src/print/escape';
+import type { CartItem } from '../src/shared/records';
 import { MemoryStorage } from '../src/testing/memoryStorage';
 import { listOpenOrders } from '../src/till/openOrders';
-import type { CartItem } from '../src/till/types';
 
 function cartLine(i: number): CartItem {
   return {

@@ -3,9 +3,9 @@
 import { writeFileSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
+import type { CartItem } from '../src/shared/records';
 import { buildCatalogue } from '../src/till/catalogue';
 import { selectionTotals } from '../src/till/totals';
-import type { CartItem } from '../src/till/types';
 import { KITCHEN_PRINTERS, MENUS } from './support/catalogueFixtures';
 import type { BridgeFixtures, BridgeState } from './support/fakeBridge';
 import { SHOTS, goldenFile, golden as readGolden } from './support/files';

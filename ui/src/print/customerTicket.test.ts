@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import { INVOICE_BASE_URL } from '../config';
-import type { CartItem, EstablishmentRecord, PaymentHistoryItem } from '../till/types';
+import type { CartItem, EstablishmentRecord, PaymentHistoryItem } from '../shared/records';
 import {
   baseLine,
   buildCustomerTicket,

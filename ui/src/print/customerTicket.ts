@@ -1,8 +1,9 @@
 // The customer ticket, the pro-forma and the reprint of a stored bill as ticket elements: the
 // column layout is made of spaces on a line of 48 characters.
 import { INVOICE_BASE_URL } from '../config';
-import { money } from '../till/money';
-import type { CartItem, EstablishmentRecord, PaymentHistoryItem } from '../till/types';
+import { combinedGroupOf, isCombinedLine } from '../shared/combinedLines';
+import { money } from '../shared/money';
+import type { CartItem, EstablishmentRecord, PaymentHistoryItem } from '../shared/records';
 import { escapeSpecialChars } from './escape';
 import { heading, newLine, text, type OrderLine, type TicketElement } from './ticketElements';
 
@@ -67,10 +68,6 @@ export function invoiceAddress(slug: string, ordersHash: string): string {
 const priceSuffix = (extraPrice: number | undefined) =>
   extraPrice !== undefined && extraPrice > 0 ? ` (+${money(extraPrice)})` : '';
 
-function isGrouped(line: CartItem): boolean {
-  return line.isFromCombinedMenu === true && !!line.menuGroupId;
-}
-
 // Combined-menu lines by their group, groups in the order of their first line; the rest apart.
 export function splitCombinedGroups(items: CartItem[]): {
   groups: CartItem[][];
@@ -79,10 +76,11 @@ export function splitCombinedGroups(items: CartItem[]): {
   const groups = new Map<string, CartItem[]>();
   const plain: CartItem[] = [];
   for (const line of items) {
-    if (isGrouped(line)) {
-      const group = groups.get(line.menuGroupId!);
+    const id = combinedGroupOf(line);
+    if (id !== undefined) {
+      const group = groups.get(id);
       if (group) group.push(line);
-      else groups.set(line.menuGroupId!, [line]);
+      else groups.set(id, [line]);
     } else {
       plain.push(line);
     }
@@ -151,7 +149,7 @@ export function vatBreakdown(items: CartItem[]): VatEntry[] {
   };
   for (const line of items) {
     add(line.vatRate, line.totalPrice * line.quantity);
-    if (line.isFromCombinedMenu === true) {
+    if (isCombinedLine(line)) {
       const options = (line.chosenOptions ?? []).reduce((sum, o) => sum + (o.extraPrice ?? 0), 0);
       if (options !== 0) add(line.vatRate, options * line.quantity);
     }

@@ -1,7 +1,7 @@
 // Sending new lines to the kitchen: which printer prints which line (by work space, else the
 // selected printer), one kitchen order posted per printer, all posts under way together, and
 // a report of the lines that did not print.
-import type { AvailablePrinter, CartItem } from '../till/types';
+import type { AvailablePrinter, CartItem } from '../shared/records';
 import { buildKitchenOrder } from './kitchenOrder';
 import type { TicketElement } from './ticketElements';
 

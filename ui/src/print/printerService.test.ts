@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
+import type { AvailablePrinter, EstablishmentRecord, StoredRegister } from '../shared/records';
 import { MemoryStorage } from '../testing/memoryStorage';
-import type { AvailablePrinter, EstablishmentRecord, StoredRegister } from '../till/types';
 import { buildCustomerTicket } from './customerTicket';
 import {
   PrinterService,

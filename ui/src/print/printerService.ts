@@ -10,7 +10,7 @@ import type {
   PaymentHistoryItem,
   StoredRegister,
   CartItem,
-} from '../till/types';
+} from '../shared/records';
 import { buildCustomerTicket } from './customerTicket';
 import { sendKitchenOrder, type KitchenReport, type KitchenRequest } from './kitchenRouting';
 import type { TicketElement } from './ticketElements';

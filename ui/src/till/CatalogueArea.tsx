@@ -3,9 +3,9 @@
 import type { ReactNode } from 'react';
 
 import { CloseIcon, SearchIcon } from '../icons/Icon';
+import { money } from '../shared/money';
 import type { TillItem, TillMenu } from './catalogue';
 import { MenuIcon } from './MenuIcon';
-import { money } from './money';
 import { ProductButton } from './ProductButton';
 import { resultCountText } from './search';
 

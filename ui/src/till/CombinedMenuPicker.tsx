@@ -2,6 +2,7 @@
 import type { Dispatch } from 'react';
 
 import { CheckIcon } from '../icons/Icon';
+import { money } from '../shared/money';
 import type { TillItem, TillMenu, TillSection } from './catalogue';
 import {
   addButtonText,
@@ -14,7 +15,6 @@ import {
   type PickerAction,
   type PickerState,
 } from './combinedPicker';
-import { money } from './money';
 
 export function CombinedMenuPicker({
   menu,

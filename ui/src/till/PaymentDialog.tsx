@@ -12,7 +12,8 @@ import {
   PiggyBankIcon,
 } from '../icons/Icon';
 import { HoverButton } from '../screens/HoverButton';
-import { money, moneySpaced } from './money';
+import { money, moneySpaced } from '../shared/money';
+import type { PaymentHistoryItem, PaymentType, SaveOrderResult } from '../shared/records';
 import {
   addPayment,
   confirmRefusal,
@@ -31,7 +32,6 @@ import {
 } from './payment';
 import { storeBill } from './paymentFlow';
 import type { PaymentDialogProps } from './paymentSeam';
-import type { PaymentHistoryItem, PaymentType, SaveOrderResult } from './types';
 
 export const EMPTY_CART_ALERT = 'El carrito está vacío';
 

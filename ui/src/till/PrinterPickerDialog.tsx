@@ -7,7 +7,7 @@ import {
   RefreshIcon,
   UsbIcon,
 } from '../icons/Icon';
-import type { AvailablePrinter } from './types';
+import type { AvailablePrinter } from '../shared/records';
 
 export type PrinterPickerProps = {
   onClose: () => void;

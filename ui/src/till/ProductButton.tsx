@@ -2,8 +2,8 @@
 import { memo } from 'react';
 
 import { InfoIcon } from '../icons/Icon';
+import { money } from '../shared/money';
 import type { TillItem } from './catalogue';
-import { money } from './money';
 import { photoBackground } from './photo';
 
 // Memoised: a tap or a keystroke redraws only the tiles that change.

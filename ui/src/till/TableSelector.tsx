@@ -14,8 +14,9 @@ import {
   SunIcon,
 } from '../icons/Icon';
 import { usePrinterService } from '../print/printerService';
+import type { OpenOrderMap, TableRecord, ZoneWithTables } from '../shared/records';
 import { clockTime } from './dates';
-import { listOpenOrders, type OpenOrderMap } from './openOrders';
+import { listOpenOrders } from './openOrders';
 import { PrinterPickerDialog } from './PrinterPickerDialog';
 import {
   cardTotal,
@@ -29,7 +30,6 @@ import {
   zoneCounters,
 } from './tables';
 import { TicketHistoryDialog } from './TicketHistoryDialog';
-import type { TableRecord, ZoneWithTables } from './types';
 
 const OPEN_ORDERS_EVERY_MS = 2000;
 const CLOCK_EVERY_MS = 1000;

@@ -11,6 +11,8 @@ import {
   PrinterIcon,
   SunIcon,
 } from '../icons/Icon';
+import { moneySpaced } from '../shared/money';
+import type { AvailablePrinter, StoredRegister } from '../shared/records';
 import { cardDate, clockTime } from './dates';
 import {
   NO_FILTERS,
@@ -23,8 +25,6 @@ import {
   type HistoryFilters,
   type ShiftName,
 } from './history';
-import { moneySpaced } from './money';
-import type { AvailablePrinter, StoredRegister } from './types';
 
 export type TicketHistoryProps = {
   isOpen: boolean;

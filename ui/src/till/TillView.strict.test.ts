@@ -6,8 +6,8 @@ import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { setTransport } from '../desktop/transport';
+import type { CartItem, MenuWithSections, TableRecord } from '../shared/records';
 import { TillView } from './TillView';
-import type { CartItem, MenuWithSections, TableRecord } from './types';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 

@@ -6,6 +6,7 @@ import { invoke } from '../desktop/core';
 import { ArrowLeftIcon, HandIcon } from '../icons/Icon';
 import { KitchenOrderError, kitchenAlert, type KitchenReport } from '../print/kitchenRouting';
 import { usePrinterService } from '../print/printerService';
+import type { CartItem, MenuWithSections, TableRecord } from '../shared/records';
 import {
   cartReducer,
   currentSelectionEmpty,
@@ -40,7 +41,6 @@ import {
   type HandMode,
 } from './tillPrefs';
 import { billTotals, perDiner, selectionTotals } from './totals';
-import type { CartItem, MenuWithSections, TableRecord } from './types';
 
 type Catalogue =
   { status: 'loading' } | { status: 'ready'; menus: TillMenu[] } | { status: 'failed' };

@@ -1,5 +1,11 @@
 import { describe, expect, it } from 'vitest';
 
+import type {
+  CartItem,
+  PaymentHistoryItem,
+  RegisterRecord,
+  StoredRegister,
+} from '../shared/records';
 import { cardDate, clockTime, dayText } from './dates';
 import {
   NO_FILTERS,
@@ -12,7 +18,6 @@ import {
   ticketNumber,
   type HistoryFilters,
 } from './history';
-import type { CartItem, PaymentHistoryItem, RegisterRecord, StoredRegister } from './types';
 
 // Local times: the configuration fixes the till's time zone.
 const at = (y: number, mo: number, d: number, h: number, mi = 0, s = 0, ms = 0) =>

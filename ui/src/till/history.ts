@@ -1,9 +1,9 @@
 // The ticket history's decisions: the six filters, the grouping by local day and shift, and
 // the texts of a bill's card.
 import { splitCombinedGroups } from '../print/customerTicket';
+import { money, moneySpaced } from '../shared/money';
+import type { CartItem, PaymentHistoryItem, StoredRegister } from '../shared/records';
 import { dayText } from './dates';
-import { money, moneySpaced } from './money';
-import type { CartItem, PaymentHistoryItem, StoredRegister } from './types';
 
 export type HistoryFilters = {
   method: string;

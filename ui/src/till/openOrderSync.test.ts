@@ -1,9 +1,9 @@
 import { describe, expect, it, vi } from 'vitest';
 
+import type { CartItem } from '../shared/records';
 import { MemoryStorage } from '../testing/memoryStorage';
 import { markStoredKitchenFailed } from './openOrderSync';
 import { loadOpenOrder, saveOpenOrder } from './openOrders';
-import type { CartItem } from './types';
 
 const line = (name: string, quantity = 1): CartItem => ({
   itemId: name,

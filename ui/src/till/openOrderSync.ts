@@ -2,11 +2,11 @@
 // record rewritten or removed after every change of the sent list or the catalogue.
 import { useEffect, useState } from 'react';
 
+import type { CartItem, TableRecord } from '../shared/records';
 import type { TillMenu } from './catalogue';
 import { loadOpenOrder, removeOpenOrder, saveOpenOrder } from './openOrders';
 import { openOrderRecord } from './tillRecord';
 import { billTotals } from './totals';
-import type { CartItem, TableRecord } from './types';
 
 // Read once, by the cart's initialiser, before any save or remove can run: an effect would
 // come after the first write and remove the stored order of the table being opened.

@@ -1,14 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
+import type { CartItem, OpenTableOrder } from '../shared/records';
 import { MemoryStorage, type StorageFault } from '../testing/memoryStorage';
-import {
-  listOpenOrders,
-  loadOpenOrder,
-  removeOpenOrder,
-  saveOpenOrder,
-  type OpenTableOrder,
-} from './openOrders';
-import type { CartItem } from './types';
+import { listOpenOrders, loadOpenOrder, removeOpenOrder, saveOpenOrder } from './openOrders';
 
 afterEach(() => vi.restoreAllMocks());
 

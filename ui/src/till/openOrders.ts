@@ -1,25 +1,16 @@
 // Open orders of the offline till: one record per table in the web view's local storage.
 // Every operation is synchronous, catches its own failures and writes one console line.
-import type { CartItem } from './types';
+import { pageStorage } from '../shared/pageStorage';
+import type { OpenOrderMap, OpenTableOrder } from '../shared/records';
 
 export const OPEN_ORDER_PREFIX = 'table_';
 
-export type OpenTableOrder = {
-  tableId: string;
-  tableName: string;
-  openAt: number;
-  pax: number;
-  cart: CartItem[];
-  subtotal: number;
-  total: number;
-};
-
-export type OpenOrderMap = Record<string, OpenTableOrder>;
-
 // Looked up at each call, inside the operation's guard: a page without local storage fails
 // the call like a storage that refuses.
-function pageStorage(): Storage {
-  return window.localStorage;
+function storeOf(storage: Storage | undefined): Storage {
+  const store = storage ?? pageStorage();
+  if (!store) throw new Error('no local storage');
+  return store;
 }
 
 const keyOf = (tableId: string) => OPEN_ORDER_PREFIX + tableId;
@@ -46,7 +37,7 @@ export function saveOpenOrder(order: OpenTableOrder, storage?: Storage): boolean
       subtotal: order.subtotal,
       total: order.total,
     };
-    (storage ?? pageStorage()).setItem(keyOf(record.tableId), JSON.stringify(record));
+    storeOf(storage).setItem(keyOf(record.tableId), JSON.stringify(record));
     return true;
   } catch (error) {
     console.error('Error guardando pedido en localStorage:', error);
@@ -56,7 +47,7 @@ export function saveOpenOrder(order: OpenTableOrder, storage?: Storage): boolean
 
 export function loadOpenOrder(tableId: string, storage?: Storage): OpenTableOrder | null {
   try {
-    const text = (storage ?? pageStorage()).getItem(keyOf(tableId));
+    const text = storeOf(storage).getItem(keyOf(tableId));
     if (text === null || text === '') return null;
     return parsedRecord(text);
   } catch (error) {
@@ -67,7 +58,7 @@ export function loadOpenOrder(tableId: string, storage?: Storage): OpenTableOrde
 
 export function removeOpenOrder(tableId: string, storage?: Storage): void {
   try {
-    (storage ?? pageStorage()).removeItem(keyOf(tableId));
+    storeOf(storage).removeItem(keyOf(tableId));
   } catch (error) {
     console.error('Error eliminando pedido de localStorage:', error);
   }
@@ -87,7 +78,7 @@ export function listOpenOrders(storage?: Storage): OpenOrderMap {
   let store: Storage;
   let count: number;
   try {
-    store = storage ?? pageStorage();
+    store = storeOf(storage);
     count = store.length;
   } catch (error) {
     console.error('Error leyendo pedidos de localStorage:', error);

@@ -1,6 +1,13 @@
 // The payment of a table's bill as plain values: the keypad, adding a payment, the checks
 // before the bill is stored, the lines it pays and the arguments of the bill command.
-import type { BillTotals, CartItem, PaymentHistoryItem, PaymentType, TableRecord } from './types';
+import { combinedGroupOf } from '../shared/combinedLines';
+import type {
+  BillTotals,
+  CartItem,
+  PaymentHistoryItem,
+  PaymentType,
+  TableRecord,
+} from '../shared/records';
 
 export type PaymentMethod = { type: PaymentType; label: string };
 
@@ -164,17 +171,13 @@ export function paidLines(sent: readonly CartItem[], selection: ReadonlySet<numb
   if (selection.size === 0) return [...sent];
   const groups = new Set<string>();
   sent.forEach((line, index) => {
-    if (selection.has(index) && line.isFromCombinedMenu === true && line.menuGroupId) {
-      groups.add(line.menuGroupId);
-    }
+    const group = combinedGroupOf(line);
+    if (selection.has(index) && group !== undefined) groups.add(group);
   });
-  return sent.filter(
-    (line, index) =>
-      selection.has(index) ||
-      (line.isFromCombinedMenu === true &&
-        line.menuGroupId !== undefined &&
-        groups.has(line.menuGroupId)),
-  );
+  return sent.filter((line, index) => {
+    const group = combinedGroupOf(line);
+    return selection.has(index) || (group !== undefined && groups.has(group));
+  });
 }
 
 // The lines that stay on the table once `paid` is stored, by identity.

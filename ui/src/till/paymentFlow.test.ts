@@ -1,11 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import type { PrintTicketRequest } from '../print/printerService';
+import type { CartItem, SaveOrderResult } from '../shared/records';
 import { MemoryStorage } from '../testing/memoryStorage';
 import { paidLines } from './payment';
 import { storeBill, type Bill, type BillDeps } from './paymentFlow';
 import { billTotals, selectionTotals } from './totals';
-import type { CartItem, SaveOrderResult } from './types';
 
 function line(name: string, price: number, extra?: Partial<CartItem>): CartItem {
   return {

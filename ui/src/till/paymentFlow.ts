@@ -2,12 +2,12 @@
 // command, the table's open order settled in the same turn as the answer, and the customer
 // ticket started without waiting for it.
 import type { PrintTicketRequest } from '../print/printerService';
+import type { BillTotals, CartItem, PaymentHistoryItem, SaveOrderResult } from '../shared/records';
 import type { TillMenu } from './catalogue';
 import { removeOpenOrder, saveOpenOrder } from './openOrders';
 import { remainingLines, saveOrderArgs, type PaidTable } from './payment';
 import { openOrderRecord } from './tillRecord';
 import { billTotals } from './totals';
-import type { BillTotals, CartItem, PaymentHistoryItem, SaveOrderResult } from './types';
 
 export const SAVE_FAILED_ALERT = 'Error al procesar el pago:';
 export const PRINT_FAILED_ALERT = 'Pedido guardado correctamente pero hubo un error al imprimir:';

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
+import type { OpenOrderMap, OpenTableOrder, TableRecord, ZoneWithTables } from '../shared/records';
 import { MemoryStorage } from '../testing/memoryStorage';
-import type { OpenOrderMap, OpenTableOrder } from './openOrders';
 import {
   cardTotal,
   sameOpenOrders,
@@ -11,7 +11,6 @@ import {
   storedLightTheme,
   zoneCounters,
 } from './tables';
-import type { TableRecord, ZoneWithTables } from './types';
 
 const table = (id: number, over: Partial<TableRecord> = {}): TableRecord => ({
   id,

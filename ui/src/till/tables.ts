@@ -1,7 +1,6 @@
 // The table selector's decisions: zone order, counters, and what a table card shows.
-import { moneySpaced } from './money';
-import type { OpenOrderMap } from './openOrders';
-import type { TableRecord, ZoneWithTables } from './types';
+import { moneySpaced } from '../shared/money';
+import type { OpenOrderMap, TableRecord, ZoneWithTables } from '../shared/records';
 
 // By sortOrder; equal ones keep the reply's order (by name).
 export function sortZones(zones: ZoneWithTables[]): ZoneWithTables[] {
