@@ -3,6 +3,7 @@
 import { INVOICE_BASE_URL } from '../config';
 import { combinedGroupOf, isCombinedLine } from '../shared/combinedLines';
 import { money } from '../shared/money';
+import { METHOD_NAMES } from '../shared/paymentMethods';
 import type { CartItem, EstablishmentRecord, PaymentHistoryItem } from '../shared/records';
 import { escapeSpecialChars } from './escape';
 import { heading, newLine, text, type OrderLine, type TicketElement } from './ticketElements';
@@ -21,11 +22,12 @@ export const COLUMN_HEADING = 'UND NOMBRE                          PVP    IMP ';
 const SEPARATOR = '-'.repeat(48);
 const COMBINED_MENU_NAME = 'Menú Combinado';
 
-const PAYMENT_NAMES: Record<string, string> = {
-  cash: 'Efectivo',
-  card: 'Tarjeta',
-  invitation: 'Invitacion',
-};
+// The ticket names the invitation without its accent; any type it does not name is "other".
+const PRINTED_METHOD_NAMES: ReadonlyMap<string, string> = new Map([
+  ['cash', METHOD_NAMES.cash],
+  ['card', METHOD_NAMES.card],
+  ['invitation', 'Invitacion'],
+]);
 
 // A label, blanks, the amount's figures and the euro sign, `width` characters in all; an amount
 // too long for its line gets no blanks and the line grows.
@@ -48,7 +50,7 @@ export function totalLine(total: number): string {
 }
 
 export function paymentLine(payment: PaymentHistoryItem): string {
-  return paddedLine(PAYMENT_NAMES[payment.type] ?? 'Otro', payment.amount, 48);
+  return paddedLine(PRINTED_METHOD_NAMES.get(payment.type) ?? METHOD_NAMES.other, payment.amount, 48);
 }
 
 const two = (n: number) => String(n).padStart(2, '0');

@@ -14,6 +14,7 @@ import {
   SunIcon,
 } from '../icons/Icon';
 import { usePrinterService } from '../print/printerService';
+import { pageStorage } from '../shared/pageStorage';
 import type { OpenOrderMap, TableRecord, ZoneWithTables } from '../shared/records';
 import { clockTime } from './dates';
 import { listOpenOrders } from './openOrders';
@@ -25,22 +26,13 @@ import {
   paxShown,
   sameOpenOrders,
   sortZones,
-  storeTheme,
-  storedLightTheme,
   zoneCounters,
 } from './tables';
 import { TicketHistoryDialog } from './TicketHistoryDialog';
+import { readTheme, writeTheme } from './tillPrefs';
 
 const OPEN_ORDERS_EVERY_MS = 2000;
 const CLOCK_EVERY_MS = 1000;
-
-function pageStorage(): Storage | null {
-  try {
-    return window.localStorage;
-  } catch {
-    return null;
-  }
-}
 
 function readOpenOrders(): OpenOrderMap {
   const orders = listOpenOrders();
@@ -56,7 +48,7 @@ export function TableSelector({ onSelectTable }: { onSelectTable: (table: TableR
   const [openOrders, setOpenOrders] = useState<OpenOrderMap>(readOpenOrders);
   const [historyOpen, setHistoryOpen] = useState(false);
   const [pickerOpen, setPickerOpen] = useState(false);
-  const [light, setLight] = useState(() => storedLightTheme(pageStorage()));
+  const [light, setLight] = useState(() => readTheme(pageStorage()) === 'light');
 
   useEffect(() => {
     let live = true;
@@ -89,7 +81,7 @@ export function TableSelector({ onSelectTable }: { onSelectTable: (table: TableR
   const toggleTheme = () => {
     const next = !light;
     setLight(next);
-    storeTheme(pageStorage(), next);
+    writeTheme(pageStorage(), next ? 'light' : 'dark');
   };
 
   const containerClass = light ? 'table-selector-container light-mode' : 'table-selector-container';

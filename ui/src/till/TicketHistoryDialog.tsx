@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 
 import { invoke } from '../desktop/core';
+import { errorText } from '../desktop/transport';
 import {
   CheckIcon,
   CreditCardIcon,
@@ -12,6 +13,7 @@ import {
   SunIcon,
 } from '../icons/Icon';
 import { moneySpaced } from '../shared/money';
+import { METHOD_NAMES } from '../shared/paymentMethods';
 import type { AvailablePrinter, StoredRegister } from '../shared/records';
 import { cardDate, clockTime } from './dates';
 import {
@@ -25,6 +27,9 @@ import {
   type HistoryFilters,
   type ShiftName,
 } from './history';
+
+// In the order of the filter's list.
+const FILTER_METHODS = ['cash', 'card', 'invitation', 'other'] as const;
 
 export type TicketHistoryProps = {
   isOpen: boolean;
@@ -46,9 +51,6 @@ function registersOf(answer: unknown): StoredRegister[] {
   } | null;
   return reply?.registers ?? [];
 }
-
-const messageOf = (error: unknown) =>
-  error instanceof Error ? error.message : typeof error === 'string' ? error : String(error);
 
 export function TicketHistoryDialog(props: TicketHistoryProps) {
   const { isOpen, onClose, isLightMode, onReprintTicket } = props;
@@ -78,7 +80,7 @@ export function TicketHistoryDialog(props: TicketHistoryProps) {
   const reprint = (bill: StoredRegister) => {
     // Started and left to run: several reprints may be under way at once.
     onReprintTicket(bill).catch((error: unknown) =>
-      window.alert(REPRINT_FAILED + messageOf(error)),
+      window.alert(REPRINT_FAILED + errorText(error)),
     );
   };
   const setFilter = (key: keyof HistoryFilters) => (value: string) =>
@@ -228,10 +230,11 @@ function FilterPanel({
       <Field label="Método de Pago">
         <select value={filters.method} onChange={(e) => setFilter('method')(e.target.value)}>
           <option value="">Todos los métodos</option>
-          <option value="cash">Efectivo</option>
-          <option value="card">Tarjeta</option>
-          <option value="invitation">Invitación</option>
-          <option value="other">Otro</option>
+          {FILTER_METHODS.map((type) => (
+            <option key={type} value={type}>
+              {METHOD_NAMES[type]}
+            </option>
+          ))}
         </select>
       </Field>
       <div className="history-filter-pair">

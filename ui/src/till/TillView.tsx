@@ -3,9 +3,11 @@
 import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'react';
 
 import { invoke } from '../desktop/core';
+import { errorText } from '../desktop/transport';
 import { ArrowLeftIcon, HandIcon } from '../icons/Icon';
 import { KitchenOrderError, kitchenAlert, type KitchenReport } from '../print/kitchenRouting';
 import { usePrinterService } from '../print/printerService';
+import { pageStorage } from '../shared/pageStorage';
 import type { CartItem, MenuWithSections, TableRecord } from '../shared/records';
 import {
   cartReducer,
@@ -33,7 +35,6 @@ import { searchCatalogue } from './search';
 import { TillFooter } from './TillFooter';
 import {
   handModeTooltip,
-  pageStorage,
   readHandMode,
   readTheme,
   writeHandMode,
@@ -48,8 +49,6 @@ type Catalogue =
 type ExtrasTarget = { item: TillItem; chosen: ItemExtra[] };
 
 const NO_MENUS: TillMenu[] = [];
-
-const errorMessage = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 // One call per opened view, even where strict mode runs effects twice: the reply is shared by
 // both runs, and each run drops it once it has been cleaned up.
@@ -219,7 +218,7 @@ export function TillView({
       (report) => settle(null, report),
       (error: unknown) =>
         settle(
-          errorMessage(error),
+          errorText(error),
           error instanceof KitchenOrderError ? error.report : { failed: lines, unrouted: [] },
         ),
     );
@@ -252,7 +251,7 @@ export function TillView({
         () => console.log('Proforma impresa correctamente'),
         (error: unknown) => {
           console.error('Error al imprimir proforma:', error);
-          window.alert('Error al imprimir proforma: ' + errorMessage(error));
+          window.alert('Error al imprimir proforma: ' + errorText(error));
         },
       );
   };

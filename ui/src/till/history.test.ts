@@ -211,6 +211,7 @@ describe('card texts', () => {
     ],
     [[{ type: 'invitation', amount: 5 }], 'invitation: 5.00€'],
     [[{ type: 'other', amount: 2.345 }], 'other: 2.35€'],
+    [[{ type: 'constructor', amount: 1 }], 'constructor: 1.00€'],
     [[], ''],
   ])('payments %j', (payments, text) => {
     expect(paymentsText(payments)).toBe(text);

@@ -1,6 +1,7 @@
 // The payment of a table's bill as plain values: the keypad, adding a payment, the checks
 // before the bill is stored, the lines it pays and the arguments of the bill command.
 import { combinedGroupOf } from '../shared/combinedLines';
+import { METHOD_NAMES, methodName } from '../shared/paymentMethods';
 import type {
   BillTotals,
   CartItem,
@@ -12,20 +13,12 @@ import type {
 export type PaymentMethod = { type: PaymentType; label: string };
 
 // In the order of their buttons.
-export const PAYMENT_METHODS: readonly PaymentMethod[] = [
-  { type: 'card', label: 'Tarjeta' },
-  { type: 'cash', label: 'Efectivo' },
-  { type: 'other', label: 'Otro' },
-  { type: 'invitation', label: 'Invitación' },
-];
+export const PAYMENT_METHODS: readonly PaymentMethod[] = (
+  ['card', 'cash', 'other', 'invitation'] as const
+).map((type) => ({ type, label: METHOD_NAMES[type] }));
 
 // A payment's method as the list of payments names it.
-export function paymentLabel(type: string): string {
-  if (type === 'cash') return 'Efectivo';
-  if (type === 'card') return 'Tarjeta';
-  if (type === 'invitation') return 'Invitación';
-  return 'Otro';
-}
+export const paymentLabel = methodName;
 
 // Payments and checks allow one cent either way on the doubles.
 export const TOLERANCE = 0.01;

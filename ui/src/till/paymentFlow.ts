@@ -1,6 +1,7 @@
 // What "Confirmar Pago" sets off once its checks pass: the bill stored with the desktop
 // command, the table's open order settled in the same turn as the answer, and the customer
 // ticket started without waiting for it.
+import { errorText } from '../desktop/transport';
 import type { PrintTicketRequest } from '../print/printerService';
 import type { BillTotals, CartItem, PaymentHistoryItem, SaveOrderResult } from '../shared/records';
 import type { TillMenu } from './catalogue';
@@ -35,16 +36,13 @@ export type BillOutcome =
   | { stored: true; result: SaveOrderResult; remaining: CartItem[] }
   | { stored: false; failure: string };
 
-const commandText = (error: unknown) =>
-  error instanceof Error ? error.message : typeof error === 'string' ? error : String(error);
-
 export async function storeBill(bill: Bill, deps: BillDeps): Promise<BillOutcome> {
   let result: SaveOrderResult;
   try {
     result = await deps.save(saveOrderArgs(bill.table, bill.paid, bill.payments, bill.totals));
   } catch (error) {
     console.error('Error procesando el pago:', error);
-    const failure = commandText(error);
+    const failure = errorText(error);
     deps.alert(`${SAVE_FAILED_ALERT}\n${failure}`);
     return { stored: false, failure };
   }

@@ -1,14 +1,11 @@
 import { describe, expect, it } from 'vitest';
 
 import type { OpenOrderMap, OpenTableOrder, TableRecord, ZoneWithTables } from '../shared/records';
-import { MemoryStorage } from '../testing/memoryStorage';
 import {
   cardTotal,
   sameOpenOrders,
   paxShown,
   sortZones,
-  storeTheme,
-  storedLightTheme,
   zoneCounters,
 } from './tables';
 
@@ -86,26 +83,5 @@ describe('refreshes', () => {
     expect(sameOpenOrders({ '1': one }, { '1': { ...one } })).toBe(false);
     expect(sameOpenOrders({ '1': one }, { '1': one, '2': two })).toBe(false);
     expect(sameOpenOrders({ '1': one, '2': two }, { '1': one, '3': two })).toBe(false);
-  });
-});
-
-describe('theme', () => {
-  it.each<[string | undefined, boolean]>([
-    ['light', true],
-    ['dark', false],
-    ['Light', false],
-    ['', false],
-    [undefined, false],
-  ])('stored %s', (stored, light) => {
-    const storage = new MemoryStorage(stored === undefined ? {} : { 'tpv-theme': stored });
-    expect(storedLightTheme(storage)).toBe(light);
-  });
-
-  it('the switch writes light or dark', () => {
-    const storage = new MemoryStorage();
-    storeTheme(storage, true);
-    expect(storage.getItem('tpv-theme')).toBe('light');
-    storeTheme(storage, false);
-    expect(storage.getItem('tpv-theme')).toBe('dark');
   });
 });

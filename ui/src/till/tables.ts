@@ -41,21 +41,3 @@ export function sameOpenOrders(a: OpenOrderMap, b: OpenOrderMap): boolean {
   if (keys.length !== Object.keys(b).length) return false;
   return keys.every((key) => Object.prototype.hasOwnProperty.call(b, key) && a[key] === b[key]);
 }
-
-export const THEME_KEY = 'tpv-theme';
-
-export function storedLightTheme(storage: Storage | null): boolean {
-  try {
-    return storage?.getItem(THEME_KEY) === 'light';
-  } catch {
-    return false;
-  }
-}
-
-export function storeTheme(storage: Storage | null, light: boolean): void {
-  try {
-    storage?.setItem(THEME_KEY, light ? 'light' : 'dark');
-  } catch {
-    // The theme then holds until the till is left.
-  }
-}
