@@ -2,6 +2,8 @@
 // takes the focus while it is open and hands it back to the element that had it.
 import { useLayoutEffect, useRef, type KeyboardEvent, type ReactNode } from 'react';
 
+import './Dialog.css';
+
 export type DialogProps = {
   // The dialog's accessible name, shown as its heading unless `header` takes the heading's place.
   title: string;

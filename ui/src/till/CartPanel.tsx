@@ -19,6 +19,8 @@ import { combinedBlocks, countCombinedByMenu, type CombinedGroup } from './combi
 import { MenuIcon } from './MenuIcon';
 import { unitCount } from './totals';
 
+import './CartPanel.css';
+
 export type CartPanelProps = {
   cart: CartState;
   dispatch: Dispatch<CartAction>;

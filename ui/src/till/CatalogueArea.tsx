@@ -9,6 +9,8 @@ import { MenuIcon } from './MenuIcon';
 import { ProductButton } from './ProductButton';
 import { resultCountText } from './search';
 
+import './CatalogueArea.css';
+
 export type CatalogueAreaProps = {
   menus: TillMenu[];
   currentMenu: TillMenu | undefined;

@@ -17,6 +17,10 @@ import {
   type PickerState,
 } from './combinedPicker';
 
+import './ExtrasDialog.css';
+import './ProductButton.css';
+import './CombinedMenuPicker.css';
+
 export function CombinedMenuPicker({
   menu,
   picker,

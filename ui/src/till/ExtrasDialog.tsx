@@ -5,6 +5,8 @@ import { CheckIcon } from '../icons/Icon';
 import type { ItemExtra, TillItem } from './catalogue';
 import { extraPriceLabel, isChosen } from './extras';
 
+import './ExtrasDialog.css';
+
 export function ExtrasDialog({
   item,
   chosen,

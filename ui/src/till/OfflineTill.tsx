@@ -5,6 +5,8 @@ import type { TableRecord } from '../shared/records';
 import { TableSelector } from './TableSelector';
 import { TillView } from './TillView';
 
+import './OfflineTill.css';
+
 export function OfflineTill() {
   const [selectedTable, setSelectedTable] = useState<TableRecord | null>(null);
   // Held while the till stores a payment: closing then would hide the answer.

@@ -10,6 +10,8 @@ import {
 } from '../icons/Icon';
 import type { AvailablePrinter } from '../shared/records';
 
+import './PrinterPickerDialog.css';
+
 const TITLE = 'Seleccionar Impresora';
 
 export type PrinterPickerProps = {

@@ -6,6 +6,8 @@ import { money } from '../shared/money';
 import type { TillItem } from './catalogue';
 import { photoBackground } from './photo';
 
+import './ProductButton.css';
+
 // Memoised: a tap or a keystroke redraws only the tiles that change.
 export const ProductButton = memo(function ProductButton({
   item,

@@ -31,6 +31,8 @@ import {
 import { TicketHistoryDialog } from './TicketHistoryDialog';
 import { readTheme, writeTheme } from './tillPrefs';
 
+import './TableSelector.css';
+
 const OPEN_ORDERS_EVERY_MS = 2000;
 const CLOCK_EVERY_MS = 1000;
 

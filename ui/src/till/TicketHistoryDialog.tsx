@@ -28,6 +28,8 @@ import {
   type ShiftName,
 } from './history';
 
+import './TicketHistoryDialog.css';
+
 // In the order of the filter's list.
 const FILTER_METHODS = ['cash', 'card', 'invitation', 'other'] as const;
 

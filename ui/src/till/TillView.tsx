@@ -43,6 +43,8 @@ import {
 } from './tillPrefs';
 import { billTotals, perDiner, selectionTotals } from './totals';
 
+import './TillView.css';
+
 type Catalogue =
   { status: 'loading' } | { status: 'ready'; menus: TillMenu[] } | { status: 'failed' };
 
