@@ -8,7 +8,7 @@ import { ArrowLeftIcon, HandIcon } from '../icons/Icon';
 import { KitchenOrderError, kitchenAlert, type KitchenReport } from '../print/kitchenRouting';
 import { usePrinterService } from '../print/printerService';
 import { pageStorage } from '../shared/pageStorage';
-import type { CartItem, MenuWithSections, TableRecord } from '../shared/records';
+import type { MenuWithSections, TableRecord } from '../shared/records';
 import {
   cartReducer,
   currentSelectionEmpty,
@@ -31,6 +31,7 @@ import { ExtrasDialog } from './ExtrasDialog';
 import { toggleExtra } from './extras';
 import { markStoredKitchenFailed, restoredSentList, useOpenOrderSync } from './openOrderSync';
 import { PaymentDialog } from './PaymentDialog';
+import { printProforma } from './proforma';
 import { searchCatalogue } from './search';
 import { TillFooter } from './TillFooter';
 import {
@@ -233,29 +234,16 @@ export function TillView({
   };
 
   const proforma = () => {
-    const selected = cart.lineSelection.size > 0;
-    const lines: CartItem[] = selected
-      ? cart.sent.filter((_, index) => cart.lineSelection.has(index))
-      : cart.sent;
-    const totals = selected ? shown : bill;
-    printer
-      .printTicket({
-        cart: lines,
+    void printProforma(
+      {
         tableName: selectedTable.name,
-        paymentHistory: [],
-        baseImponible: totals.subtotal,
-        iva: totals.iva,
-        total: totals.total,
-        ordersHash: '',
-        isProforma: true,
-      })
-      .then(
-        () => console.log('Proforma impresa correctamente'),
-        (error: unknown) => {
-          console.error('Error al imprimir proforma:', error);
-          window.alert('Error al imprimir proforma: ' + errorText(error));
-        },
-      );
+        sent: cart.sent,
+        selection: cart.lineSelection,
+        // The selection's totals, which are the bill's without a selection.
+        totals: shown,
+      },
+      { printTicket: printer.printTicket, alert: (text) => window.alert(text) },
+    );
   };
 
   const classes = ['tpv-container'];
