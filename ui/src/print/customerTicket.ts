@@ -50,7 +50,11 @@ export function totalLine(total: number): string {
 }
 
 export function paymentLine(payment: PaymentHistoryItem): string {
-  return paddedLine(PRINTED_METHOD_NAMES.get(payment.type) ?? METHOD_NAMES.other, payment.amount, 48);
+  return paddedLine(
+    PRINTED_METHOD_NAMES.get(payment.type) ?? METHOD_NAMES.other,
+    payment.amount,
+    48,
+  );
 }
 
 const two = (n: number) => String(n).padStart(2, '0');

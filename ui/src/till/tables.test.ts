@@ -1,13 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import type { OpenOrderMap, OpenTableOrder, TableRecord, ZoneWithTables } from '../shared/records';
-import {
-  cardTotal,
-  sameOpenOrders,
-  paxShown,
-  sortZones,
-  zoneCounters,
-} from './tables';
+import { cardTotal, sameOpenOrders, paxShown, sortZones, zoneCounters } from './tables';
 
 const table = (id: number, over: Partial<TableRecord> = {}): TableRecord => ({
   id,
