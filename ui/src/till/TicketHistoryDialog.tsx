@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 
 import { invoke } from '../desktop/core';
+import { Dialog } from '../dialog/Dialog';
 import { errorText } from '../desktop/transport';
 import {
   CheckIcon,
@@ -29,6 +30,8 @@ import {
 } from './history';
 
 import './TicketHistoryDialog.css';
+
+const TITLE = 'Historial de Tickets';
 
 // In the order of the filter's list.
 const FILTER_METHODS = ['cash', 'card', 'invitation', 'other'] as const;
@@ -89,16 +92,14 @@ export function TicketHistoryDialog(props: TicketHistoryProps) {
     setFilters((f) => ({ ...f, [key]: value }));
 
   return (
-    <div className="modal-overlay" onClick={onClose}>
-      <div
-        className={`modal-content ticket-history ${isLightMode ? 'light' : 'dark'}`}
-        role="dialog"
-        aria-label="Historial de Tickets"
-        onClick={(e) => e.stopPropagation()}
-      >
+    <Dialog
+      title={TITLE}
+      className={`ticket-history ${isLightMode ? 'light' : 'dark'}`}
+      onClose={onClose}
+      header={
         <div className="modal-header">
           <div className="history-band">
-            <h2>Historial de Tickets</h2>
+            <h2>{TITLE}</h2>
             <PrinterSelect {...props} />
           </div>
           <div className="history-actions">
@@ -121,35 +122,36 @@ export function TicketHistoryDialog(props: TicketHistoryProps) {
             />
           )}
         </div>
-        <div className="modal-body">
-          {loading ? (
-            <p className="history-note">Cargando tickets...</p>
-          ) : bills.length === 0 ? (
-            <p className="history-note">No hay tickets guardados</p>
-          ) : (
-            groupBills(bills, filters).map((day) => (
-              <section className="history-day" key={day.key}>
-                <h3 className="history-day-title">{day.text}</h3>
-                {day.shifts.map(({ shift, bills: shiftBills }) => (
-                  <div className="history-shift" key={shift}>
-                    <h4 className="history-shift-title">
-                      {shift === 'Noche' ? <MoonIcon size={16} /> : <SunIcon size={16} />}
-                      <span>{SHIFT_LABELS[shift as ShiftName]}</span>
-                      <span className="history-shift-count">{ticketCount(shiftBills.length)}</span>
-                    </h4>
-                    <div className="history-grid">
-                      {shiftBills.map((bill) => (
-                        <BillCard key={bill.id} bill={bill} onReprint={() => reprint(bill)} />
-                      ))}
-                    </div>
+      }
+    >
+      <div className="modal-body">
+        {loading ? (
+          <p className="history-note">Cargando tickets...</p>
+        ) : bills.length === 0 ? (
+          <p className="history-note">No hay tickets guardados</p>
+        ) : (
+          groupBills(bills, filters).map((day) => (
+            <section className="history-day" key={day.key}>
+              <h3 className="history-day-title">{day.text}</h3>
+              {day.shifts.map(({ shift, bills: shiftBills }) => (
+                <div className="history-shift" key={shift}>
+                  <h4 className="history-shift-title">
+                    {shift === 'Noche' ? <MoonIcon size={16} /> : <SunIcon size={16} />}
+                    <span>{SHIFT_LABELS[shift as ShiftName]}</span>
+                    <span className="history-shift-count">{ticketCount(shiftBills.length)}</span>
+                  </h4>
+                  <div className="history-grid">
+                    {shiftBills.map((bill) => (
+                      <BillCard key={bill.id} bill={bill} onReprint={() => reprint(bill)} />
+                    ))}
                   </div>
-                ))}
-              </section>
-            ))
-          )}
-        </div>
+                </div>
+              ))}
+            </section>
+          ))
+        )}
       </div>
-    </div>
+    </Dialog>
   );
 }
 
