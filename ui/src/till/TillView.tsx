@@ -3,9 +3,7 @@
 import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'react';
 
 import { invoke } from '../desktop/core';
-import { errorText } from '../desktop/transport';
 import { ArrowLeftIcon, HandIcon } from '../icons/Icon';
-import { KitchenOrderError, kitchenAlert, type KitchenReport } from '../print/kitchenRouting';
 import { usePrinterService } from '../print/printerService';
 import { pageStorage } from '../shared/pageStorage';
 import type { MenuWithSections, TableRecord } from '../shared/records';
@@ -29,6 +27,7 @@ import {
 } from './combinedPicker';
 import { ExtrasDialog } from './ExtrasDialog';
 import { toggleExtra } from './extras';
+import { reportKitchenOrder } from './kitchenSend';
 import { markStoredKitchenFailed, restoredSentList, useOpenOrderSync } from './openOrderSync';
 import { PaymentDialog } from './PaymentDialog';
 import { printProforma } from './proforma';
@@ -208,22 +207,16 @@ export function TillView({
   const send = () => {
     if (cart.pending.length === 0) return;
     const lines = sentCopies(cart.pending);
-    const settle = (error: string | null, report: KitchenReport) => {
-      const notPrinted = [...report.failed, ...report.unrouted];
-      if (notPrinted.length > 0) {
-        if (onScreen.current) dispatch({ type: 'markKitchenFailed', lines: notPrinted });
-        else markStoredKitchenFailed(tableId, notPrinted);
-      }
-      const alert = kitchenAlert(error, report);
-      if (alert !== null) window.alert(alert);
-    };
-    printer.printOrder({ items: lines, tableName: selectedTable.name }).then(
-      (report) => settle(null, report),
-      (error: unknown) =>
-        settle(
-          errorText(error),
-          error instanceof KitchenOrderError ? error.report : { failed: lines, unrouted: [] },
-        ),
+    void reportKitchenOrder(
+      { items: lines, tableName: selectedTable.name },
+      {
+        printOrder: printer.printOrder,
+        markFailed: (notPrinted) => {
+          if (onScreen.current) dispatch({ type: 'markKitchenFailed', lines: notPrinted });
+          else markStoredKitchenFailed(tableId, notPrinted);
+        },
+        alert: (text) => window.alert(text),
+      },
     );
     dispatch({ type: 'send', lines });
   };
