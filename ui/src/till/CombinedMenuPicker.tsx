@@ -16,6 +16,7 @@ import {
   type PickerAction,
   type PickerState,
 } from './combinedPicker';
+import { CancelRow } from './ExtrasDialog';
 
 import './ExtrasDialog.css';
 import './ProductButton.css';
@@ -136,11 +137,7 @@ export function SectionPicker({
           </button>
         ))}
       </div>
-      <div className="extras-modal-actions">
-        <button type="button" className="btn-cancel" onClick={onClose}>
-          Cancelar
-        </button>
-      </div>
+      <CancelRow onCancel={onClose} />
     </Dialog>
   );
 }

@@ -1,5 +1,7 @@
 // The extras dialog: the item's extras to tick before it is added to the cart or picked for
 // a combined-menu section.
+import type { ReactNode } from 'react';
+
 import { Dialog } from '../dialog/Dialog';
 import { CheckIcon } from '../icons/Icon';
 import type { ItemExtra, TillItem } from './catalogue';
@@ -42,14 +44,23 @@ export function ExtrasDialog({
           );
         })}
       </div>
-      <div className="extras-modal-actions">
-        <button type="button" className="btn-cancel" onClick={onClose}>
-          Cancelar
-        </button>
+      <CancelRow onCancel={onClose}>
         <button type="button" className="btn-pay" onClick={onConfirm}>
           Añadir al pedido
         </button>
-      </div>
+      </CancelRow>
     </Dialog>
+  );
+}
+
+// The action row of the extras dialog and the section picker: "Cancelar", then any others.
+export function CancelRow({ onCancel, children }: { onCancel: () => void; children?: ReactNode }) {
+  return (
+    <div className="extras-modal-actions">
+      <button type="button" className="btn-cancel" onClick={onCancel}>
+        Cancelar
+      </button>
+      {children}
+    </div>
   );
 }

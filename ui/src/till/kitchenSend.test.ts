@@ -2,20 +2,12 @@ import { describe, expect, it } from 'vitest';
 
 import { KitchenOrderError, type KitchenReport } from '../print/kitchenRouting';
 import type { CartItem } from '../shared/records';
+import { cartLine } from '../testing/cartLine';
 import { reportKitchenOrder } from './kitchenSend';
 
-const line = (name: string): CartItem => ({
-  itemId: name,
-  name,
-  basePrice: 1,
-  vatRate: 10,
-  quantity: 1,
-  chosenOptions: [],
-  totalPrice: 1,
-});
-const CANA = line('Caña');
-const BRAVAS = line('Bravas');
-const FLAN = line('Flan');
+const CANA = cartLine('Caña');
+const BRAVAS = cartLine('Bravas');
+const FLAN = cartLine('Flan');
 const LINES = [CANA, BRAVAS, FLAN];
 
 const printed = (report: KitchenReport) => () => Promise.resolve(report);

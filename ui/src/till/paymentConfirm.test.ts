@@ -1,22 +1,13 @@
 import { describe, expect, it } from 'vitest';
 
 import type { CartItem, PaymentHistoryItem, SaveOrderResult } from '../shared/records';
+import { cartLine } from '../testing/cartLine';
 import { ALERT_NO_PAYMENT, mismatchAlert } from './payment';
 import { confirmPayment, type ConfirmInput, type ConfirmResult } from './paymentConfirm';
 import type { Bill, BillOutcome } from './paymentFlow';
 
-const line = (name: string, price: number): CartItem => ({
-  itemId: name,
-  name,
-  basePrice: price,
-  vatRate: 10,
-  quantity: 1,
-  chosenOptions: [],
-  totalPrice: price,
-  sent: true,
-});
-const CANAS = line('Caña', 2.5);
-const PAN = line('Pan', 1);
+const CANAS = cartLine('Caña', 2.5, { sent: true });
+const PAN = cartLine('Pan', 1, { sent: true });
 const TABLE = { id: 101, externalId: null, name: 'Mesa 1', paxOnTable: 0 };
 const RESULT: SaveOrderResult = { registerId: 1, localId: 'l1', ordersHash: 'h' };
 

@@ -1,22 +1,13 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import type { PrintTicketRequest } from '../print/printerService';
-import type { BillTotals, CartItem } from '../shared/records';
+import type { BillTotals } from '../shared/records';
+import { cartLine } from '../testing/cartLine';
 import { printProforma, type Proforma } from './proforma';
 
 afterEach(() => vi.restoreAllMocks());
 
-const line = (name: string, price: number): CartItem => ({
-  itemId: name,
-  name,
-  basePrice: price,
-  vatRate: 10,
-  quantity: 1,
-  chosenOptions: [],
-  totalPrice: price,
-  sent: true,
-});
-const SENT = [line('Croquetas', 6), line('Pan', 1), line('Caña', 2.5)];
+const SENT = [cartLine('Croquetas', 6), cartLine('Pan', 1), cartLine('Caña', 2.5)];
 const BILL: BillTotals = { subtotal: 9.5 / 1.1, iva: 9.5 - 9.5 / 1.1, total: 9.5 };
 const PAN: BillTotals = { subtotal: 1 / 1.1, iva: 1 - 1 / 1.1, total: 1 };
 
