@@ -5,7 +5,6 @@
 #include <build_settings.h>
 #include <pthread.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -58,11 +57,6 @@ void* build_on_thread(void* data) {
   return nullptr;
 }
 
-[[noreturn]] void die(const std::string& line) {
-  console::err(line + "\n");
-  std::_Exit(101);
-}
-
 }  // namespace
 
 Result<shell::AppContext> build_app_context() {
@@ -98,10 +92,13 @@ shell::AppContext generate_app_context_with(Result<shell::AppContext> (*build)()
   pthread_t thread;
   if (rc == 0) rc = pthread_create(&thread, &attr, build_on_thread, &job);
   pthread_attr_destroy(&attr);
-  if (rc != 0) die(platform::errno_error(rc, "unable to create thread with 8MiB stack").message());
+  if (rc != 0)
+    console::fatal_exit(
+        platform::errno_error(rc, "unable to create thread with 8MiB stack").message());
   pthread_join(thread, nullptr);
   if (!job.context) {
-    die("❌ Error al crear el contexto de la aplicación: the generated context panicked during "
+    console::fatal_exit(
+        "❌ Error al crear el contexto de la aplicación: the generated context panicked during "
         "its creation: " +
         job.failure);
   }

@@ -20,11 +20,32 @@ packages=(
   xdotool iproute2
   # installer update
   osslsigncode msitools openssl
-  # browser for the web UI's tests (Node.js comes with the machine; Debian's is the fallback)
+  # browser for the web UI's tests (Node.js comes with the machine; see below for Debian's)
   chromium
   # benchmarks and black-box tests (mimalloc: compared with the adopted allocator)
   wrk curl python3 procps libmimalloc-dev
 )
+
+# The web UI's build and tests (Vite 7, happy-dom, Playwright) need Node.js 20.19 or later on
+# 20, or 22.12 or later; Debian 12's own Node.js is 18, so it is installed only where the
+# release offers a version that will do, and the script stops at once otherwise rather than
+# fail deep inside the build.
+node_needed="Node.js 20.19 or later (or 22.12 or later)"
+node_fits() {
+  local version major minor
+  version=$(node --version 2>/dev/null) || return 1
+  IFS=. read -r major minor _ <<<"${version#v}"
+  [[ "$major" =~ ^[0-9]+$ && "$minor" =~ ^[0-9]+$ ]] || return 1
+  ((major > 22 || (major == 22 && minor >= 12) || (major == 20 && minor >= 19)))
+}
+node_refused() {
+  echo "install-deps: the web UI needs $node_needed; $1." >&2
+  echo "install-deps: install one (for example from nodejs.org or NodeSource) and run again." >&2
+  exit 1
+}
+if command -v node >/dev/null 2>&1 && ! node_fits; then
+  node_refused "this machine has $(node --version)"
+fi
 
 need=()
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
@@ -37,6 +58,10 @@ if [ "${#need[@]}" -gt 0 ]; then
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   $SUDO apt-get update -q
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${need[@]}"
+fi
+
+if ! command -v node >/dev/null 2>&1 || ! node_fits; then
+  node_refused "this release's nodejs package gives $(node --version 2>/dev/null || echo none)"
 fi
 
 # The web UI's own packages, pinned by its lock file.

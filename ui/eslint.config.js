@@ -1,13 +1,18 @@
-// The web UI's lint rules. This block keeps the folders importing one way: the till uses
-// printing, the dialog frame and the shared records and helpers; printing never reaches up
-// into the till, and the dialog frame and the shared folder reach into neither. Further
-// blocks (the parser, the TypeScript and hooks rules) go beside it in the exported list.
+// The UI's lint: typescript-eslint's recommended rules, the React hooks rules, and the import
+// direction between feature folders. Each concern is one block of the list.
+import js from '@eslint/js';
+import reactHooks from 'eslint-plugin-react-hooks';
+import tseslint from 'typescript-eslint';
+
+// The folders import one way: the till uses printing, the dialog frame and the shared records
+// and helpers; printing never reaches up into the till, and the dialog frame and the shared
+// folder reach into neither.
 const upward = (folder, below) => ({
   regex: `(^|/)${folder}(/|$)`,
   message: `${below} stands below ${folder}/: move what both need into shared/.`,
 });
 
-export const importDirection = [
+const importDirection = [
   {
     files: ['src/print/**/*.{ts,tsx}'],
     rules: {
@@ -25,4 +30,17 @@ export const importDirection = [
   },
 ];
 
-export default [...importDirection];
+export default tseslint.config(
+  { ignores: ['dist/', 'node_modules/', 'test-results/'] },
+  js.configs.recommended,
+  ...tseslint.configs.recommended,
+  {
+    files: ['**/*.{ts,tsx}'],
+    plugins: { 'react-hooks': reactHooks },
+    rules: {
+      'react-hooks/rules-of-hooks': 'error',
+      'react-hooks/exhaustive-deps': 'error',
+    },
+  },
+  ...importDirection,
+);

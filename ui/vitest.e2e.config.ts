@@ -6,7 +6,8 @@ export default defineConfig({
     include: ['e2e/**/*.e2e.ts'],
     environment: 'node',
     testTimeout: 30_000,
-    hookTimeout: 30_000,
+    // Starting Chromium and the page server on a busy machine.
+    hookTimeout: 60_000,
     fileParallelism: false,
   },
 });

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "pictures/ticket_image_preparation.h"
+#include "platform/console.h"
 #include "server/byte_exchange.h"
 #include "sync/sync_records.h"
 
@@ -23,7 +24,15 @@ SyncRoute decode_only() {
   };
 }
 
+// The refusals' log lines would cost more than the requests that cause them.
+class Silence : public console::Sink {
+ public:
+  void write(int, std::string_view) override {}
+};
+
 std::shared_ptr<ServerState> make_state() {
+  static Silence silence;
+  console::set_sink(&silence);
   auto s = std::make_shared<Services>();
   s->run_blocking = [](std::function<void()> job, std::function<void()> done) {
     job();

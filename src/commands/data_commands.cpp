@@ -220,23 +220,39 @@ Result<ItemRecord> read_item(const db::Statement& s) {
   return i;
 }
 
-Result<std::vector<ItemRecord>> items_of(db::Connection& conn, int64_t section_id) {
-  auto s = TRY(db::Statement::prepare(
+// The child statements of the menu read, prepared once per call and run again for each
+// parent row: preparing them anew for each of thousands of sections cost more than the rows.
+struct MenuStatements {
+  db::Statement sections;
+  db::Statement items;
+};
+
+Result<MenuStatements> prepare_menu_statements(db::Connection& conn) {
+  MenuStatements st;
+  st.sections = TRY(db::Statement::prepare(
+      conn,
+      "SELECT id, external_id, name, disabled, sort_order, is_for_admins FROM sections WHERE "
+      "menu_id = ?1 ORDER BY sort_order ASC, name ASC"));
+  st.items = TRY(db::Statement::prepare(
       conn,
       "SELECT id, external_id, name, description, price, photo, status, vat_rate, sort_order, "
       "extra_options, work_spaces FROM items WHERE section_id = ?1 ORDER BY sort_order ASC, "
       "name ASC"));
+  return st;
+}
+
+Result<std::vector<ItemRecord>> items_of(db::Statement& s, int64_t section_id) {
+  s.reset();
   TRY(s.bind(1, section_id));
   std::vector<ItemRecord> items;
   while (TRY(s.step())) items.push_back(TRY(read_item(s)));
   return items;
 }
 
-Result<std::vector<SectionWithItems>> sections_of(db::Connection& conn, int64_t menu_id) {
-  auto s = TRY(db::Statement::prepare(
-      conn,
-      "SELECT id, external_id, name, disabled, sort_order, is_for_admins FROM sections WHERE "
-      "menu_id = ?1 ORDER BY sort_order ASC, name ASC"));
+// The sections statement stays open while the items statement runs for each of its rows.
+Result<std::vector<SectionWithItems>> sections_of(MenuStatements& st, int64_t menu_id) {
+  db::Statement& s = st.sections;
+  s.reset();
   TRY(s.bind(1, menu_id));
   std::vector<SectionWithItems> sections;
   while (TRY(s.step())) {
@@ -247,10 +263,41 @@ Result<std::vector<SectionWithItems>> sections_of(db::Connection& conn, int64_t 
     sec.disabled = TRY(get_flag(s, 3));
     sec.sort_order = TRY(s.get_opt_i32(4));
     sec.is_for_admins = TRY(get_flag(s, 5));
-    sec.items = TRY(items_of(conn, sec.id));
+    sec.items = TRY(items_of(st.items, sec.id));
     sections.push_back(std::move(sec));
   }
   return sections;
+}
+
+// The text of a large catalogue runs to tens of megabytes. Grown by doubling, the reply
+// would be copied over and over into fresh memory, and first touching fresh pages is what
+// cost the most; so its size is worked out first and the text is written in one buffer.
+size_t text_bound(const std::optional<std::string>& s) { return s ? s->size() : 0; }
+
+size_t reply_size_bound(const std::vector<MenuWithSections>& menus) {
+  // Keys, punctuation and numbers of one record, generously; texts are added as they are
+  // (escapes may make them longer, and then the buffer simply grows).
+  constexpr size_t kMenu = 160, kSection = 160, kItem = 260;
+  size_t n = 2;
+  for (const auto& m : menus) {
+    n += kMenu + m.name.size() + text_bound(m.external_id);
+    for (const auto& sec : m.sections) {
+      n += kSection + sec.name.size() + text_bound(sec.external_id);
+      for (const auto& i : sec.items) {
+        n += kItem + i.name.size() + i.status.size() + text_bound(i.external_id) +
+             text_bound(i.description) + text_bound(i.photo) + text_bound(i.extra_options);
+        for (const auto& w : i.work_spaces) n += w.size() + 3;
+      }
+    }
+  }
+  return n;
+}
+
+std::string reply_text(const std::vector<MenuWithSections>& menus) {
+  json::Writer w;
+  w.out().reserve(reply_size_bound(menus));
+  json::write_value(w, menus);
+  return w.take();
 }
 
 }  // namespace
@@ -312,6 +359,7 @@ Result<std::string> get_menus_with_sections(const db::DbHandle& db) {
   auto s = TRY(db::Statement::prepare(
       conn,
       "SELECT id, external_id, name, disabled, price, is_combined FROM menus ORDER BY name ASC"));
+  MenuStatements children = TRY(prepare_menu_statements(conn));
   std::vector<MenuWithSections> menus;
   while (TRY(s.step())) {
     MenuWithSections m;
@@ -321,10 +369,10 @@ Result<std::string> get_menus_with_sections(const db::DbHandle& db) {
     m.disabled = TRY(get_flag(s, 3));
     m.price = TRY(s.get_opt_f64(4));
     if (auto combined = TRY(s.get_opt_i32(5))) m.is_combined = *combined != 0;
-    m.sections = TRY(sections_of(conn, m.id));
+    m.sections = TRY(sections_of(children, m.id));
     menus.push_back(std::move(m));
   }
-  return json::to_text(menus);
+  return reply_text(menus);
 }
 
 Result<std::string> get_printers(const db::DbHandle& db) {

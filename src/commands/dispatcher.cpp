@@ -24,15 +24,7 @@ using shell::Invoke;
 namespace args = shell::args;
 
 // Unwraps an argument or rejects the call with the reading error and leaves the command.
-#define ARG(expr)                                                  \
-  ({                                                               \
-    auto&& arg_result_ = (expr);                                   \
-    if (!arg_result_.ok()) {                                       \
-      call.reply.reject(std::move(arg_result_).error().message()); \
-      return;                                                      \
-    }                                                              \
-    std::move(arg_result_).take();                                 \
-  })
+#define ARG(expr) TRY_OR(expr, [&call](const Error& e) { call.reply.reject(e.message()); })
 
 using DbCommand = Result<std::string> (*)(const db::DbHandle&);
 
@@ -65,6 +57,12 @@ void run_save_order_and_payment(Invoke& call) {
   call.reply.answer(commands::save_order_and_payment(*db, a));
 }
 
+void run_get_register_orders(Invoke& call) {
+  const db::DbHandle* db = ARG(args::state<db::DbHandle>(call, "db"));
+  int64_t register_id = ARG(args::i64(call, "registerId"));
+  call.reply.answer(commands::get_register_orders(*db, register_id));
+}
+
 // Runs on the desktop layer's pool; its answer goes back to the UI thread through the reply.
 void run_update(Invoke& call) {
   std::shared_ptr<shell::AppHandle> app = call.app;
@@ -92,35 +90,42 @@ void in_background(Invoke& call, void (*task)(Invoke&)) {
     } catch (const std::exception& e) {
       moved->reply.reject(e.what());
     } catch (...) {
-      console::log_caught("the background command " + moved->command);
+      console::log_caught("the command " + moved->command);
       moved->reply.reject(shell::kNoAnswer);
     }
   });
 }
 
+// Where a command runs. Database commands may wait seconds for the database (a catalogue
+// import holds the lock for its whole transaction; another process holding the file makes
+// SQLite wait out its busy time-out), which must never freeze the window, so they run on the
+// pool like the network commands. Registering a command as Database is all it takes.
+enum class Runs { InCall, Database, Background };
+
 struct Entry {
   std::string_view name;
   void (*run)(Invoke&);
-  bool background;
+  Runs where;
 };
 
-#define DB_ENTRY(fn)                                                      \
-  Entry {                                                                 \
-#fn, [](Invoke & call) { run_db_command(call, commands::fn); }, false \
+#define DB_ENTRY(fn)                                                               \
+  Entry {                                                                          \
+#fn, [](Invoke & call) { run_db_command(call, commands::fn); }, Runs::Database \
   }
 
-const std::array<Entry, 11> kCommands = {{
+const std::array<Entry, 12> kCommands = {{
     DB_ENTRY(get_printers),
-    {"get_app_version", [](Invoke& call) { call.reply.resolve(app_version()); }, false},
+    {"get_app_version", [](Invoke& call) { call.reply.resolve(app_version()); }, Runs::InCall},
     DB_ENTRY(get_establishment),
     DB_ENTRY(get_all_registers),
     DB_ENTRY(get_printer_config),
     DB_ENTRY(get_zones_with_tables),
-    {"save_order_and_payment", run_save_order_and_payment, false},
+    {"save_order_and_payment", run_save_order_and_payment, Runs::Database},
     DB_ENTRY(get_available_printers),
-    {"download_and_run_update", run_update, true},
+    {"download_and_run_update", run_update, Runs::Background},
     DB_ENTRY(get_menus_with_sections),
-    {"check_internet_connectivity", run_connectivity, true},
+    {"check_internet_connectivity", run_connectivity, Runs::Background},
+    {"get_register_orders", run_get_register_orders, Runs::Database},
 }};
 
 }  // namespace
@@ -128,10 +133,10 @@ const std::array<Entry, 11> kCommands = {{
 bool dispatch_command(Invoke& call) {
   for (const Entry& entry : kCommands) {
     if (entry.name != call.command) continue;
-    if (entry.background) {
-      in_background(call, entry.run);
-    } else {
+    if (entry.where == Runs::InCall) {
       entry.run(call);
+    } else {
+      in_background(call, entry.run);
     }
     return true;
   }

@@ -7,9 +7,10 @@ namespace tav::commands {
 
 // Recognises the eleven command names (exact, case-sensitive), reads each command's arguments
 // in order (the first bad one rejects the call and stops), runs the command and answers the
-// call once. Database commands and get_app_version run inside this call, on the UI thread;
-// download_and_run_update and check_internet_connectivity move the call to the desktop layer's
-// own pool and answer from there. Returns false, leaving the call untouched, for any other name.
+// call once. Only get_app_version runs inside this call, on the UI thread; the database
+// commands and the two network commands move the call to the desktop layer's pool (arguments
+// are read there) and answer from there, so answers may come in another order than the calls.
+// Returns false, leaving the call untouched, for any other name.
 bool dispatch_command(shell::Invoke& call);
 
 }  // namespace tav::commands

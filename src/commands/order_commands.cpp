@@ -1,9 +1,13 @@
-// Paid bills: storing a paid bill in the queue and listing the newest stored bills.
+// Paid bills: storing a paid bill in the queue, listing the newest stored bills and reading
+// one bill's records.
 #include "commands/order_commands.h"
 
 #include <stdlib.h>
 
 #include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -25,6 +29,8 @@ constexpr std::string_view kInsertSql =
 constexpr std::string_view kListSql =
     "SELECT id, local_id, register_data, created_at, synced FROM pending_registers "
     "ORDER BY created_at DESC LIMIT 50";
+
+constexpr std::string_view kOrdersSql = "SELECT orders_data FROM pending_registers WHERE id = ?1";
 
 constexpr const char* kBeforeEpoch = "second time provided was later than self";
 
@@ -96,6 +102,7 @@ Result<SaveOrderResult> store_locked(const db::DbHandle& db, const SaveOrderArgs
   std::string code = random_code(4, sources.uniform_below);
   std::string orders_hash = make_orders_hash(code, saved_at_ms);
   int64_t second_us = TRY(epoch_micros(sources.clock()));
+  if (sources.local_id_micros) second_us = sources.local_id_micros(second_us);
   std::string local_id = make_local_id(saved_at_ms, args.table_id, second_us);
 
   auto records = make_records(args, cart.take(), payments.value(), saved_at_ms, orders_hash);
@@ -174,12 +181,46 @@ Result<std::string> listing_locked(const db::DbHandle& db) {
   return json::write(answer);
 }
 
+Result<std::string> orders_locked(const db::DbHandle& db, int64_t register_id) {
+  auto guard = TRY(db.lock());
+  auto prepared = db::Statement::prepare(guard.conn(), kOrdersSql);
+  if (!prepared) return Error("Error preparando query: " + prepared.error().message());
+  db::Statement stmt = prepared.take();
+  TRY(stmt.bind(1, register_id));
+  auto row = stmt.step();
+  if (!row) return Error("Error ejecutando query: " + row.error().message());
+  // A bill collected by a sync client in the meantime is gone from the queue.
+  if (!*row) return Error("No existe el ticket " + std::to_string(register_id));
+  std::string orders_data = TRY(stmt.get_text(0));
+  auto orders = json::parse(orders_data);
+  if (!orders) return Error("Error parseando orders_data: " + orders.error().message());
+  if (!orders.value().is_array()) return Error("Error parseando orders_data: not an array");
+  return json::write(orders.value());
+}
+
 }  // namespace
 
+LocalIdMicros local_id_sequence() {
+  struct Last {
+    std::mutex mutex;
+    std::optional<int64_t> given;
+  };
+  return [last = std::make_shared<Last>()](int64_t reading_us) {
+    std::lock_guard<std::mutex> hold(last->mutex);
+    int64_t next = reading_us;
+    if (last->given && next <= *last->given) next = *last->given + 1;
+    last->given = next;
+    return next;
+  };
+}
+
 BillSources system_bill_sources() {
+  // One sequence for the whole program: every save takes fresh sources.
+  static const LocalIdMicros sequence = local_id_sequence();
   return BillSources{
       [] { return std::chrono::system_clock::now(); },
       [](uint32_t bound) { return arc4random_uniform(bound); },
+      sequence,
   };
 }
 
@@ -230,6 +271,10 @@ Result<std::string> get_all_registers(const db::DbHandle& db) {
   json::Writer w;
   w.string(listing);
   return w.take();
+}
+
+Result<std::string> get_register_orders(const db::DbHandle& db, int64_t register_id) {
+  return within_boundary([&] { return orders_locked(db, register_id); });
 }
 
 }  // namespace tav::commands

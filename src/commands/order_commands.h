@@ -33,19 +33,31 @@ struct SaveOrderArgs {
 // holds the listing's JSON text), or fails with the rejection text.
 Result<std::string> save_order_and_payment(const db::DbHandle& db, const SaveOrderArgs& args);
 Result<std::string> get_all_registers(const db::DbHandle& db);
+// Every order record of one stored bill (its orders_data) as a JSON array, for a copy of the
+// bill as it was paid: the listing above carries only a bill's first record.
+Result<std::string> get_register_orders(const db::DbHandle& db, int64_t register_id);
 
 // --- The parts beneath, with the outside world injected (tests give fixed ones) ---
 
 // A draw uniform in [0, bound).
 using UniformBelow = std::function<uint32_t(uint32_t bound)>;
 
+// The last number of a local id, made from the second clock reading (epoch microseconds).
+using LocalIdMicros = std::function<int64_t(int64_t reading_us)>;
+
 // Where a stored bill's times and code come from.
 struct BillSources {
   std::function<std::chrono::system_clock::time_point()> clock;
   UniformBelow uniform_below;
+  LocalIdMicros local_id_micros;  // empty: the reading as it is
 };
 
-// The system clock and the operating system's random source, drawn without modulo bias.
+// The reading itself, or one above the last number this sequence gave when the clock stands
+// still or went back: a table's bills then never share a local id, whatever the clock does.
+LocalIdMicros local_id_sequence();
+
+// The system clock, the operating system's random source drawn without modulo bias, and the
+// program's one local id sequence.
 BillSources system_bill_sources();
 
 // `length` characters, each drawn independently and uniformly from kCodeAlphabet.

@@ -3,6 +3,7 @@
 #include <csignal>
 
 #include "main/startup.h"
+#include "platform/console.h"
 #include "platform/open_file_limit.h"
 
 // Read by jemalloc, the program's allocator: its own threads give freed memory back to the
@@ -15,7 +16,8 @@ int main() {
   std::signal(SIGPIPE, SIG_IGN);
   tav::platform::raise_open_file_limit();
   auto runtime = tav::platform::Runtime::create();
-  if (!runtime) tav::fatal_exit("Failed building the Runtime: " + runtime.error().message());
+  if (!runtime)
+    tav::console::fatal_exit("Failed building the Runtime: " + runtime.error().message());
   int status = tav::run_application(**runtime);
   // The runtime's threads may still be serving; leave without running destructors under them.
   std::_Exit(status);

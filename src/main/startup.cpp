@@ -1,8 +1,6 @@
 // Start-up: database, migrations, the shared handle, the local API task, the desktop app.
 #include "main/startup.h"
 
-#include <cstdlib>
-
 #include "app/app_context.h"
 #include "commands/dispatcher.h"
 #include "db/database.h"
@@ -13,11 +11,6 @@
 #include "shell/shell.h"
 
 namespace tav {
-
-void fatal_exit(const std::string& message) {
-  console::err(message + "\n");
-  std::_Exit(101);
-}
 
 namespace {
 
@@ -38,14 +31,14 @@ int run_application(platform::Runtime& runtime) {
   if (!conn) {
     print_cause(conn.error());
     console::err("❌ Error al conectar con la base de datos: " + conn.error().message() + "\n");
-    fatal_exit("No se pudo inicializar la base de datos");
+    console::fatal_exit("No se pudo inicializar la base de datos");
   }
   console::out("✅ Conexión a la base de datos establecida\n");
 
   if (auto r = db::run_migrations(*conn); !r) {
     print_cause(r.error());
     console::err("❌ Error al ejecutar migraciones: " + r.error().message() + "\n");
-    fatal_exit("No se pudo inicializar la base de datos");
+    console::fatal_exit("No se pudo inicializar la base de datos");
   }
 
   db::DbHandle db(conn.take());
@@ -59,7 +52,7 @@ int run_application(platform::Runtime& runtime) {
   shell::AppContext context = app::generate_app_context();
   auto status = builder.run(std::move(context));
   if (!status) {
-    fatal_exit("error while running tavolerina application: " + status.error().message());
+    console::fatal_exit("error while running tavolerina application: " + status.error().message());
   }
   return status.value();
 }

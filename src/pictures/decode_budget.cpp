@@ -1,4 +1,4 @@
-// A process-wide budget for the memory that picture decodes in flight take.
+// A process-wide budget for the memory that picture downloads and decodes in flight take.
 #include "pictures/decode_budget.h"
 
 #include <utility>
@@ -22,18 +22,40 @@ void DecodeBudget::Reservation::release() {
 }
 
 DecodeBudget::Reservation DecodeBudget::reserve(size_t bytes) {
+  return *reserve_until(bytes, std::chrono::steady_clock::time_point::max());
+}
+
+std::optional<DecodeBudget::Reservation> DecodeBudget::reserve_until(
+    size_t bytes, std::chrono::steady_clock::time_point deadline) {
   std::unique_lock lock(mutex_);
   const uint64_t ticket = next_ticket_++;
-  cv_.wait(lock, [&] {
+  auto ready = [&] {
     const bool fits = in_flight_ <= capacity_ && bytes <= capacity_ - in_flight_;
     return serving_ == ticket && (in_flight_ == 0 || fits);
-  });
+  };
+  if (deadline == std::chrono::steady_clock::time_point::max()) {
+    cv_.wait(lock, ready);
+  } else if (!cv_.wait_until(lock, deadline, ready)) {
+    if (serving_ == ticket) {
+      next_in_line();
+    } else {
+      abandoned_.insert(ticket);
+    }
+    lock.unlock();
+    cv_.notify_all();
+    return std::nullopt;
+  }
   in_flight_ += bytes;
-  ++serving_;
+  next_in_line();
   lock.unlock();
   // The next in line may fit beside this one.
   cv_.notify_all();
   return Reservation(this, bytes);
+}
+
+void DecodeBudget::next_in_line() {
+  ++serving_;
+  while (abandoned_.erase(serving_) > 0) ++serving_;
 }
 
 void DecodeBudget::give_back(size_t bytes) {
@@ -51,7 +73,7 @@ size_t DecodeBudget::in_flight() const {
 
 size_t DecodeBudget::waiting() const {
   std::lock_guard lock(mutex_);
-  return static_cast<size_t>(next_ticket_ - serving_);
+  return static_cast<size_t>(next_ticket_ - serving_) - abandoned_.size();
 }
 
 DecodeBudget& decode_budget() {

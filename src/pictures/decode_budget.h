@@ -1,10 +1,13 @@
-// A process-wide budget for the memory that picture decodes in flight take.
+// A process-wide budget for the memory that picture downloads and decodes in flight take.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
+#include <set>
 
 namespace tav::pictures {
 
@@ -38,6 +41,10 @@ class DecodeBudget {
 
   // Waits for room for `bytes`, then reserves them.
   Reservation reserve(size_t bytes);
+  // The same, giving up at `deadline`: for a caller that already holds a share while it waits
+  // (a download that grows), which could otherwise wait on itself.
+  std::optional<Reservation> reserve_until(size_t bytes,
+                                           std::chrono::steady_clock::time_point deadline);
 
   size_t capacity() const { return capacity_; }
   size_t in_flight() const;
@@ -45,6 +52,8 @@ class DecodeBudget {
 
  private:
   void give_back(size_t bytes);
+  // Moves past the tickets whose holders gave up.
+  void next_in_line();
 
   const size_t capacity_;
   mutable std::mutex mutex_;
@@ -52,6 +61,7 @@ class DecodeBudget {
   size_t in_flight_ = 0;
   uint64_t next_ticket_ = 0;
   uint64_t serving_ = 0;
+  std::set<uint64_t> abandoned_;
 };
 
 inline constexpr size_t kDecodeBudgetBytes = size_t{1} << 30;

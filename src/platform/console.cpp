@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <string>
@@ -38,6 +39,11 @@ void emit(int stream, std::string_view text) {
 
 void out(std::string_view text) { emit(1, text); }
 void err(std::string_view text) { emit(2, text); }
+
+void fatal_exit(std::string_view line) {
+  err(std::string(line) + "\n");
+  std::_Exit(101);
+}
 
 std::string current_exception_text() {
   try {

@@ -26,6 +26,11 @@ std::string current_exception_text();
 // it was caught and what it was, "exception caught in <where>: <text>".
 void log_caught(std::string_view where);
 
+// The one way a fatal error leaves: `line` and a line feed on standard error, then the process
+// ends at once with status 101, running no destructors and no exit handlers (other threads may
+// still be using what they would tear down).
+[[noreturn]] void fatal_exit(std::string_view line);
+
 // Installs a sink (nullptr restores the process's own descriptors). Not for use while other
 // threads print.
 void set_sink(Sink* sink);

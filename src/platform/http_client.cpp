@@ -1,8 +1,12 @@
 // The libcurl HTTP client: one easy handle per request, redirects followed hop by hop.
 #include "platform/http_client.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
+#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -55,7 +59,42 @@ struct Hop {
   std::optional<uint64_t> max_body_bytes;
   uint64_t body_bytes = 0;
   std::string callback_error;
+  const ConnectCheck* connect_check = nullptr;
+  int redirects = 0;
 };
+
+// Asked before every connection: the check sees the address actually connected to, after
+// the name was resolved, so a name cannot hide where the request goes.
+curl_socket_t on_open_socket(void* user, curlsocktype purpose, curl_sockaddr* address) {
+  auto* hop = static_cast<Hop*>(user);
+  if (purpose == CURLSOCKTYPE_IPCXN) {
+    ConnectTarget target;
+    target.redirects = hop->redirects;
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address->family == AF_INET) {
+      const auto* in = reinterpret_cast<const sockaddr_in*>(&address->addr);
+      ::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+      target.port = ntohs(in->sin_port);
+    } else if (address->family == AF_INET6) {
+      const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&address->addr);
+      ::inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
+      target.port = ntohs(in6->sin6_port);
+    }
+    target.address = text;
+    target.local = is_local_address(target.address);
+    try {
+      auto allowed = (*hop->connect_check)(target);
+      if (!allowed.ok()) {
+        hop->callback_error = allowed.error().message();
+        return CURL_SOCKET_BAD;
+      }
+    } catch (const std::exception& e) {
+      hop->callback_error = e.what();
+      return CURL_SOCKET_BAD;
+    }
+  }
+  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* hop = static_cast<Hop*>(user);
@@ -136,6 +175,7 @@ class CurlHttpClient final : public HttpClient {
       hop.handlers = &handlers;
       hop.follow_redirects = static_cast<bool>(request.redirect_check);
       hop.max_body_bytes = request.max_body_bytes;
+      hop.redirects = redirects;
       char error_text[CURL_ERROR_SIZE] = {};
 
       CURL* e = easy.get();
@@ -152,6 +192,11 @@ class CurlHttpClient final : public HttpClient {
       curl_easy_setopt(e, CURLOPT_WRITEDATA, &hop);
       if (request.ca_file) curl_easy_setopt(e, CURLOPT_CAINFO, request.ca_file->c_str());
       if (request.decompress) curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+      if (request.connect_check) {
+        hop.connect_check = &request.connect_check;
+        curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &on_open_socket);
+        curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, &hop);
+      }
       if (request.stall_timeout) {
         curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME,
@@ -290,6 +335,12 @@ Url::~Url() {
 std::string Url::scheme() const { return ascii_lower(url_part(handle_, CURLUPART_SCHEME)); }
 std::string Url::host() const { return url_part(handle_, CURLUPART_HOST); }
 std::string Url::path() const { return url_part(handle_, CURLUPART_PATH); }
+std::string Url::port() const {
+  std::string port = url_part(handle_, CURLUPART_PORT);
+  const std::string s = scheme();
+  if ((s == "http" && port == "80") || (s == "https" && port == "443")) return {};
+  return port;
+}
 std::string Url::text() const { return url_part(handle_, CURLUPART_URL); }
 
 Result<Url> Url::resolve(const std::string& reference) const {
@@ -301,6 +352,27 @@ Result<Url> Url::resolve(const std::string& reference) const {
     return Error(curl_url_strerror(rc));
   }
   return Url(handle);
+}
+
+bool is_local_address(const std::string& address) {
+  in6_addr v6{};
+  in_addr v4{};
+  if (::inet_pton(AF_INET6, address.c_str(), &v6) == 1) {
+    if (IN6_IS_ADDR_V4MAPPED(&v6)) {
+      std::memcpy(&v4, v6.s6_addr + 12, 4);
+    } else {
+      const uint8_t* b = v6.s6_addr;
+      return IN6_IS_ADDR_LOOPBACK(&v6) || IN6_IS_ADDR_UNSPECIFIED(&v6) ||
+             (b[0] & 0xFE) == 0xFC ||                  // fc00::/7, unique local
+             (b[0] == 0xFE && (b[1] & 0xC0) == 0x80);  // fe80::/10, link-local
+    }
+  } else if (::inet_pton(AF_INET, address.c_str(), &v4) != 1) {
+    return false;
+  }
+  const uint32_t a = ntohl(v4.s_addr);
+  auto in = [a](uint32_t net, int bits) { return (a >> (32 - bits)) == (net >> (32 - bits)); };
+  return in(0x00000000, 8) || in(0x7F000000, 8) || in(0x0A000000, 8) || in(0xAC100000, 12) ||
+         in(0xC0A80000, 16) || in(0xA9FE0000, 16) || in(0x64400000, 10);
 }
 
 std::unique_ptr<HttpClient> make_http_client() {

@@ -35,6 +35,8 @@ class Url {
   std::string host() const;
   // The path without query and fragment, still percent-encoded; "/" at least for http(s).
   std::string path() const;
+  // The port written in the URL; empty when none is, or when it is the scheme's default.
+  std::string port() const;
   std::string text() const;
 
   // The URL that `reference` (a redirect's Location, absolute or relative) names from here.
@@ -56,6 +58,21 @@ struct HttpResponseHead {
 // Decides whether a redirect may be followed to `next`; a refusal ends the request with it.
 using RedirectCheck = std::function<Result<void>(const Url& next)>;
 
+// Where one connection of a request is about to go, before it is opened.
+struct ConnectTarget {
+  int redirects = 0;    // 0 for the request's own address
+  std::string address;  // numeric, as inet_ntop writes it
+  uint16_t port = 0;
+  bool local = false;  // is_local_address(address)
+};
+// Decides whether the connection may be opened; a refusal ends the request with it.
+using ConnectCheck = std::function<Result<void>(const ConnectTarget& target)>;
+
+// Loopback, private (RFC 1918, unique local), link-local, unspecified and carrier-grade NAT
+// addresses: those that reach this machine or its own network. IPv4-mapped IPv6 counts as its
+// IPv4 address. A text that is no numeric address is not local.
+bool is_local_address(const std::string& address);
+
 struct HttpRequest {
   // The whole request, redirects included; none waits for ever.
   std::optional<std::chrono::milliseconds> timeout;
@@ -65,6 +82,8 @@ struct HttpRequest {
   std::optional<std::filesystem::path> ca_file;
   // Without a check, redirects are not followed: the redirect response is the answer.
   RedirectCheck redirect_check;
+  // Without a check, every address the request resolves to may be connected to.
+  ConnectCheck connect_check;
   // Offers every content encoding libcurl decodes; the handlers get the decoded bytes.
   bool decompress = false;
   // Fails the request once the final response's body, after decoding, passes this size.

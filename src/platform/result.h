@@ -111,3 +111,16 @@ inline Result<void> success() { return {}; }
     if (!tav_try_result_.ok()) return std::move(tav_try_result_).error(); \
     std::move(tav_try_result_).take();                                    \
   })
+
+// Unwraps a Result, or hands its error to `on_error` and returns from the enclosing function,
+// which returns nothing: for code that answers a failure where it happens instead of returning
+// it (a command rejects its call).
+#define TRY_OR(expr, on_error)                        \
+  ({                                                  \
+    auto&& tav_try_result_ = (expr);                  \
+    if (!tav_try_result_.ok()) {                      \
+      (on_error)(std::move(tav_try_result_).error()); \
+      return;                                         \
+    }                                                 \
+    std::move(tav_try_result_).take();                \
+  })

@@ -3,11 +3,11 @@
 
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/http/empty_body.hpp>
-#include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <optional>
 
 #include "server/growing_body.h"
+#include "server/header_steps.h"
 #include "server/request_head.h"
 
 namespace tav::server {
@@ -23,11 +23,11 @@ std::string answer_request_bytes(const ServerState& state, std::string_view inpu
     boost::beast::error_code ec;
     size_t used = head_parser.put(boost::asio::buffer(input.data(), input.size()), ec);
     input.remove_prefix(used);
-    if (ec == http::error::need_more || (!ec && !head_parser.is_header_done())) return out;
-    if (ec == http::error::header_limit) {
-      return out + serialize_reply(text_reply(431, "Request header too large"), false);
+    if (ec) {
+      if (auto reply = header_failure_reply(ec)) out += serialize_reply(*reply, false);
+      return out;
     }
-    if (ec) return out + serialize_reply(text_reply(400, "Bad request"), false);
+    if (!head_parser.is_header_done()) return out;
 
     const auto& header = head_parser.get();
     const RequestHead head = view_head(header);
@@ -35,13 +35,14 @@ std::string answer_request_bytes(const ServerState& state, std::string_view inpu
     bool close = !(header.keep_alive() && header.version() >= 11);
     GateDecision gate = gate_request(state.routes, head, state.port);
     std::optional<Reply> reply;
-    if (gate.immediate) {
+    const AfterHeader step = after_header(gate, header);
+    if (step == AfterHeader::Answer) {
       reply = std::move(*gate.immediate);
       if (!head_parser.is_done()) close = true;
     } else {
       std::string body;
-      if (gate.match.route->json_body) {
-        if (expects_continue(header)) out += "HTTP/1.1 100 Continue\r\n\r\n";
+      if (step != AfterHeader::RunRoute) {
+        if (step == AfterHeader::ContinueThenReadBody) out += kContinue;
         http::request_parser<GrowingBody> body_parser(std::move(head_parser));
         body_parser.eager(true);
         used = body_parser.put(boost::asio::buffer(input.data(), input.size()), ec);

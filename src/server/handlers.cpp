@@ -39,6 +39,24 @@ void off_thread(const Services& services, std::function<R()> job,
       [slot, done = std::move(done)]() { done(std::move(*slot)); });
 }
 
+// Jobs are told apart by the printer they go to.
+std::string network_printer(const std::string& host) {
+  return host + ":" + std::to_string(kPrinterPort);
+}
+std::string usb_printer(uint16_t vendor, uint16_t product) {
+  return "usb " + std::to_string(vendor) + ":" + std::to_string(product);
+}
+
+// `job` holds `slot` until it returns, not until the pool lets go of the job's captures.
+std::function<Result<void>()> holding(printing::JobLimits::Slot slot,
+                                      std::function<Result<void>()> job) {
+  return [slot = std::move(slot), job = std::move(job)]() mutable {
+    auto result = job();
+    slot.reset();
+    return result;
+  };
+}
+
 Reply print_failure(const Respond& respond, const std::string& message) {
   Reply r = json_reply(StatusReply{kPrintFailed + message}, 500);
   respond(r);
@@ -50,8 +68,10 @@ void run_print_job(const Services& services, PrintRequest request, printing::Tic
   const auto kind = connection_kind(request.connection_type);
   const size_t width = request.max_length.value_or(kDefaultLineWidth);
   std::function<Result<void>()> job;
+  Result<printing::JobLimits::Slot> slot = Error("");
   if (kind == ConnectionKind::Network) {
     std::string host = request.ip_address.value_or(kDefaultPrinterHost);
+    slot = services.job_limits->take(network_printer(host));
     job = [&services, host = std::move(host), elements = std::move(request.ticket_data),
            images = std::move(images), width]() mutable {
       return services.print_network_job(host, kPrinterPort, std::nullopt, std::move(elements),
@@ -60,6 +80,7 @@ void run_print_job(const Services& services, PrintRequest request, printing::Tic
   } else if (kind == ConnectionKind::Usb) {
     if (!request.vendor_id) return (void)print_failure(respond, kMissingVendorId);
     if (!request.product_id) return (void)print_failure(respond, kMissingProductId);
+    slot = services.job_limits->take(usb_printer(*request.vendor_id, *request.product_id));
     job = [&services, elements = std::move(request.ticket_data), images = std::move(images), width,
            vendor = *request.vendor_id, product = *request.product_id]() mutable {
       return services.print_usb_job(std::move(elements), std::move(images), width, vendor, product);
@@ -67,6 +88,9 @@ void run_print_job(const Services& services, PrintRequest request, printing::Tic
   } else {
     return (void)print_failure(respond, kInvalidConnectionType);
   }
+  // Refused here, before a thread is taken for it.
+  if (!slot) return (void)print_failure(respond, slot.error().message());
+  job = holding(slot.take(), std::move(job));
   off_thread<Result<void>>(services, std::move(job), [respond](std::optional<Result<void>> result) {
     if (!result) return (void)print_failure(respond, kPrintTaskFailed);
     if (!result->ok()) {
@@ -113,19 +137,25 @@ void handle_print(const Services& services, PrintRequest request, Respond respon
 void handle_open_drawer(const Services& services, DrawerRequest request, Respond respond) {
   const auto kind = connection_kind(request.connection_type);
   std::function<Result<void>()> job;
+  Result<printing::JobLimits::Slot> slot = Error("");
   if (kind == ConnectionKind::Network) {
-    job = [&services, host = request.ip_address.value_or(kDefaultPrinterHost)]() {
+    std::string host = request.ip_address.value_or(kDefaultPrinterHost);
+    slot = services.job_limits->take(network_printer(host));
+    job = [&services, host = std::move(host)]() {
       return services.open_drawer_network_job(host, kPrinterPort, std::nullopt);
     };
   } else if (kind == ConnectionKind::Usb) {
     if (!request.vendor_id) return drawer_outcome(respond, Error(kMissingVendorId));
     if (!request.product_id) return drawer_outcome(respond, Error(kMissingProductId));
+    slot = services.job_limits->take(usb_printer(*request.vendor_id, *request.product_id));
     job = [&services, vendor = *request.vendor_id, product = *request.product_id]() {
       return services.open_drawer_usb_job(vendor, product);
     };
   } else {
     return drawer_outcome(respond, Error(kInvalidConnectionType));
   }
+  if (!slot) return drawer_outcome(respond, slot.error());
+  job = holding(slot.take(), std::move(job));
   off_thread<Result<void>>(services, std::move(job), [respond](std::optional<Result<void>> result) {
     if (!result) return drawer_outcome(respond, Error(kDrawerTaskFailed));
     drawer_outcome(respond, *result);

@@ -75,9 +75,29 @@ void HttpListener::wait_and_accept() {
   backoff_.async_wait([self = shared_from_this()](boost::beast::error_code) { self->do_accept(); });
 }
 
+// A connection waits in the listen queue: the oldest that holds no request makes way for it,
+// and the new one is accepted at once, as the other's descriptor is given back in a moment.
+// Waiting instead would let a queue of hundreds in at a few a second. With none to close it
+// waits until open ones end.
+void HttpListener::make_room() {
+  if (idle_->close_oldest()) return accept_one();
+  wait_and_accept();
+}
+
 void HttpListener::do_accept() {
-  // Further connections wait in the listen queue until open ones end.
-  if (open_->load() >= max_open_) return wait_and_accept();
+  // At the limit nothing is closed until a new connection actually waits to be accepted.
+  if (open_->load() >= max_open_) {
+    acceptor_.async_wait(tcp::acceptor::wait_read,
+                         [self = shared_from_this()](boost::beast::error_code ec) {
+                           if (ec == asio::error::operation_aborted) return;
+                           self->make_room();
+                         });
+    return;
+  }
+  accept_one();
+}
+
+void HttpListener::accept_one() {
   acceptor_.async_accept(asio::make_strand(io_),
                          [self = shared_from_this()](boost::beast::error_code ec, tcp::socket s) {
                            self->on_accept(ec, std::move(s));
@@ -86,12 +106,13 @@ void HttpListener::do_accept() {
 
 void HttpListener::on_accept(boost::beast::error_code ec, tcp::socket socket) {
   if (ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor) return;
-  if (ec && is_resource_shortage(ec)) return wait_and_accept();
+  // The descriptors went elsewhere (printer sockets, downloads): an idle connection gives one.
+  if (ec && is_resource_shortage(ec)) return make_room();
   if (!ec) {
     try {
       open_->fetch_add(1);
       std::shared_ptr<void> slot(nullptr, [open = open_](void*) { open->fetch_sub(1); });
-      std::make_shared<HttpSession>(std::move(socket), state_, std::move(slot))->start();
+      std::make_shared<HttpSession>(std::move(socket), state_, std::move(slot), idle_)->start();
     } catch (...) {
       console::log_caught("HttpListener::on_accept");
     }

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/result.h"
+#include "server/idle_connections.h"
 #include "server/server_state.h"
 
 namespace tav::server {
@@ -29,6 +30,8 @@ class HttpListener : public std::enable_shared_from_this<HttpListener> {
   void on_accept(boost::beast::error_code ec, boost::asio::ip::tcp::socket socket);
 
   void wait_and_accept();
+  void make_room();
+  void accept_one();
 
   boost::asio::io_context& io_;
   boost::asio::ip::tcp::acceptor acceptor_;
@@ -38,6 +41,7 @@ class HttpListener : public std::enable_shared_from_this<HttpListener> {
   // Open connections, and how many may be open while descriptors stay for everything else.
   std::shared_ptr<std::atomic<size_t>> open_ = std::make_shared<std::atomic<size_t>>(0);
   size_t max_open_ = 0;
+  std::shared_ptr<IdleConnections> idle_ = std::make_shared<IdleConnections>();
 };
 
 }  // namespace tav::server

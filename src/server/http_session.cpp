@@ -1,11 +1,14 @@
-// The read-route-write cycle of one connection, with no time-outs anywhere.
+// The read-route-write cycle of one connection, with time limits only while no request is under
+// way.
 #include "server/http_session.h"
 
+#include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
 
 #include "platform/console.h"
+#include "server/header_steps.h"
 #include "server/request_head.h"
 
 namespace tav::server {
@@ -15,12 +18,30 @@ namespace beast = boost::beast;
 namespace http = boost::beast::http;
 
 namespace {
-constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+// What the wait between requests reads at once; the head parser takes it from the buffer.
+constexpr std::size_t kFirstRead = 4096;
+
+// A client that closes its connection, between requests or inside one, is no failure of ours;
+// nor is one closed for keeping quiet past its time.
+bool is_peer_gone(beast::error_code ec) {
+  return ec == http::error::end_of_stream || ec == http::error::partial_message ||
+         ec == asio::error::eof || ec == asio::error::connection_reset ||
+         ec == asio::error::broken_pipe || ec == asio::error::operation_aborted ||
+         ec == beast::error::timeout;
 }
 
+}  // namespace
+
 HttpSession::HttpSession(asio::ip::tcp::socket socket, std::shared_ptr<const ServerState> state,
-                         std::shared_ptr<void> slot)
-    : socket_(std::move(socket)), state_(std::move(state)), slot_(std::move(slot)) {}
+                         std::shared_ptr<void> slot, std::shared_ptr<IdleConnections> idle,
+                         SessionLimits limits)
+    : stream_(std::move(socket)),
+      state_(std::move(state)),
+      slot_(std::move(slot)),
+      idle_(std::move(idle)),
+      limits_(limits) {}
+
+HttpSession::~HttpSession() { stop_waiting_for_head(); }
 
 void HttpSession::start() { do_read_header(); }
 
@@ -31,31 +52,59 @@ void HttpSession::do_read_header() {
   // lifted here; the body parser that takes over inherits it.
   head_parser_->body_limit(boost::none);
   head_request_ = false;
+  wait_for_head();
+  // Between requests the client may stay quiet for the keep-alive time; the head's own time
+  // starts with its first byte. A new connection, or bytes already buffered, start a head now.
+  if (first_request_ || buffer_.size() > 0) return do_read_head();
+  stream_.expires_after(limits_.keep_alive);
+  stream_.async_read_some(buffer_.prepare(kFirstRead),
+                          [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                            self->on_idle_read(ec, n);
+                          });
+}
+
+void HttpSession::on_idle_read(beast::error_code ec, std::size_t bytes) {
+  buffer_.commit(bytes);
+  if (ec) {
+    stop_waiting_for_head();
+    return fail(ec, "wait for request");
+  }
+  do_read_head();
+}
+
+void HttpSession::do_read_head() {
+  first_request_ = false;
+  stream_.expires_after(limits_.head);
   http::async_read_header(
-      socket_, buffer_, *head_parser_,
+      stream_, buffer_, *head_parser_,
       [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read_header(ec); });
 }
 
 void HttpSession::on_read_header(beast::error_code ec) {
-  if (ec) return fail(ec);
+  stop_waiting_for_head();
+  // A request is under way: its body, its handler and its reply take as long as they take.
+  stream_.expires_never();
+  if (ec) return fail(ec, "read header");
   try {
     const auto& header = head_parser_->get();
     const RequestHead head = view_head(header);
     head_request_ = head.method == "HEAD";
     keep_alive_ = header.keep_alive() && header.version() >= 11;
     gate_ = gate_request(state_->routes, head, state_->port);
-    if (gate_.immediate) return respond(std::move(*gate_.immediate));
-    if (!gate_.match.route->json_body) return run_route({});
-    if (expects_continue(header)) {
-      auto self = shared_from_this();
-      asio::async_write(socket_, asio::buffer(kContinue),
-                        [self](beast::error_code wec, std::size_t) {
-                          if (wec) return self->fail(wec);
-                          self->do_read_body();
-                        });
-      return;
+    switch (after_header(gate_, header)) {
+      case AfterHeader::Answer:
+        return respond(std::move(*gate_.immediate));
+      case AfterHeader::RunRoute:
+        return run_route({});
+      case AfterHeader::ContinueThenReadBody:
+        return asio::async_write(stream_, asio::buffer(kContinue),
+                                 [self = shared_from_this()](beast::error_code wec, std::size_t) {
+                                   if (wec) return self->fail(wec, "write continue");
+                                   self->do_read_body();
+                                 });
+      case AfterHeader::ReadBody:
+        return do_read_body();
     }
-    do_read_body();
   } catch (...) {
     console::log_caught("HttpSession::on_read_header");
     close();
@@ -66,7 +115,7 @@ void HttpSession::do_read_body() {
   body_parser_.emplace(std::move(*head_parser_));
   head_parser_.reset();
   http::async_read(
-      socket_, buffer_, *body_parser_,
+      stream_, buffer_, *body_parser_,
       [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read_body(ec); });
 }
 
@@ -111,35 +160,52 @@ void HttpSession::respond(Reply reply) {
 void HttpSession::do_write(std::string bytes) {
   out_ = std::move(bytes);
   asio::async_write(
-      socket_, asio::buffer(out_),
+      stream_, asio::buffer(out_),
       [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_write(ec); });
 }
 
 void HttpSession::on_write(beast::error_code ec) {
-  if (ec) return fail(ec);
+  if (ec) return fail(ec, "write");
   if (close_after_write_) return close();
   do_read_header();
 }
 
-void HttpSession::fail(beast::error_code ec) {
+void HttpSession::fail(beast::error_code ec, std::string_view what) {
   // A malformed or oversized header still gets an answer; a vanished peer does not.
-  if (ec == http::error::header_limit) {
-    close_after_write_ = true;
-    return do_write(serialize_reply(text_reply(431, "Request header too large"), false));
+  const auto reply = header_failure_reply(ec);
+  if (reply || !is_peer_gone(ec)) {
+    console::err("local API: " + std::string(what) + ": " + ec.message() + "\n");
   }
-  const beast::error_code parse_error = http::error::bad_target;
-  if (ec.category() == parse_error.category() && ec != http::error::end_of_stream &&
-      ec != http::error::partial_message && ec != http::error::need_more) {
-    close_after_write_ = true;
-    return do_write(serialize_reply(text_reply(400, "Bad request"), false));
-  }
-  close();
+  if (!reply) return close();
+  close_after_write_ = true;
+  do_write(serialize_reply(*reply, false));
 }
 
 void HttpSession::close() {
   beast::error_code ignored;
-  socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-  socket_.close(ignored);
+  stream_.socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+  stream_.close();
+}
+
+void HttpSession::wait_for_head() {
+  if (!idle_ || idle_id_ != 0) return;
+  // The listener calls from its own strand; the close runs on this connection's.
+  idle_id_ = idle_->add([weak = weak_from_this()] {
+    if (auto self = weak.lock()) {
+      asio::post(self->stream_.get_executor(), [self] { self->close_if_waiting(); });
+    }
+  });
+}
+
+void HttpSession::stop_waiting_for_head() {
+  if (idle_ && idle_id_ != 0) idle_->remove(std::exchange(idle_id_, 0));
+}
+
+// The head may have arrived since the listener chose this connection.
+void HttpSession::close_if_waiting() {
+  if (idle_id_ == 0) return;
+  idle_id_ = 0;
+  close();
 }
 
 }  // namespace tav::server

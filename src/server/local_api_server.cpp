@@ -15,14 +15,9 @@ Result<uint16_t> start_local_api_server(platform::Runtime& runtime,
   const std::string address = "127.0.0.1:" + std::to_string(port);
   // Printed before the bind, so a second copy of the program still shows what it would serve.
   console::out("🌐 Servidor API local iniciado en http://" + address + "\n");
-  console::out("  - POST /print\n");
-  console::out("  - GET  /usb-printers\n");
-  console::out("  - POST /open-drawer\n");
-  console::out("  - GET  /version\n");
-  console::out("  - POST /api/sync/full\n");
-  console::out("  - POST /api/sync/printers\n");
-  console::out("  - GET  /api/pending-sync\n");
-  console::out("  - POST /api/confirm-sync\n");
+  for (const Route& route : state->routes.routes()) {
+    if (route.listed) console::out(route_line(route));
+  }
   auto listener = HttpListener::bind(runtime.io(), port, state);
   if (!listener) {
     console::err("error binding to " + address + ": " + listener.error().message() + "\n");

@@ -11,15 +11,28 @@
 namespace tav::server {
 namespace {
 
+// The handler has printed why it failed; the client is told only what the handler allows.
+template <class T>
+Outcome sync_outcome(const sync::SyncResult<T>& reply) {
+  if (reply.ok()) return json_reply(*reply);
+  switch (reply.failure_reply()) {
+    case sync::FailureReply::BadRequest:
+      return text_reply(400, reply.error().message());
+    case sync::FailureReply::ServerError:
+      return text_reply(500, reply.error().message());
+    case sync::FailureReply::Silent:
+      break;
+  }
+  return Rejection{};
+}
+
 // Each sync route keeps its own clone of the handle for the server's lifetime.
 template <class Request, class Handler>
 SyncRoute json_sync_route(db::DbHandle db, Handler handler) {
   return [db = std::move(db), handler](std::string body) -> Outcome {
     auto request = json::from_text<Request>(body);
     if (!request) return Rejection{Rejection::Json, request.error().message()};
-    auto reply = handler(*request, db);
-    if (!reply.ok()) return Rejection{};  // the handler printed why; the client is not told
-    return json_reply(*reply);
+    return sync_outcome(handler(*request, db));
   };
 }
 
@@ -53,9 +66,7 @@ std::shared_ptr<const Services> real_services(platform::Runtime& runtime, db::Db
   s->full_sync = json_sync_route<sync::AndroidFullSyncData>(db, sync::handle_full_sync);
   s->printers_sync = json_sync_route<sync::PrintersData>(db, sync::handle_printers_sync);
   s->pending_sync = [db](std::string) -> Outcome {
-    auto reply = sync::handle_pending_sync(db);
-    if (!reply.ok()) return Rejection{};
-    return json_reply(*reply);
+    return sync_outcome(sync::handle_pending_sync(db));
   };
   s->confirm_sync = json_sync_route<sync::ConfirmSyncRequest>(db, sync::handle_confirm_sync);
   return s;

@@ -1,6 +1,8 @@
 // The route order, the matching rules and the JSON body decoding of the body routes.
 #include "server/routes.h"
 
+#include <algorithm>
+
 #include "json/record.h"
 #include "platform/console.h"
 #include "server/access_checks.h"
@@ -76,43 +78,63 @@ std::string_view request_path(std::string_view target) {
 
 RouteTable::RouteTable(std::shared_ptr<const Services> services) : services_(std::move(services)) {
   const Services& s = *services_;
-  routes_.push_back({{}, true, std::nullopt, false, reply_handler(handle_root)});
-  routes_.push_back({{"print"},
-                     false,
-                     "POST",
-                     true,
-                     json_handler<PrintRequest>([&s](PrintRequest r, Respond respond) {
-                       handle_print(s, std::move(r), std::move(respond));
-                     })});
-  routes_.push_back(
-      {{"usb-printers"}, false, "GET", false, [&s](std::string, RespondOutcome respond) {
-         handle_usb_printers(s, [respond](Reply r) { respond(std::move(r)); });
-       }});
-  routes_.push_back({{"open-drawer"},
-                     false,
-                     "POST",
-                     true,
-                     json_handler<DrawerRequest>([&s](DrawerRequest r, Respond respond) {
-                       handle_open_drawer(s, std::move(r), std::move(respond));
-                     })});
-  routes_.push_back({{"version"}, false, "GET", false, reply_handler(handle_version)});
-  routes_.push_back(
-      {{"api", "sync", "full"}, true, "POST", true, sync_handler(services_, &Services::full_sync)});
-  routes_.push_back({{"api", "sync", "printers"},
-                     true,
-                     "POST",
-                     true,
-                     sync_handler(services_, &Services::printers_sync)});
-  routes_.push_back({{"api", "pending-sync"},
-                     true,
-                     "GET",
-                     false,
-                     sync_handler(services_, &Services::pending_sync)});
-  routes_.push_back({{"api", "confirm-sync"},
-                     true,
-                     "POST",
-                     true,
-                     sync_handler(services_, &Services::confirm_sync)});
+  // The order is the matching order and the banner's order.
+  routes_ = {
+      {.segments = {},
+       .end_required = true,
+       .listed = false,
+       .handler = reply_handler(handle_root)},
+      {.segments = {"print"},
+       .method = "POST",
+       .json_body = true,
+       .handler = json_handler<PrintRequest>([&s](PrintRequest r, Respond respond) {
+         handle_print(s, std::move(r), std::move(respond));
+       })},
+      {.segments = {"usb-printers"},
+       .method = "GET",
+       .handler =
+           [&s](const std::string&, const RespondOutcome& respond) {
+             handle_usb_printers(s, [respond](Reply r) { respond(std::move(r)); });
+           }},
+      {.segments = {"open-drawer"},
+       .method = "POST",
+       .json_body = true,
+       .handler = json_handler<DrawerRequest>([&s](DrawerRequest r, Respond respond) {
+         handle_open_drawer(s, std::move(r), std::move(respond));
+       })},
+      {.segments = {"version"}, .method = "GET", .handler = reply_handler(handle_version)},
+      {.segments = {"api", "sync", "full"},
+       .end_required = true,
+       .method = "POST",
+       .json_body = true,
+       .handler = sync_handler(services_, &Services::full_sync)},
+      {.segments = {"api", "sync", "printers"},
+       .end_required = true,
+       .method = "POST",
+       .json_body = true,
+       .handler = sync_handler(services_, &Services::printers_sync)},
+      {.segments = {"api", "pending-sync"},
+       .end_required = true,
+       .method = "GET",
+       .handler = sync_handler(services_, &Services::pending_sync)},
+      {.segments = {"api", "confirm-sync"},
+       .end_required = true,
+       .method = "POST",
+       .json_body = true,
+       .handler = sync_handler(services_, &Services::confirm_sync)},
+  };
+}
+
+std::string route_line(const Route& route) {
+  std::string method(route.method.value_or(""));
+  // GET takes one blank more than POST, so the paths line up.
+  method.resize(std::max<size_t>(method.size(), 4), ' ');
+  std::string line = "  - " + method + " ";
+  for (std::string_view segment : route.segments) {
+    line += '/';
+    line += segment;
+  }
+  return line + "\n";
 }
 
 HeadMatch RouteTable::match_head(std::string_view path, std::string_view method,

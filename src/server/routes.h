@@ -21,6 +21,8 @@ struct Route {
   bool end_required = false;
   std::optional<std::string_view> method;  // none: any method
   bool json_body = false;
+  // Printed in the start-up banner; the root, a bare "is it running" check, is not.
+  bool listed = true;
   // Runs with the whole body (empty for routes without one) once every test has passed.
   std::function<void(std::string body, RespondOutcome respond)> handler;
 };
@@ -51,6 +53,9 @@ class RouteTable {
 
 // The final reply: the route's outcome against the other routes' rejections.
 Reply settle(const HeadMatch& match, Outcome outcome);
+
+// The route's banner line: "  - POST /print" and its line feed.
+std::string route_line(const Route& route);
 
 // The raw path: the target up to its first "?", never decoded.
 std::string_view request_path(std::string_view target);

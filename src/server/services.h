@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/result.h"
+#include "printing/job_limits.h"
 #include "printing/ticket_images.h"
 #include "printing/ticket_model.h"
 #include "server/api_records.h"
@@ -51,6 +52,9 @@ struct Services {
   std::function<Result<void>(uint16_t vendor_id, uint16_t product_id)> open_drawer_usb_job;
 
   std::function<PrinterListReply()> list_printers;
+
+  // Shared by the print and drawer jobs of every connection.
+  std::shared_ptr<printing::JobLimits> job_limits = std::make_shared<printing::JobLimits>();
 
   SyncRoute full_sync;
   SyncRoute printers_sync;

@@ -74,6 +74,18 @@ Result<int32_t> read_i32(const Invoke& call, const char* key, const json::Value&
   return invalid(call, key, "invalid type: " + describe(v) + ", expected i32");
 }
 
+Result<int64_t> read_i64(const Invoke& call, const char* key, const json::Value& v) {
+  if (v.is_number_unsigned()) {
+    auto n = v.get<uint64_t>();
+    if (n > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+      return invalid(call, key, "invalid value: " + describe(v) + ", expected i64");
+    }
+    return static_cast<int64_t>(n);
+  }
+  if (v.is_number_integer()) return v.get<int64_t>();
+  return invalid(call, key, "invalid type: " + describe(v) + ", expected i64");
+}
+
 template <class T, class Read>
 Result<std::optional<T>> optional(const Invoke& call, const char* key, Read read) {
   const json::Value* v = find(call, key);
@@ -95,6 +107,12 @@ Result<double> number(const Invoke& call, const char* key) {
   const json::Value* v = find(call, key);
   if (v == nullptr) return missing(call, key);
   return read_number(call, key, *v);
+}
+
+Result<int64_t> i64(const Invoke& call, const char* key) {
+  const json::Value* v = find(call, key);
+  if (v == nullptr) return missing(call, key);
+  return read_i64(call, key, *v);
 }
 
 Result<std::optional<std::string>> optional_string(const Invoke& call, const char* key) {

@@ -16,6 +16,7 @@ namespace tav::shell::args {
 
 Result<std::string> string(const Invoke& call, const char* key);
 Result<double> number(const Invoke& call, const char* key);
+Result<int64_t> i64(const Invoke& call, const char* key);
 Result<std::optional<std::string>> optional_string(const Invoke& call, const char* key);
 Result<std::optional<double>> optional_number(const Invoke& call, const char* key);
 Result<std::optional<int32_t>> optional_i32(const Invoke& call, const char* key);

@@ -3,10 +3,12 @@
 //
 // The native primitive that pages see (the page-side interface is written on top of it):
 //
-//   window.webkit.messageHandlers.tav.postMessage(text) -> Promise<envelope>
+//   window.webkit.messageHandlers.tav.postMessage(text) -> Promise<string>
 //     `text` is the JSON text of {"cmd": <name>, "args": <object>} ("args" may be left out).
-//     The promise always resolves, with {"ok":true,"value":<success value>} or
-//     {"ok":false,"error":"<rejection text>"}; the page-side wrapper rejects with the string.
+//     The promise always resolves, with the JSON text of an envelope (a string, not an
+//     object, so the success value's keys keep the order the command wrote them in):
+//     {"ok":true,"value":<success value>} or {"ok":false,"error":"<rejection text>"}. The
+//     page parses it; the page-side wrapper resolves with the value or rejects with the string.
 //     Every call gets exactly one envelope. A text that is not such an object gets an error
 //     envelope. (A plain object instead of its JSON text is accepted as well.)
 //

@@ -45,6 +45,33 @@ Responder responder_for(WebKitScriptMessageReply* reply, JSCContext* context) {
   });
 }
 
+constexpr const char* kAccept = "Aceptar";
+constexpr const char* kCancel = "Cancelar";
+
+// The page's alerts and confirms in the program's own dialog: its name in the title, Spanish
+// buttons, modal to the window. WebKit's own would read "JavaScript - " and the page's address,
+// with English buttons. Prompts and the leave-page question keep WebKit's default.
+gboolean on_script_dialog(WebKitWebView* web, WebKitScriptDialog* dialog, gpointer) {
+  WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+  if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM) return FALSE;
+  const bool confirm = type == WEBKIT_SCRIPT_DIALOG_CONFIRM;
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(web));
+  GtkWindow* parent = gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr;
+  GtkWidget* box = gtk_message_dialog_new(
+      parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      confirm ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO, GTK_BUTTONS_NONE, "%s",
+      webkit_script_dialog_get_message(dialog));
+  gtk_window_set_title(GTK_WINDOW(box), settings::kProductName);
+  if (confirm) gtk_dialog_add_button(GTK_DIALOG(box), kCancel, GTK_RESPONSE_CANCEL);
+  gtk_dialog_add_button(GTK_DIALOG(box), kAccept, GTK_RESPONSE_OK);
+  gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+  // The page waits for its answer, as it does with WebKit's own dialog.
+  const int response = gtk_dialog_run(GTK_DIALOG(box));
+  gtk_widget_destroy(box);
+  if (confirm) webkit_script_dialog_confirm_set_confirmed(dialog, response == GTK_RESPONSE_OK);
+  return TRUE;
+}
+
 }  // namespace
 
 App::View* App::create_view(const std::string& label, const std::string& window_label, bool child) {
@@ -65,6 +92,7 @@ App::View* App::create_view(const std::string& label, const std::string& window_
   webkit_settings_set_enable_developer_extras(settings, settings::kDevelopment);
   g_signal_connect(view->web, "load-changed", G_CALLBACK(on_load_changed), view);
   g_signal_connect(view->web, "decide-policy", G_CALLBACK(on_decide_policy), view);
+  g_signal_connect(view->web, "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
   g_signal_connect(view->web, "destroy", G_CALLBACK(on_view_destroy), view);
   views_[label] = std::move(owned);
   return view;

@@ -20,9 +20,18 @@ Result<StoredBill> read_row(const db::Statement& s) {
   return b;
 }
 
+// A transaction left open on the one shared connection would hold every later write (paid
+// bills included) uncommitted, so a rollback that fails is said.
+void roll_back(db::Connection& conn) {
+  auto r = conn.exec("ROLLBACK");
+  if (conn.autocommit()) return;
+  console::err("❌ Error al deshacer la transacción: " +
+               (r.ok() ? std::string("la transacción sigue abierta") : r.error().message()) + "\n");
+}
+
 }  // namespace
 
-Result<PendingSyncResponse> handle_pending_sync(db::DbHandle db) {
+SyncResult<PendingSyncResponse> handle_pending_sync(db::DbHandle db) {
   console::out("📋 Consultando datos pendientes de sincronización...\n");
   auto guard = db.lock();
   if (!guard.ok()) {
@@ -33,12 +42,20 @@ Result<PendingSyncResponse> handle_pending_sync(db::DbHandle db) {
       "SELECT local_id, register_data, orders_data, created_at FROM pending_registers "
       "WHERE synced = 0 ORDER BY created_at ASC");
   if (!stmt.ok()) {
-    return handler_failure("Error al preparar query: " + stmt.error().message());
+    return told_failure(FailureReply::ServerError,
+                        "Error al preparar query: " + stmt.error().message());
   }
   PendingSyncResponse reply;
-  for (;;) {
+  for (bool first = true;; first = false) {
     auto row = stmt->step();
     if (!row.ok()) {
+      // A query that cannot start (the database locked by another process past the busy
+      // wait) must not read as an empty queue; a failure further on keeps the bills already
+      // read, and the others stay queued for the next export.
+      if (first) {
+        return told_failure(FailureReply::ServerError,
+                            "Error al ejecutar query: " + row.error().message());
+      }
       // The statement yields nothing more after a failed step.
       console::err("⚠️ Error al procesar registro: " + row.error().message() + "\n");
       break;
@@ -62,7 +79,7 @@ Result<PendingSyncResponse> handle_pending_sync(db::DbHandle db) {
   return reply;
 }
 
-Result<SyncResponse> handle_confirm_sync(const ConfirmSyncRequest& request, db::DbHandle db) {
+SyncResult<SyncResponse> handle_confirm_sync(const ConfirmSyncRequest& request, db::DbHandle db) {
   console::out("✅ Confirmando sincronización completada...\n");
   console::out("  - Registers: " + std::to_string(request.register_ids.size()) + "\n");
   auto guard = db.lock();
@@ -70,22 +87,43 @@ Result<SyncResponse> handle_confirm_sync(const ConfirmSyncRequest& request, db::
     return handler_failure("Error al obtener lock de BD: " + guard.error().message());
   }
   db::Connection& conn = guard->conn();
-  int64_t deleted = 0;
-  for (const std::string& id : request.register_ids) {
-    auto one = [&]() -> Result<void> {
-      auto s =
-          TRY(db::Statement::prepare(conn, "DELETE FROM pending_registers WHERE local_id = ?1"));
-      TRY(s.bind(1, id));
-      TRY(s.run());
-      deleted += conn.changes();
-      return {};
-    }();
-    if (!one.ok()) {
-      console::err("⚠️ Error al eliminar register " + id +
-                   " sincronizado: " + one.error().message() + "\n");
+  // One transaction: a confirmation either deletes all it names or nothing, so the client that
+  // is told it failed can send the same ids again and the queue ends up exactly as intended.
+  // Deferred: the write lock is taken by the first deletion, which then names the bill it was
+  // for, and a confirmation of nothing needs no lock at all.
+  if (auto r = conn.exec("BEGIN"); !r.ok()) {
+    return told_failure(FailureReply::ServerError,
+                        "Error al iniciar transacción: " + r.error().message());
+  }
+  auto deleted = [&]() -> Result<int64_t> {
+    auto s = db::Statement::prepare(conn, "DELETE FROM pending_registers WHERE local_id = ?1");
+    if (!s.ok()) return s.error().context("Error al preparar el borrado");
+    int64_t count = 0;
+    for (const std::string& id : request.register_ids) {
+      auto one = [&]() -> Result<void> {
+        s->reset();
+        TRY(s->bind(1, id));
+        return s->run();
+      }();
+      if (!one.ok()) {
+        return Error("Error al eliminar register " + id +
+                     " sincronizado: " + one.error().message());
+      }
+      count += conn.changes();
+    }
+    return count;
+  }();
+  if (deleted.ok()) {
+    if (auto r = conn.exec("COMMIT"); !r.ok()) {
+      deleted = Error("Error al hacer commit: " + r.error().message());
     }
   }
-  console::out("✅ Sincronización confirmada. " + std::to_string(deleted) +
+  if (!deleted.ok()) {
+    ToldFailure failed = told_failure(FailureReply::ServerError, deleted.error().full());
+    roll_back(conn);
+    return failed;
+  }
+  console::out("✅ Sincronización confirmada. " + std::to_string(*deleted) +
                " registros eliminados.\n");
   return SyncResponse{true, platform::epoch_seconds(), "Sync confirmed successfully"};
 }

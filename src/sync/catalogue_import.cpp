@@ -1,6 +1,9 @@
 // The full catalogue push (one transaction) and the printer-list push.
 #include <chrono>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -23,6 +26,45 @@ void roll_back(db::Connection& conn, CatalogueStore& store) {
   console::err(
       "❌ Error al deshacer la transacción: " +
       (again.ok() ? std::string("la transacción sigue abierta") : again.error().message()) + "\n");
+}
+
+// The store keys every row on its external id, so an id given twice in one list would be
+// merged into one row: a table listed under two zones would end under the first, with the
+// values of the last. Such a push is refused before anything is touched, naming the first
+// repeated id and its list.
+std::optional<std::string> repeated_id(const AndroidFullSyncData& data) {
+  struct List {
+    const char* name;
+    std::unordered_set<std::string_view> seen;
+  };
+  List zones{"zones", {}}, tables{"tables", {}}, menus{"menus", {}}, sections{"sections", {}},
+      items{"items", {}}, printers{"printers", {}};
+  std::optional<std::string> found;
+  auto repeated = [&found](List& list, const std::string& id) {
+    if (list.seen.insert(id).second) return false;
+    found = "Error: id duplicado en " + std::string(list.name) + ": '" + id + "'";
+    return true;
+  };
+  for (const AndroidZone& z : data.zones) {
+    if (repeated(zones, z.id)) return found;
+  }
+  for (const AndroidTable& t : data.tables) {
+    if (repeated(tables, t.id)) return found;
+  }
+  // Sections and items are keyed across the whole catalogue, not within their parent.
+  for (const AndroidMenu& m : data.menus) {
+    if (repeated(menus, m.id)) return found;
+    for (const AndroidMenuSection& section : m.sections) {
+      if (repeated(sections, section.id)) return found;
+      for (const AndroidMenuItem& item : section.items) {
+        if (repeated(items, item.id)) return found;
+      }
+    }
+  }
+  for (const AndroidPrinter& p : data.printers) {
+    if (repeated(printers, p.id)) return found;
+  }
+  return std::nullopt;
 }
 
 // The import proper, inside the transaction.
@@ -86,7 +128,7 @@ Result<void> import_catalogue(const AndroidFullSyncData& data, CatalogueStore& s
 
 }  // namespace
 
-Result<SyncResponse> handle_full_sync(const AndroidFullSyncData& data, db::DbHandle db) {
+SyncResult<SyncResponse> handle_full_sync(const AndroidFullSyncData& data, db::DbHandle db) {
   // Printed before the lock is taken, so a long import in progress does not hold them back.
   console::out("📥 Recibiendo sincronización completa...\n");
   console::out("  - Establishment: " + data.establishment.name + "\n");
@@ -94,6 +136,9 @@ Result<SyncResponse> handle_full_sync(const AndroidFullSyncData& data, db::DbHan
   console::out("  - Tables: " + std::to_string(data.tables.size()) + "\n");
   console::out("  - Menus: " + std::to_string(data.menus.size()) + "\n");
   console::out("  - Printers: " + std::to_string(data.printers.size()) + "\n");
+  if (auto repeated = repeated_id(data)) {
+    return told_failure(FailureReply::BadRequest, *repeated);
+  }
 
   auto guard = db.lock();
   if (!guard.ok()) {
@@ -118,7 +163,7 @@ Result<SyncResponse> handle_full_sync(const AndroidFullSyncData& data, db::DbHan
   return SyncResponse{true, platform::epoch_millis(), "Sync completed successfully"};
 }
 
-Result<SyncResponse> handle_printers_sync(const PrintersData& data, db::DbHandle db) {
+SyncResult<SyncResponse> handle_printers_sync(const PrintersData& data, db::DbHandle db) {
   console::out(
       "📥 Recibiendo sincronización de impresoras: " + std::to_string(data.printers.size()) + "\n");
   auto guard = db.lock();

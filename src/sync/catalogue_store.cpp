@@ -19,14 +19,14 @@ const std::string& sql_of(CatalogueStore::Kind kind) {
                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, 1)",
                  {"name", "cif", "address", "invoice_address", "updated_at"}),
       upsert_sql("INSERT INTO zones (external_id, name, disabled, sort_order, extra_price, "
-                 "establishment_id, created_at, updated_at, synced)",
-                 "VALUES (?1, ?2, ?3, ?4, 0, ?5, ?6, ?7, 1)",
+                 "establishment_id, created_at, updated_at, synced, id)",
+                 "VALUES (?1, ?2, ?3, ?4, 0, ?5, ?6, ?7, 1, ?8)",
                  {"name", "disabled", "sort_order", "updated_at"}),
       upsert_sql(
           "INSERT INTO tables (external_id, name, pay_type, open_at, pax, pax_on_table, "
           "bill_demanded, disabled, delivery_fee, takeaway_fee, zone_id, created_at, "
-          "updated_at, synced)",
-          "VALUES (?1, ?2, 'mixed', ?3, ?4, ?5, ?6, ?7, 0, 0, ?8, ?9, ?10, 1)",
+          "updated_at, synced, id)",
+          "VALUES (?1, ?2, 'mixed', ?3, ?4, ?5, ?6, ?7, 0, 0, ?8, ?9, ?10, 1, ?11)",
           {"name", "open_at", "pax", "pax_on_table", "bill_demanded", "disabled", "updated_at"}),
       upsert_sql("INSERT INTO menus (external_id, name, disabled, price, is_combined, "
                  "establishment_id, created_at, updated_at, synced)",
@@ -153,9 +153,57 @@ Result<std::optional<std::string>> CatalogueStore::stored_establishment_external
   return id.take();
 }
 
+Result<void> CatalogueStore::remember_local_ids() {
+  kept_zones_.clear();
+  kept_tables_.clear();
+  auto zones = TRY(db::Statement::prepare(conn_, "SELECT id, external_id, name FROM zones"));
+  while (TRY(zones.step())) {
+    KeptRow row;
+    row.id = TRY(zones.get_i64(0));
+    row.external_id = TRY(zones.get_opt_text(1)).value_or("");
+    row.name = TRY(zones.get_text(2));
+    kept_zones_.push_back(std::move(row));
+  }
+  auto tables =
+      TRY(db::Statement::prepare(conn_, "SELECT id, external_id, zone_id, name FROM tables"));
+  while (TRY(tables.step())) {
+    KeptRow row;
+    row.id = TRY(tables.get_i64(0));
+    row.external_id = TRY(tables.get_opt_text(1)).value_or("");
+    row.parent = TRY(tables.get_i64(2));
+    row.name = TRY(tables.get_text(3));
+    kept_tables_.push_back(std::move(row));
+  }
+  return {};
+}
+
+std::optional<int64_t> CatalogueStore::claim_local_id(std::vector<KeptRow>& kept,
+                                                      const std::string& external_id,
+                                                      std::optional<int64_t> parent,
+                                                      const std::string& name) {
+  auto claim = [](KeptRow& row) {
+    row.claimed = true;
+    return std::optional<int64_t>(row.id);
+  };
+  if (!external_id.empty()) {
+    for (KeptRow& row : kept) {
+      if (!row.claimed && row.external_id == external_id) return claim(row);
+    }
+  }
+  // A row stored without an external id can only be recognised by where it is and its name.
+  for (KeptRow& row : kept) {
+    if (!row.claimed && row.external_id.empty() && row.name == name &&
+        (!parent || row.parent == *parent)) {
+      return claim(row);
+    }
+  }
+  return std::nullopt;
+}
+
 Result<void> CatalogueStore::reset_catalogue(const std::string& new_id) {
   console::out("🧹 Limpiando datos del establecimiento anterior...\n");
   std::optional<std::string> previous = TRY(stored_establishment_external_id());
+  TRY(remember_local_ids());
   for (const char* sql :
        {"DELETE FROM items", "DELETE FROM sections", "DELETE FROM menus", "DELETE FROM tables",
         "DELETE FROM zones", "DELETE FROM printers", "DELETE FROM establishments"}) {
@@ -194,9 +242,10 @@ Result<void> CatalogueStore::upsert_establishment(const AndroidEstablishment& e)
 
 Result<void> CatalogueStore::upsert_zone(const AndroidZone& z, int64_t establishment_id) {
   const int64_t now = platform::epoch_seconds();
+  const std::optional<int64_t> local_id = claim_local_id(kept_zones_, z.id, std::nullopt, z.name);
   db::Statement* s = TRY(statement(kZone));
   Binder b{*s};
-  b(z.id)(z.name)(flag(z.disabled))(int64_t{z.sort_order})(establishment_id)(now)(now);
+  b(z.id)(z.name)(flag(z.disabled))(int64_t{z.sort_order})(establishment_id)(now)(now)(local_id);
   TRY(std::move(b.status));
   TRY(s->run());
   return {};
@@ -204,12 +253,13 @@ Result<void> CatalogueStore::upsert_zone(const AndroidZone& z, int64_t establish
 
 Result<void> CatalogueStore::upsert_table(const AndroidTable& t, int64_t zone_id) {
   const int64_t now = platform::epoch_seconds();
+  const std::optional<int64_t> local_id = claim_local_id(kept_tables_, t.id, zone_id, t.name);
   db::Statement* s = TRY(statement(kTable));
   std::optional<int64_t> open_at;
   if (t.open_at) open_at = t.open_at->value;
   Binder b{*s};
   b(t.id)(t.name)(open_at)(int64_t{t.pax.value_or(0)})(int64_t{t.pax_on_table})(
-      flag(t.bill_demanded))(flag(t.disabled))(zone_id)(now)(now);
+      flag(t.bill_demanded))(flag(t.disabled))(zone_id)(now)(now)(local_id);
   TRY(std::move(b.status));
   TRY(s->run());
   return {};

@@ -33,7 +33,9 @@ class CatalogueStore {
   CatalogueStore& operator=(const CatalogueStore&) = delete;
 
   // Empties the catalogue tables; the queue of paid bills survives only when new_id equals
-  // the stored establishment's id. Prints its progress lines.
+  // the stored establishment's id. Prints its progress lines. The zones' and tables' local ids
+  // are remembered first, so that the same zone or table pushed again gets its old id back:
+  // the till keys its open orders by the table's local id.
   Result<void> reset_catalogue(const std::string& new_id);
 
   Result<void> upsert_establishment(const AndroidEstablishment& e);
@@ -77,8 +79,28 @@ class CatalogueStore {
   Result<db::Statement*> statement(Kind kind);
   Result<int64_t> lookup(Kind kind, const std::string& external_id);
 
+  // A zone or table row as it was before the reset. `parent` is a table's zone id.
+  struct KeptRow {
+    int64_t id = 0;
+    std::string external_id;  // empty when the row had none
+    int64_t parent = 0;
+    std::string name;
+    bool claimed = false;
+  };
+  Result<void> remember_local_ids();
+  // The old local id of the pushed zone or table: the row with its external id, else a row
+  // without one under the same parent and with the same name. Each old id is handed out once;
+  // none means a new row, whose id AUTOINCREMENT keeps above every id ever used, so an open
+  // order of a removed table never lands on a new one.
+  static std::optional<int64_t> claim_local_id(std::vector<KeptRow>& kept,
+                                               const std::string& external_id,
+                                               std::optional<int64_t> parent,
+                                               const std::string& name);
+
   db::Connection& conn_;
   std::array<db::Statement, kKindCount> kept_;
+  std::vector<KeptRow> kept_zones_;
+  std::vector<KeptRow> kept_tables_;
 };
 
 // The text of an upsert: the INSERT line, the VALUES line, the conflict clause and one

@@ -3,9 +3,8 @@
 // Each handler takes the decoded body (read with the readers of sync_records.h) and a copy of
 // the database handle, holds the handle's lock for its whole work, prints its progress on
 // standard output and its failure on standard error, and returns the reply record, or the
-// failure's reason (its console line without the mark) when the request is rejected. The
-// reason is not sent to the client: the route answers a rejection with its default reply.
-// Write a reply with json::to_text(reply).
+// failure's reason (its console line without the mark) with what the client is told of it
+// (handler_failure.h). Write a reply with json::to_text(reply).
 #pragma once
 
 #include <cstdint>
@@ -17,6 +16,7 @@
 #include "db/db_handle.h"
 #include "json/record.h"
 #include "platform/result.h"
+#include "sync/handler_failure.h"
 #include "sync/sync_records.h"
 
 namespace tav::sync {
@@ -45,19 +45,23 @@ struct PendingSyncResponse {
 };
 
 // POST /api/sync/full: replaces the catalogue in one transaction (all or nothing). The queue
-// of paid bills survives only a push for the establishment already stored.
-Result<SyncResponse> handle_full_sync(const AndroidFullSyncData& data, db::DbHandle db);
+// of paid bills survives only a push for the establishment already stored. A push that names
+// one id twice in a list is refused (BadRequest) before the database is touched.
+SyncResult<SyncResponse> handle_full_sync(const AndroidFullSyncData& data, db::DbHandle db);
 
 // POST /api/sync/printers: inserts or updates the listed printers under the stored
 // establishment, without a transaction: printers stored before a failing one stay stored.
-Result<SyncResponse> handle_printers_sync(const PrintersData& data, db::DbHandle db);
+SyncResult<SyncResponse> handle_printers_sync(const PrintersData& data, db::DbHandle db);
 
 // GET /api/pending-sync: every unsynced paid bill, oldest first, in the sync format, with a
-// reconciliation dump per bill on standard output. Changes nothing.
-Result<PendingSyncResponse> handle_pending_sync(db::DbHandle db);
+// reconciliation dump per bill on standard output. Changes nothing. A query that cannot run
+// (a database locked past the busy wait, for one) fails (ServerError) rather than answer an
+// empty queue.
+SyncResult<PendingSyncResponse> handle_pending_sync(db::DbHandle db);
 
-// POST /api/confirm-sync: deletes the bills named in registerIds, each on its own.
-Result<SyncResponse> handle_confirm_sync(const ConfirmSyncRequest& request, db::DbHandle db);
+// POST /api/confirm-sync: deletes the bills named in registerIds in one transaction, so that a
+// failed confirmation deletes nothing (ServerError) and its retry is exact.
+SyncResult<SyncResponse> handle_confirm_sync(const ConfirmSyncRequest& request, db::DbHandle db);
 
 }  // namespace tav::sync
 

@@ -99,15 +99,17 @@ std::string catalogue(const std::string& cocina_ip, const std::string& barra_ip)
                                    json::array({item("i1", kCocinaItem, 12.5, 10, 1, "cocina"),
                                                 item("i2", kBarraItem, 2.5, 21, 2, "barra")}))})}},
             {{"id", "m2"},
-             {"name", "Menú del día"},
+             {"name", kCombinedMenu},
              {"disabled", false},
              {"isCombined", true},
              {"price", 12},
              {"sections",
               json::array({section("s2", "Primeros", 1,
-                                   json::array({item("i3", "Sopa", 0, 10, 1, "cocina")})),
+                                   json::array({item("i3", "Sopa", 0, 10, 1, "cocina"),
+                                                item("i5", "Ensalada", 0, 10, 2, "cocina")})),
                            section("s3", "Segundos", 2,
-                                   json::array({item("i4", "Pollo", 0, 10, 1, "cocina")}))})}}})},
+                                   json::array({item("i4", "Pollo", 0, 10, 1, "cocina"),
+                                                item("i6", "Merluza", 0, 10, 2, "cocina")}))})}}})},
       {"printers", json::array({{{"id", "p1"},
                                  {"name", "Cocina"},
                                  {"ip", cocina_ip},
@@ -224,11 +226,16 @@ std::string TillRun::lay_out(const std::string& scenario, std::vector<TillStep>&
   if (failed.empty()) failed = put("get_available_printers", commands::get_available_printers(db));
   if (failed.empty()) failed = put("get_establishment", commands::get_establishment(db));
   if (!failed.empty()) return failed;
-  json plan = {{"scenario", scenario},
-               {"answers", answers},
-               {"table", kTableName},
-               {"items", json::array({kCocinaItem, kBarraItem})},
-               {"cashKeys", json::array({"1", "0"})}};
+  json plan = {
+      {"scenario", scenario},
+      {"answers", answers},
+      {"table", kTableName},
+      {"items", json::array({kCocinaItem, kBarraItem})},
+      {"cashKeys", json::array({"1", "0"})},
+      {"menu", kCombinedMenu},
+      {"itemsTab", "Carta"},
+      {"picks", json::array({json::array({"Primeros", json::array({"Sopa", "Ensalada"})}),
+                             json::array({"Segundos", json::array({"Pollo", "Merluza"})})})}};
   std::filesystem::path plan_file = data_.path() / ("plan-" + scenario + ".json");
   std::filesystem::path steps_file = data_.path() / ("steps-" + scenario + ".json");
   std::ofstream(plan_file) << plan.dump();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <regex>
 
 #include "db/database.h"
 #include "db/sqlite.h"
@@ -133,6 +134,66 @@ TEST(TillWindow, AServiceAcrossARestartPrintsItsOrdersAndStoresOneBill) {
   EXPECT_EQ(pending_registers(run.database()).size(), 1u);
   std::printf("[ till window ] Enviar -> first kitchen byte: %.1f ms\n", send_ms);
   std::printf("[ till window ] Confirmar Pago -> first receipt byte: %.1f ms\n", receipt_ms);
+}
+
+// The printed text of a ticket with its date line (the time of printing) taken out.
+std::string without_date(std::string bytes) {
+  static const std::regex date(R"(\d\d/\d\d/\d{4} - \d\d:\d\d:\d\d)");
+  return std::regex_replace(bytes, date, "<date>");
+}
+
+size_t count_of(const std::string& haystack, const std::string& needle) {
+  size_t n = 0;
+  for (size_t at = haystack.find(needle); at != std::string::npos;
+       at = haystack.find(needle, at + needle.size()))
+    ++n;
+  return n;
+}
+
+// Two diners of the combined menu and one plain line, paid by card, then reprinted from the
+// ticket history: the copy is the paid ticket, both menus and the plain line included.
+TEST(TillWindow, AReprintOfABillWithTwoCombinedMenusIsThePaidTicket) {
+  TillRun run;
+  ASSERT_EQ(run.failure(), "");
+  ASSERT_EQ(run.start_program(), "");
+  ASSERT_EQ(run.push_catalogue(), "");
+  std::vector<TillStep> steps;
+  ASSERT_EQ(run.lay_out("menus", steps), "");
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (steps[i].name == "history" || steps[i].name == "reprint") continue;
+    ASSERT_EQ(run.play(steps[i]), "") << steps[i].name;
+    if (steps[i].name == "send") {
+      ASSERT_TRUE(run.cocina().next_timed_ticket(15s).has_value()) << "no kitchen order";
+    }
+  }
+  auto receipt = run.cocina().next_timed_ticket(15s);
+  ASSERT_TRUE(receipt.has_value()) << "no customer ticket at the selected printer";
+  run.screenshot("till-menus-paid");
+  for (const TillStep& s : steps) {
+    if (s.name == "history" || s.name == "reprint") ASSERT_EQ(run.play(s), "") << s.name;
+  }
+  auto copy = run.cocina().next_timed_ticket(15s);
+  ASSERT_TRUE(copy.has_value()) << "no reprint at the selected printer";
+  run.screenshot("till-menus-reprint");
+  ASSERT_EQ(run.close_program(), "");
+
+  // The bill is stored as three records (one per diner's menu, one for the plain line).
+  auto conn = db::open_database_file(run.database());
+  ASSERT_TRUE(conn.ok());
+  auto st = db::Statement::prepare(*conn, "SELECT orders_data FROM pending_registers");
+  ASSERT_TRUE(st.ok());
+  ASSERT_TRUE(st->step().value());
+  EXPECT_EQ(json::parse(*st->get_text(0)).size(), 3u);
+
+  const std::string paid = without_date(receipt->bytes);
+  EXPECT_EQ(count_of(paid, "Menu del dia"), 2u);
+  for (const char* line : {"Sopa", "Ensalada", "Pollo", "Merluza", "Jamon iberico", "36.50"}) {
+    EXPECT_NE(paid.find(line), std::string::npos) << line;
+  }
+  // One rate: 36.50 at 10 %, base and tax adding up to the total.
+  EXPECT_NE(paid.find("33.18"), std::string::npos);
+  EXPECT_NE(paid.find("3.32"), std::string::npos);
+  EXPECT_EQ(without_date(copy->bytes), paid) << "the reprint differs from the paid ticket";
 }
 
 }  // namespace

@@ -57,6 +57,7 @@ commands::BillSources FixedSources::sources() {
         draws.pop_front();
         return d;
       },
+      sequence,
   };
 }
 

@@ -29,6 +29,8 @@ struct FixedSources {
   std::deque<std::chrono::system_clock::time_point> times;
   std::deque<uint32_t> draws;
   std::deque<uint32_t> bounds_seen;
+  // Shared by every sources() of this fixture, as the program shares its one.
+  commands::LocalIdMicros sequence = commands::local_id_sequence();
 
   commands::BillSources sources();
 };

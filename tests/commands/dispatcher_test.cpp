@@ -198,6 +198,13 @@ TEST_F(Dispatcher, EveryCommandIsHandledAndAnsweredExactlyOnce) {
       {"get_available_printers", "{}", true, "[]"},
       {"download_and_run_update", kLoopbackUpdate, false, kUpdateRefused},
       {"get_menus_with_sections", "{}", true, "[]"},
+      {"get_register_orders", R"({"registerId":7})", false, "No existe el ticket 7"},
+      {"get_register_orders", R"({"registerId":"7"})", false,
+       "invalid args `registerId` for command `get_register_orders`: invalid type: string "
+       "\"7\", expected i64"},
+      {"get_register_orders", "{}", false,
+       "invalid args `registerId` for command `get_register_orders`: command "
+       "get_register_orders missing required key registerId"},
   };
   for (const Call& c : calls) {
     Answer a = answer_of(c.name, c.args);
@@ -360,11 +367,11 @@ TEST_F(Dispatcher, BackgroundCommandsLeaveTheCallAndAnswerFromTheTask) {
     EXPECT_EQ(background.count(), 0u) << name << " must not run inside the call";
     EXPECT_EQ(pool_.pending(), 1u) << name;
 
-    // A synchronous command made after it answers at once, inside its own call.
-    Answers zones;
-    ASSERT_TRUE(call("get_zones_with_tables", "{}", zones));
-    ASSERT_EQ(zones.count(), 1u);
-    EXPECT_EQ(zones.got[0].thread, std::this_thread::get_id());
+    // The version made after it answers at once, inside its own call.
+    Answers version;
+    ASSERT_TRUE(call("get_app_version", "{}", version));
+    ASSERT_EQ(version.count(), 1u);
+    EXPECT_EQ(version.got[0].thread, std::this_thread::get_id());
     EXPECT_EQ(background.count(), 0u);
 
     if (probe) {
@@ -380,6 +387,70 @@ TEST_F(Dispatcher, BackgroundCommandsLeaveTheCallAndAnswerFromTheTask) {
     EXPECT_EQ(a->text, kUpdateRefused);
     EXPECT_EQ(background.count(), 1u);
   }
+}
+
+// Every command that touches the database leaves the call (the UI thread) for the pool, with
+// its arguments unread, and answers once from there.
+TEST_F(Dispatcher, DatabaseCommandsRunOnThePoolAndAnswerFromThere) {
+  const std::vector<std::pair<std::string, std::string>> commands = {
+      {"get_printers", "{}"},
+      {"get_establishment", "{}"},
+      {"get_all_registers", "{}"},
+      {"get_printer_config", "{}"},
+      {"get_zones_with_tables", "{}"},
+      {"save_order_and_payment", save_args({})},
+      {"save_order_and_payment", save_args({{"tableId", ""}})},
+      {"get_available_printers", "{}"},
+      {"get_menus_with_sections", "{}"},
+  };
+  for (const auto& [name, args] : commands) {
+    Answers answers;
+    ASSERT_TRUE(call(name, args, answers)) << name;
+    EXPECT_EQ(answers.count(), 0u) << name << " must not run inside the call";
+    EXPECT_EQ(pool_.pending(), 1u) << name;
+    pool_.release();
+    auto a = answers.wait_first();
+    ASSERT_TRUE(a.has_value()) << name;
+    EXPECT_NE(a->thread, std::this_thread::get_id()) << name;
+    EXPECT_EQ(answers.count(), 1u) << name;
+  }
+  // A task dropped unrun still answers its call once.
+  Answers dropped;
+  ASSERT_TRUE(call("get_menus_with_sections", "{}", dropped));
+  pool_.drop();
+  ASSERT_EQ(dropped.count(), 1u);
+  EXPECT_EQ(dropped.got[0].text, shell::kNoAnswer);
+}
+
+// While the database is held (a catalogue import, say), the calls return at once and the
+// version still answers; each waiting command answers once the lock is free.
+TEST_F(Dispatcher, CommandsWaitingForTheDatabaseDoNotHoldTheCaller) {
+  platform::BlockingPool pool;
+  shell::Spawn spawn = [&pool](std::function<void()> job) { pool.submit(std::move(job)); };
+  Answers zones;
+  Answers save;
+  {
+    auto held = handle_.lock();
+    ASSERT_TRUE(held.ok());
+    const auto before = std::chrono::steady_clock::now();
+    ASSERT_TRUE(call("get_zones_with_tables", "{}", zones, spawn));
+    ASSERT_TRUE(call("save_order_and_payment", save_args({}), save, spawn));
+    Answers version;
+    ASSERT_TRUE(call("get_app_version", "{}", version, spawn));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
+    EXPECT_EQ(version.count(), 1u);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(zones.count(), 0u);
+    EXPECT_EQ(save.count(), 0u);
+  }
+  auto z = zones.wait_first();
+  auto s = save.wait_first();
+  ASSERT_TRUE(z.has_value() && s.has_value());
+  EXPECT_EQ(z->text, "[]");
+  EXPECT_TRUE(std::regex_match(s->text, kSavedBill)) << s->text;
+  EXPECT_TRUE(pool.wait_until_idle(5s));
+  EXPECT_EQ(zones.count(), 1u);
+  EXPECT_EQ(save.count(), 1u);
 }
 
 TEST_F(Dispatcher, UpdateArgumentsAreReadInsideTheTask) {

@@ -124,6 +124,47 @@ TEST_F(ListRegisters, OnlyTheFirstRecordOfABillIsShown) {
   EXPECT_EQ(items[0]["itemId"].get<std::string>(), "x");
 }
 
+// A copy of a bill reads all its records: each combined menu's group and the plain lines.
+TEST_F(ListRegisters, OneBillsOrdersHoldEveryGroup) {
+  SaveOrderArgs a = small_bill();
+  a.cart_items =
+      R"([{"itemId":"x","name":"n","basePrice":1,"vatRate":10,"quantity":1,"chosenOptions":[],)"
+      R"("totalPrice":1,"menuGroupId":"first"},)"
+      R"({"itemId":"p","name":"n","basePrice":2,"vatRate":21,"quantity":1,"chosenOptions":[],)"
+      R"("totalPrice":2},)"
+      R"({"itemId":"y","name":"n","basePrice":1,"vatRate":10,"quantity":1,"chosenOptions":[],)"
+      R"("totalPrice":1,"menuGroupId":"second"}])";
+  SaveOrderResult first = store_at(1000, a);
+  SaveOrderResult other = store_at(2000, small_bill());
+
+  auto orders = get_register_orders(*db_, first.register_id);
+  ASSERT_TRUE(orders.ok()) << orders.error().message();
+  auto records = json::parse(orders.value());
+  ASSERT_TRUE(records.ok() && records->is_array()) << orders.value();
+  std::vector<std::string> ids;
+  for (const auto& record : *records) {
+    EXPECT_EQ(record["total"].get<double>(), 6.5);
+    for (const auto& line : record["items"]) ids.push_back(line["itemId"].get<std::string>());
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"x", "p", "y"}));
+  // Keys in byte order, as the listing gives a record.
+  EXPECT_TRUE(orders.value().starts_with(R"([{"closedAt":1000,"items":[{"basePrice":1.0,)"))
+      << orders.value();
+
+  auto single = json::parse(get_register_orders(*db_, other.register_id).value());
+  ASSERT_TRUE(single.ok());
+  EXPECT_EQ(single->size(), 1u);
+
+  auto gone = get_register_orders(*db_, 99);
+  ASSERT_FALSE(gone.ok());
+  EXPECT_EQ(gone.error().message(), "No existe el ticket 99");
+
+  exec("UPDATE pending_registers SET orders_data = '{\"a\":' WHERE id = 1");
+  auto broken = get_register_orders(*db_, first.register_id);
+  ASSERT_FALSE(broken.ok());
+  EXPECT_TRUE(broken.error().message().starts_with("Error parseando orders_data: "));
+}
+
 TEST_F(ListRegisters, UnreadableRowsAreReportedAndLeftOut) {
   insert_raw("good-old", "{}", 10, 0);
   // Planted as an outside writer could: values of another type than the columns promise.

@@ -2,6 +2,8 @@
 // orderings, and the texts of their failures.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <regex>
 #include <stdexcept>
@@ -263,6 +265,54 @@ TEST_F(ReadCommands, PoisonedLockRejectsEveryCommand) {
         Command(commands::get_menus_with_sections), Command(commands::get_printers),
         Command(commands::get_printer_config), Command(commands::get_available_printers)}) {
     EXPECT_EQ(failure(c), "poisoned lock: another task failed inside");
+  }
+}
+
+// A mid-size catalogue whose reply is kept whole in golden/menus_mid.json: sections of
+// several menus interleaved by id, ties, NULL sort orders and prices, escapes, an empty menu
+// and an empty section, so that a faster read that changed a byte shows here.
+const char* kMidCatalogue = R"SQL(
+INSERT INTO establishments (id, external_id, name, slug_name, cif, address, invoice_address,
+  business, currency, created_at, updated_at, synced)
+  VALUES (1, 'e1', 'Bar', 'bar', 'B1', '', '', 'restaurant', 'EUR', 1, 1, 1);
+INSERT INTO menus (id, external_id, name, price, is_combined, establishment_id, created_at,
+  updated_at, disabled)
+  WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6)
+  SELECT i, 'm' || i, 'Menú ' || (7 - i) || CASE i WHEN 2 THEN ' "especial"' ELSE '' END,
+    CASE WHEN i % 3 = 0 THEN NULL ELSE i * 2.25 END,
+    CASE i % 3 WHEN 0 THEN NULL WHEN 1 THEN 0 ELSE 2 END, 1, 1, 1, i % 2 FROM n;
+INSERT INTO sections (id, external_id, name, sort_order, menu_id, created_at, updated_at,
+  disabled, is_for_admins)
+  WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20)
+  SELECT i, CASE WHEN i = 7 THEN NULL ELSE 's' || i END, 'Sección ' || (i % 4),
+    CASE WHEN i % 5 = 0 THEN NULL ELSE i % 3 END, 1 + i % 5, 1, 1, i % 2, i % 3 = 0 FROM n;
+INSERT INTO items (id, external_id, name, price, sort_order, extra_options, section_id,
+  created_at, updated_at, description, photo, vat_rate, status, work_spaces)
+  WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)
+  SELECT i, 'i' || i, 'Plato ' || (i % 13) || CASE i % 17 WHEN 0 THEN char(9) || '\"' ELSE '' END,
+    (i % 50) * 0.35, i % 4, CASE i % 6 WHEN 0 THEN '[{"name":"Extra","price":1.5}]' END,
+    1 + i % 19, 1, 1, CASE i % 4 WHEN 0 THEN 'Línea' || char(10) || 'dos' END,
+    CASE i % 9 WHEN 0 THEN 'p' || i || '.png' END, CASE i % 3 WHEN 0 THEN 21 ELSE 10 END,
+    CASE i % 5 WHEN 0 THEN 'hidden' ELSE 'available' END,
+    CASE i % 4 WHEN 0 THEN NULL WHEN 1 THEN '["cocina"]' WHEN 2 THEN '["barra","cocina"]'
+      ELSE '[]' END FROM n;
+)SQL";
+
+TEST_F(ReadCommands, MidSizeMenuReplyIsTheGoldenText) {
+  exec(kMidCatalogue);
+  const std::string reply = answer(commands::get_menus_with_sections);
+  const std::filesystem::path golden =
+      std::filesystem::path(TAV_COMMANDS_GOLDEN_DIR) / "menus_mid.json";
+  if (std::getenv("TAV_WRITE_GOLDEN")) std::ofstream(golden, std::ios::binary) << reply;
+  std::ifstream in(golden, std::ios::binary);
+  const std::string expected{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_FALSE(expected.empty()) << golden;
+  if (reply != expected) {
+    size_t at = 0;
+    while (at < reply.size() && at < expected.size() && reply[at] == expected[at]) ++at;
+    FAIL() << "the reply leaves the golden text at byte " << at << ":\n  got      "
+           << reply.substr(at > 40 ? at - 40 : 0, 120) << "\n  expected "
+           << expected.substr(at > 40 ? at - 40 : 0, 120);
   }
 }
 

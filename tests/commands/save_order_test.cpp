@@ -443,6 +443,50 @@ TEST_F(SaveOrder, StorageFailuresAreRefusedWithTheirTextAndStoreNothingMore) {
   }
 }
 
+// One sources fixture stands for one running program: its clock readings are played in turn.
+TEST_F(SaveOrder, BillsOfOneTableGetDistinctLocalIdsWhateverTheClockDoes) {
+  constexpr int64_t kMs = 1000000;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int64_t, int64_t>> readings;  // per bill: first and second, in ns
+    std::vector<std::string> local_ids;
+  };
+  const std::vector<Case> cases = {
+      {"frozen within one millisecond",
+       {{kFirstNs, kFirstNs}, {kFirstNs, kFirstNs}, {kFirstNs, kFirstNs}},
+       {"register_1765862400123_t_1_1765862400123987",
+        "register_1765862400123_t_1_1765862400123988",
+        "register_1765862400123_t_1_1765862400123989"}},
+      {"set back to the readings of an earlier bill",
+       {{kFirstNs, kSecondNs}, {kFirstNs + 5 * kMs, kSecondNs + 5 * kMs}, {kFirstNs, kSecondNs}},
+       {"register_1765862400123_t_1_1765862400124001",
+        "register_1765862400128_t_1_1765862400129001",
+        "register_1765862400123_t_1_1765862400129002"}},
+      {"set back an hour, then running on",
+       {{kFirstNs, kSecondNs}, {kFirstNs - 3600000 * kMs, kSecondNs - 3600000 * kMs}},
+       {"register_1765862400123_t_1_1765862400124001",
+        "register_1765858800123_t_1_1765862400124002"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("DELETE FROM pending_registers");
+    test::FixedSources fixed;
+    for (const auto& [first, second] : c.readings) {
+      fixed.times.push_back(test::at_ns(first));
+      fixed.times.push_back(test::at_ns(second));
+      fixed.draws.insert(fixed.draws.end(), {7, 0, 35, 26});
+    }
+    for (size_t i = 0; i < c.readings.size(); ++i) {
+      auto saved = store_paid_bill(*db_, golden_args(), fixed.sources());
+      ASSERT_TRUE(saved.ok()) << "bill " << i << ": " << saved.error().message();
+      EXPECT_EQ(saved->local_id, c.local_ids[i]) << "bill " << i;
+      // The first number is still the bill's own time, the row's created_at.
+      EXPECT_EQ(stored(saved->register_id).created_at, c.readings[i].first / kMs);
+    }
+    EXPECT_EQ(row_count(), static_cast<int64_t>(c.readings.size()));
+  }
+}
+
 TEST_F(SaveOrder, PoisonedHandleIsRefusedBeforeAnythingIsRead) {
   test::poison(*db_);
   ASSERT_TRUE(db_->poisoned());

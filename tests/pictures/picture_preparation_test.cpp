@@ -5,7 +5,9 @@
 
 #include "json/record.h"
 #include "pictures/base64.h"
+#include "pictures/decode_budget.h"
 #include "pictures/picture_decode.h"
+#include "pictures/picture_download.h"
 #include "pictures/ticket_image_preparation.h"
 #include "printing/ticket_renderer.h"
 #include "support/picture_server.h"
@@ -191,8 +193,8 @@ class PrepareTicket : public ::testing::Test {
  protected:
   // Downloads use the system's proxy settings; the loopback server must be reached directly.
   void SetUp() override {
-    ::setenv("no_proxy", "127.0.0.1,localhost", 1);
-    ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+    ::setenv("no_proxy", "127.0.0.1,127.0.0.2,127.0.0.3,localhost", 1);
+    ::setenv("NO_PROXY", "127.0.0.1,127.0.0.2,127.0.0.3,localhost", 1);
   }
   test::PictureServer server_;
 };
@@ -275,6 +277,63 @@ TEST_F(PrepareTicket, FirstFailureEndsTheWalk) {
   auto none = prepare_ticket_images(ticket(R"([{"type":"image"},{"type":"image","url":""}])"));
   ASSERT_FALSE(none.ok());
   EXPECT_EQ(none.error().message(), "Image element must have either url or base64_data");
+}
+
+}  // namespace
+}  // namespace tav::pictures
+
+namespace tav::pictures {
+namespace {
+
+// A picture address must not lead the download to another port or to another local address:
+// a printer's raw port prints whatever request reaches it.
+TEST_F(PrepareTicket, RedirectsStayOnThePortAndOffLocalAddressesNotNamed) {
+  test::PictureServer origin("127.0.0.2");
+  test::PictureServer other_port("127.0.0.3");
+  test::PictureServer same_port("127.0.0.3", origin.port());
+  origin.serve("/ok.png", 200, test::png_file(2, 2, checker_rgba()));
+  for (auto* s : {&other_port, &same_port}) {
+    s->serve("/ok.png", 200, test::png_file(2, 2, checker_rgba()));
+  }
+  origin.serve("/to-other-port", 302, "", other_port.url("/ok.png"));
+  origin.serve("/to-other-address", 302, "", same_port.url("/ok.png"));
+  origin.serve("/to-itself", 302, "", origin.url("/ok.png"));
+  struct Case {
+    std::string path;
+    bool printed;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"/to-other-port", false}, {"/to-other-address", false}, {"/to-itself", true}}) {
+    SCOPED_TRACE(c.path);
+    auto r = prepare_url_image(origin.url(c.path));
+    if (c.printed) {
+      EXPECT_TRUE(r.ok()) << r.error().full();
+    } else {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error().message(), "Failed to send request");
+    }
+  }
+  EXPECT_EQ(other_port.requests(), 0);
+  EXPECT_EQ(same_port.requests(), 0);
+}
+
+// Downloads draw on the budget the decodes share: with no room left a download waits, and
+// gives up at its time limit.
+TEST_F(PrepareTicket, DownloadsShareTheDecodeBudget) {
+  server_.serve("/big", 200, std::string(3 << 20, 'x'));
+  DecodeBudget budget(4 << 20);
+  {
+    auto others = budget.reserve(4 << 20);
+    const auto start = std::chrono::steady_clock::now();
+    auto r = download_picture(server_.url("/big"), {std::chrono::seconds(2), &budget});
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message(), "Failed to get bytes");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+  }
+  auto r = download_picture(server_.url("/big"), {std::chrono::seconds(10), &budget});
+  ASSERT_TRUE(r.ok()) << r.error().full();
+  EXPECT_EQ(r->size(), size_t{3} << 20);
+  EXPECT_EQ(budget.in_flight(), 0u);
 }
 
 }  // namespace

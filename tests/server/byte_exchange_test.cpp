@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/error.hpp>
+#include <boost/beast/http/error.hpp>
+
 #include "fake_services.h"
+#include "server/header_steps.h"
 
 namespace tav::server {
 namespace {
@@ -49,6 +53,31 @@ TEST(ByteExchange, AnswersLikeAConnection) {
       state, "POST /print HTTP/1.1\r\nContent-Length: " + std::to_string(large_body.size()) +
                  "\r\n\r\n" + large_body);
   EXPECT_EQ(large.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << large.substr(0, 200);
+}
+
+// The one rule both use for a header the parser gave up on: only a malformed header is
+// answered; the stream ending, inside a header or between requests, is not.
+TEST(ByteExchange, WhichHeaderFailuresAreAnswered) {
+  namespace http = boost::beast::http;
+  struct Case {
+    boost::beast::error_code ec;
+    int status;  // 0: no answer
+  };
+  const std::vector<Case> cases = {
+      {http::error::header_limit, 431},
+      {http::error::bad_field, 400},
+      {http::error::bad_method, 400},
+      {http::error::bad_content_length, 400},
+      {http::error::end_of_stream, 0},
+      {http::error::partial_message, 0},
+      {http::error::need_more, 0},
+      {boost::asio::error::eof, 0},
+      {boost::asio::error::connection_reset, 0},
+  };
+  for (const Case& c : cases) {
+    auto reply = header_failure_reply(c.ec);
+    EXPECT_EQ(reply ? reply->status : 0, c.status) << c.ec.message();
+  }
 }
 
 }  // namespace

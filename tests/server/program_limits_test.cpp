@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "http_client.h"
+#include "printing/job_limits.h"
 #include "program_launcher.h"
 #include "support/fake_printer.h"
 #include "support/picture_server.h"
@@ -308,6 +309,127 @@ TEST(ProgramLimits, IdleConnectionsBeyondTheDesktopOpenFileLimitLeaveTheApiAnswe
   EXPECT_EQ(answered, 5);
 }
 
+// With soft and hard limit at 1024 the program cannot raise it: connections that hold no
+// request (silent, or part of a head) make room for new ones at once, well before their time
+// limits pass.
+TEST(ProgramLimits, ConnectionsWithoutARequestMakeRoomAtTheHardOpenFileLimit) {
+  raise_own_open_file_limit(4096);
+  ProgramLauncher program("-n 1024");
+  START_SERVING(program);
+  for (const std::string& sent : {std::string(), std::string("GET /version HTTP/1.1\r\n")}) {
+    SCOPED_TRACE(sent.empty() ? "silent" : "part of a head");
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    for (int i = 0; i < 900; ++i) {
+      idle.push_back(std::make_unique<RawConnection>(kPort));
+      idle.back()->send(sent);
+    }
+    int answered = 0;
+    for (int i = 0; i < 3; ++i) answered += version_answers(2s) ? 1 : 0;
+    EXPECT_EQ(answered, 3);
+  }
+}
+
+// Listens on 127.0.0.<random>:9100 and never accepts: its one place in the queue is taken, so
+// further connection attempts wait until the system gives up on them.
+class NeverAcceptingPrinter {
+ public:
+  NeverAcceptingPrinter() {
+    for (int attempt = 0; attempt < 50 && fd_ < 0; ++attempt) {
+      host_ = "127.0.0." + std::to_string(20 + std::rand() % 200);
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_port = htons(9100);
+      ::inet_pton(AF_INET, host_.c_str(), &a.sin_addr);
+      if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd, 0) == 0) {
+        fd_ = fd;
+        filler_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        (void)::connect(filler_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+      } else {
+        ::close(fd);
+      }
+    }
+    if (fd_ < 0) throw std::runtime_error("no address for the printer that never accepts");
+  }
+  ~NeverAcceptingPrinter() {
+    ::close(filler_);
+    ::close(fd_);
+  }
+  const std::string& host() const { return host_; }
+
+ private:
+  std::string host_;
+  int fd_ = -1;
+  int filler_ = -1;
+};
+
+std::string network_print(const std::string& host) {
+  return make_request("POST", "/print", kPort, kJson + "Connection: close\r\n",
+                      R"({"ticket_data":[{"type":"text","text":"x"}],"connection_type":"network",)"
+                      R"("ip_address":")" +
+                          host + R"("})");
+}
+
+TEST(ProgramLimits, PrintsToAPrinterThatNeverAcceptsAreBoundedAndTheRestRefusedAtOnce) {
+  raise_own_open_file_limit(4096);
+  ProgramLauncher program("-n 1024");
+  START_SERVING(program);
+  NeverAcceptingPrinter deaf;
+  std::vector<std::unique_ptr<RawConnection>> prints;
+  for (int i = 0; i < 600; ++i) {
+    prints.push_back(std::make_unique<RawConnection>(kPort));
+    prints.back()->send(network_print(deaf.host()));
+  }
+  EXPECT_TRUE(version_answers(2s));
+  std::this_thread::sleep_for(2s);
+  int refused = 0;
+  int waiting = 0;
+  for (auto& c : prints) {
+    const std::string reply = c->read_available(5ms);
+    if (reply.empty()) {
+      ++waiting;
+      continue;
+    }
+    EXPECT_EQ(reply.rfind("HTTP/1.1 500 ", 0), 0u) << reply;
+    EXPECT_NE(reply.find(R"({"status":"Failed to print: Too many jobs waiting for this printer"})"),
+              std::string::npos)
+        << reply;
+    ++refused;
+  }
+  EXPECT_EQ(waiting, static_cast<int>(printing::kJobsPerPrinter));
+  EXPECT_EQ(refused, 600 - static_cast<int>(printing::kJobsPerPrinter));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(version_answers(2s));
+  // Another printer still prints while the jobs for the deaf one wait.
+  FakePrinter printer(0, 9100);
+  EXPECT_EQ(http_exchange(kPort, network_print(printer.host())).body,
+            R"({"status":"Printed successfully"})");
+  EXPECT_TRUE(printer.next_ticket(10s).has_value());
+}
+
+// A picture address that redirects to a printer's raw port: the printer is never contacted.
+TEST(ProgramLimits, APictureRedirectToAPrinterPortIsNotFollowed) {
+  ProgramLauncher program;
+  START_SERVING(program);
+  FakePrinter target(3, 9100);
+  FakePrinter printer(0, 9100);
+  for (uint16_t port : {uint16_t{0}, uint16_t{9100}}) {
+    PictureServer pictures("127.0.0.2", port);
+    SCOPED_TRACE(pictures.url("/logo.png"));
+    pictures.serve("/logo.png", 302, "", "http://" + target.host() + ":9100/");
+    const auto start = std::chrono::steady_clock::now();
+    const HttpReply reply =
+        http_exchange(kPort, make_request("POST", "/print", kPort, kJson,
+                                          R"({"ticket_data":[{"type":"image","url":")" +
+                                              pictures.url("/logo.png") +
+                                              R"("}],"connection_type":"network","ip_address":")" +
+                                              printer.host() + R"("})"));
+    EXPECT_EQ(reply.body, R"({"status":"Failed to print: Failed to send request"})");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  }
+  EXPECT_EQ(target.connections(), 0);
+  EXPECT_EQ(printer.connections(), 0);
+}
+
 TEST(ProgramLimits, OutOfDescriptorsTheListenerNeitherSpinsNorStops) {
   raise_own_open_file_limit(4096);
   ProgramLauncher program("-n 1024");  // soft and hard: the program cannot raise it
@@ -345,8 +467,8 @@ TEST(ProgramLimits, PictureDownloadsThatNeverEndOrInflateOrTrickleAreAbandoned) 
                         R"({"ticket_data":[{"type":"image","url":")" + pictures.url(path) +
                             R"("}],"connection_type":"network","ip_address":")" + printer.host() +
                             R"("})"));
-    // The trickle is abandoned after a minute of (almost) nothing.
-    return c.read_reply(false, 150s);
+    // The trickle is abandoned at the download's time limit.
+    return c.read_reply(false, 90s);
   };
   // A gzipped picture is still decoded and printed.
   EXPECT_EQ(print_picture("/gzip-logo").body, R"({"status":"Printed successfully"})");
@@ -356,9 +478,16 @@ TEST(ProgramLimits, PictureDownloadsThatNeverEndOrInflateOrTrickleAreAbandoned) 
   };
   std::vector<Case> cases = {{"/endless", {}}, {"/bomb", {}}, {"/trickle", {}}};
   std::vector<std::thread> clients;
-  for (Case& c : cases)
-    clients.emplace_back([&c, &print_picture] { c.reply = print_picture(c.path); });
+  std::chrono::steady_clock::duration trickled{};
+  for (Case& c : cases) {
+    clients.emplace_back([&c, &print_picture, &trickled] {
+      const auto start = std::chrono::steady_clock::now();
+      c.reply = print_picture(c.path);
+      if (c.path == "/trickle") trickled = std::chrono::steady_clock::now() - start;
+    });
+  }
   for (auto& t : clients) t.join();
+  EXPECT_LT(trickled, 50s);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(c.reply.status, 500);

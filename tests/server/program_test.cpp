@@ -6,10 +6,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <nlohmann/json.hpp>
 #include <thread>
 
+#include "commands/data_commands.h"
+#include "db/database.h"
+#include "db/db_handle.h"
 #include "http_client.h"
 #include "program_launcher.h"
+#include "support/db_lock.h"
 #include "support/fake_printer.h"
 #include "support/picture_server.h"
 #include "support/test_pictures.h"
@@ -140,6 +146,111 @@ TEST_F(Program, SyncRoutesEndToEnd) {
       http_exchange(kPort, make_request("POST", "/api/confirm-sync", kPort, json,
                                         R"({"tableIds":[],"registerIds":["nope"]})"));
   EXPECT_EQ(confirmed.status, 200) << confirmed.body;
+}
+
+// The till keys its open orders by the table's local id, so pushing the catalogue again must
+// leave every zone and table where it was, a renamed table included.
+TEST_F(Program, PushedAgainTheZonesAndTablesKeepTheirLocalIds) {
+  ProgramLauncher program;
+  REQUIRE_SERVING(program);
+  auto body = [](const std::string& first_table) {
+    return R"({"establishment":{"id":"e","name":"Bar","cif":"B1"},)"
+           R"("zones":[["z1","Sala",false,1],["z2","Terraza",false,2]],)"
+           R"("tables":[["t1",")" +
+           first_table +
+           R"(","z1",null,4,0,false,false],["t2","Mesa 2","z1",null,4,0,false,false],)"
+           R"(["t3","Mesa 3","z2",null,2,0,false,false]],"menus":[],"printers":[]})";
+  };
+  // The zones and tables as the till's command answers them: name and local id.
+  auto layout = [&] {
+    auto conn = db::open_database_file(program.data_dir() / "tavolerina-tpv" / "tavolerina.db");
+    EXPECT_TRUE(conn.ok());
+    if (!conn.ok()) return std::vector<std::string>{};
+    auto zones = commands::get_zones_with_tables(db::DbHandle(conn.take()));
+    EXPECT_TRUE(zones.ok());
+    std::vector<std::string> seen;
+    for (const auto& z : nlohmann::json::parse(zones.ok() ? *zones : "[]")) {
+      seen.push_back(z["externalId"].get<std::string>() + "=" + std::to_string(z["id"].get<int>()));
+      for (const auto& t : z["tables"]) {
+        seen.push_back(t["externalId"].get<std::string>() + "=" +
+                       std::to_string(t["id"].get<int>()) + "@" +
+                       std::to_string(t["zoneId"].get<int>()));
+      }
+    }
+    return seen;
+  };
+  const std::string json = "Content-Type: application/json\r\n";
+  auto push = [&](const std::string& b) {
+    return http_exchange(kPort, make_request("POST", "/api/sync/full", kPort, json, b));
+  };
+  ASSERT_EQ(push(body("Mesa 1")).status, 200);
+  const std::vector<std::string> first = layout();
+  ASSERT_EQ(first.size(), 5u);
+  HttpReply again = push(body("Mesa 1"));
+  ASSERT_EQ(again.status, 200) << again.body;
+  EXPECT_EQ(layout(), first);
+  ASSERT_EQ(push(body("Ventana")).status, 200);
+  std::vector<std::string> renamed = layout();
+  std::sort(renamed.begin(), renamed.end());
+  std::vector<std::string> expected = first;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(renamed, expected);
+}
+
+// Failures of the sync routes reach the client as failures with their reason: a sync client
+// must never take a locked queue for an empty one, a failed confirmation for a done one, or a
+// push it merged wrongly for a stored one.
+TEST_F(Program, SyncRoutesAnswerTheirFailures) {
+  ProgramLauncher program;
+  REQUIRE_SERVING(program);
+  const std::string json = "Content-Type: application/json\r\n";
+  auto push = [&](const std::string& tables) {
+    return http_exchange(kPort,
+                         make_request("POST", "/api/sync/full", kPort, json,
+                                      R"({"establishment":{"id":"e","name":"Bar","cif":"B1"},)"
+                                      R"("zones":[["z1","Sala",false,1],["z2","Terraza",false,2]],)"
+                                      R"("tables":[)" +
+                                          tables + R"(],"menus":[],"printers":[]})"));
+  };
+  const std::string t1 = R"(["t1","Mesa 1","z1",null,null,0,false,false])";
+  ASSERT_EQ(push(t1).status, 200);
+  OtherConnection other(program.data_dir() / "tavolerina-tpv" / "tavolerina.db");
+  other.exec(
+      "INSERT INTO pending_registers (local_id, register_data, orders_data, created_at, synced) "
+      "VALUES ('register_1_t1_1', '{\"ordersHash\":\"h\"}', '[]', 1, 0)");
+  const std::string zone_of_t1 =
+      "SELECT z.external_id FROM tables t JOIN zones z ON z.id = t.zone_id "
+      "WHERE t.external_id = 't1'";
+
+  HttpReply twice = push(t1 + "," + R"(["t1","Mesa 1 bis","z2",null,null,0,false,false])");
+  EXPECT_EQ(twice.status, 400);
+  EXPECT_EQ(twice.body, "Error: id duplicado en tables: 't1'");
+  EXPECT_EQ(other.scalar(zone_of_t1), "z1");
+  EXPECT_EQ(other.scalar("SELECT COUNT(*) FROM tables"), "1");
+
+  // Held past the program's busy wait of five seconds.
+  other.exec("BEGIN EXCLUSIVE");
+  HttpReply locked = http_exchange(kPort, make_request("GET", "/api/pending-sync", kPort));
+  other.exec("ROLLBACK");
+  EXPECT_EQ(locked.status, 500);
+  EXPECT_EQ(locked.body, "Error al ejecutar query: database is locked");
+
+  const std::string confirm = R"({"tableIds":[],"registerIds":["register_1_t1_1"]})";
+  other.exec("BEGIN IMMEDIATE");
+  HttpReply unconfirmed =
+      http_exchange(kPort, make_request("POST", "/api/confirm-sync", kPort, json, confirm));
+  other.exec("ROLLBACK");
+  EXPECT_EQ(unconfirmed.status, 500);
+  EXPECT_EQ(unconfirmed.body,
+            "Error al eliminar register register_1_t1_1 sincronizado: database is locked");
+  EXPECT_EQ(other.scalar("SELECT COUNT(*) FROM pending_registers"), "1");
+
+  HttpReply pending = http_exchange(kPort, make_request("GET", "/api/pending-sync", kPort));
+  EXPECT_EQ(pending.body.rfind(R"({"hasPendingData":true)", 0), 0u) << pending.body;
+  EXPECT_EQ(
+      http_exchange(kPort, make_request("POST", "/api/confirm-sync", kPort, json, confirm)).status,
+      200);
+  EXPECT_EQ(other.scalar("SELECT COUNT(*) FROM pending_registers"), "0");
 }
 
 TEST_F(Program, PortTakenPrintsTheRoutesThenTheBindError) {

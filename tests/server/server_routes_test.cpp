@@ -302,6 +302,49 @@ TEST_F(ServerTest, CorsRequestsAndTheOriginAllowList) {
   EXPECT_TRUE(jobs_->take_calls().empty());
 }
 
+// A refusal leaves one line on standard error naming the request and the value refused; a
+// request that passes leaves none.
+TEST_F(ServerTest, EachRefusalIsLoggedOnce) {
+  struct Refusal {
+    std::string request;
+    int status;
+    std::string line;  // "" for none
+  };
+  const std::string host = "Host: 127.0.0.1\r\n";
+  const std::vector<Refusal> cases = {
+      {"GET /version HTTP/1.1\r\n" + host + "\r\n", 200, ""},
+      {"GET /nowhere HTTP/1.1\r\n" + host + "\r\n", 404, ""},
+      {"GET /version HTTP/1.1\r\nHost: evil.example\r\n\r\n", 403,
+       "local API: refused GET \"/version\": host not allowed (Host \"evil.example\")\n"},
+      {"GET /version HTTP/1.1\r\n" + host + host + "\r\n", 403,
+       "local API: refused GET \"/version\": more than one Host\n"},
+      {"POST /print?x HTTP/1.1\r\n" + host + kForeignOrigin + "Content-Length: 0\r\n\r\n", 403,
+       "local API: refused POST \"/print\": origin not allowed (Origin "
+       "\"https://evil.example\")\n"},
+      {"OPTIONS /print HTTP/1.1\r\n" + host + kOwnOrigin +
+           "Access-Control-Request-Method: PUT\r\n\r\n",
+       403,
+       "local API: refused OPTIONS \"/print\": request-method not allowed "
+       "(Access-Control-Request-Method \"PUT\")\n"},
+      {"OPTIONS /print HTTP/1.1\r\n" + host + kOwnOrigin + "\r\n", 403,
+       "local API: refused OPTIONS \"/print\": request-method not allowed "
+       "(Access-Control-Request-Method absent)\n"},
+      {"OPTIONS /print HTTP/1.1\r\n" + host + kOwnOrigin +
+           "Access-Control-Request-Method: POST\r\nAccess-Control-Request-Headers: x-a\tb\r\n\r\n",
+       403,
+       "local API: refused OPTIONS \"/print\": header not allowed "
+       "(Access-Control-Request-Headers \"x-a\\tb\")\n"},
+      {"GET /version HTTP/1.1\r\n" + host + "Bad Header: x\r\n\r\n", 400,
+       "local API: read header: bad field\n"},
+  };
+  for (const Refusal& c : cases) {
+    test::ConsoleCapture capture;
+    HttpReply r = http_exchange(port_, c.request);
+    EXPECT_EQ(r.status, c.status) << c.request;
+    EXPECT_EQ(capture.err(), c.line) << c.request;
+  }
+}
+
 TEST_F(ServerTest, ForeignHostIsRefusedBeforeAnyRoute) {
   struct H {
     std::string host;

@@ -1,11 +1,14 @@
 // The desktop layer in a real window on a private X server: the bridge with the program's
 // dispatcher, events, child web views, the origin checks and closing the window.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -20,6 +23,7 @@
 #include "platform/console.h"
 #include "server/local_api_server_internal.h"
 #include "shell/access.h"
+#include "shell/app.h"
 #include "shell/args.h"
 #include "shell/bridge.h"
 #include "shell/shell.h"
@@ -95,7 +99,7 @@ shell::AppContext test_context(bool fullscreen, const char* page = "bridge.html"
   ctx.access = shell::resolve_access(ctx.capabilities).take();
   ctx.assets = [](std::string_view path) -> std::optional<shell::Asset> {
     if (path != "bridge.html" && path != "child.html" && path != "storage.html" &&
-        path != "records.html")
+        path != "records.html" && path != "locked.html" && path != "dialogs.html")
       return std::nullopt;
     return shell::Asset{read_file(kPages / std::string(path)), "text/html"};
   };
@@ -350,6 +354,64 @@ TEST_F(ShellWindow, CommandRepliesReachThePageWithTheirKeysInOrder) {
                "get_all_registers");
 }
 
+// Another process holds the database file for 3 s while the page stores a bill: the window
+// keeps running its timers and answers events meanwhile, and the bill is stored once the
+// file is free (SQLite's busy time-out waits the lock out on a pool thread).
+TEST_F(ShellWindow, WindowRunsOnWhileAnotherProcessHoldsTheDatabase) {
+  db::DbHandle db = open_db();
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((data_.path() / "tavolerina.db").c_str(), &other), SQLITE_OK);
+  Reports reports;
+  shell::Builder builder;
+  builder.manage(db);
+  builder.invoke_handler(reporting_dispatcher(reports));
+  std::shared_ptr<shell::AppHandle> app = builder.handle();
+  std::string failure;
+  bool probe_in_time = false;
+  std::thread driver([&] {
+    if (!reports.wait("ready", 60s)) {
+      failure = "the page never got ready";
+      return app->exit(3);
+    }
+    if (sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      failure = "could not lock the database";
+      return app->exit(3);
+    }
+    const auto locked_at = std::chrono::steady_clock::now();
+    app->emit("test-step", R"({"step":"store"})");
+    std::this_thread::sleep_until(locked_at + 2500ms);
+    app->emit("test-step", R"({"step":"probe"})");
+    // The probe must come back while the lock is still held.
+    probe_in_time = reports.wait("probe", 450ms);
+    std::this_thread::sleep_until(locked_at + 3s);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!reports.wait("saved", 10s)) failure = "the bill was never answered";
+    app->emit("test-step", R"({"step":"close"})");
+  });
+  auto status = builder.run(test_context(false, "locked.html"));
+  driver.join();
+  sqlite3_close(other);
+  ASSERT_TRUE(status.ok());
+  EXPECT_EQ(failure, "");
+  EXPECT_TRUE(probe_in_time) << "the window did not answer while the database was locked";
+  auto probe = nlohmann::json::parse(reports.first("probe"), nullptr, false);
+  ASSERT_TRUE(probe.is_object()) << reports.first("probe");
+  // 10 ms timers over 2.5 s: about 250 ticks; a frozen window manages none.
+  EXPECT_GT(probe["ticks"].get<int>(), 50) << reports.first("probe");
+
+  auto saved = nlohmann::json::parse(reports.first("saved"), nullptr, false);
+  ASSERT_TRUE(saved.is_object()) << reports.first("saved");
+  EXPECT_EQ(saved["saved"]["ok"], true) << reports.first("saved");
+  EXPECT_GE(saved["ms"].get<int>(), 2000) << "the store did not wait for the lock";
+  auto guard = db.lock();
+  ASSERT_TRUE(guard.ok());
+  auto count = db::Statement::prepare(guard->conn(), "SELECT COUNT(*) FROM pending_registers");
+  ASSERT_TRUE(count.ok() && count->step().ok());
+  auto n = count->get_i64(0);
+  ASSERT_TRUE(n.ok());
+  EXPECT_EQ(*n, 1);
+}
+
 TEST_F(ShellWindow, ExitFromAnotherThreadEndsTheRunWithItsCode) {
   Reports reports;
   shell::Builder builder;
@@ -370,6 +432,136 @@ TEST_F(ShellWindow, ExitFromAnotherThreadEndsTheRunWithItsCode) {
   ASSERT_TRUE(status.ok());
   EXPECT_EQ(*status, 7);
   EXPECT_EQ(reports.of("ready").size(), 1u);
+}
+
+// The page's dialog as the main thread sees it: its title, text and button labels; then the
+// button with the label `press` is clicked.
+struct ShownDialog {
+  std::string title, text;
+  std::vector<std::string> buttons;
+};
+
+void collect_buttons(GtkWidget* widget, gpointer out) {
+  if (GTK_IS_BUTTON(widget) && gtk_button_get_label(GTK_BUTTON(widget)))
+    static_cast<std::vector<GtkWidget*>*>(out)->push_back(widget);
+  else if (GTK_IS_CONTAINER(widget))
+    gtk_container_forall(GTK_CONTAINER(widget), collect_buttons, out);
+}
+
+std::optional<ShownDialog> answer_dialog(const std::string& press) {
+  auto done = std::make_shared<std::promise<std::optional<ShownDialog>>>();
+  auto future = done->get_future();
+  shell::post_to_main([done, press] {
+    GList* tops = gtk_window_list_toplevels();
+    std::optional<ShownDialog> seen;
+    for (GList* l = tops; l != nullptr && !seen; l = l->next) {
+      GtkWidget* w = GTK_WIDGET(l->data);
+      if (!GTK_IS_MESSAGE_DIALOG(w) || !gtk_widget_get_visible(w)) continue;
+      ShownDialog d;
+      d.title = gtk_window_get_title(GTK_WINDOW(w)) ? gtk_window_get_title(GTK_WINDOW(w)) : "";
+      gchar* text = nullptr;
+      g_object_get(w, "text", &text, nullptr);
+      d.text = text ? text : "";
+      g_free(text);
+      std::vector<GtkWidget*> buttons;
+      collect_buttons(w, &buttons);
+      GtkWidget* target = nullptr;
+      for (GtkWidget* b : buttons) {
+        d.buttons.emplace_back(gtk_button_get_label(GTK_BUTTON(b)));
+        if (d.buttons.back() == press) target = b;
+      }
+      if (target) gtk_button_clicked(GTK_BUTTON(target));
+      seen = std::move(d);
+    }
+    g_list_free(tops);
+    done->set_value(std::move(seen));
+  });
+  if (future.wait_for(30s) != std::future_status::ready) return std::nullopt;
+  return future.get();
+}
+
+// One X property of a window as xprop prints it.
+std::string xprop(const std::string& display, unsigned long id, const char* property) {
+  std::string command =
+      "xprop -display " + display + " -id " + std::to_string(id) + " " + property + " 2>&1";
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  return out;
+}
+
+TEST_F(ShellWindow, PageAlertsAndConfirmsShowInTheProgramsOwnDialog) {
+  Reports reports;
+  shell::Builder builder;
+  builder.invoke_handler([&reports](shell::Invoke& call) {
+    if (call.command != "test_report") return false;
+    auto what = shell::args::string(call, "what");
+    auto value = shell::args::string(call, "value");
+    if (what && value) reports.add(*what, *value);
+    call.reply.resolve("null");
+    return true;
+  });
+  auto app = builder.handle();
+  std::vector<std::optional<ShownDialog>> shown;
+  std::string transient, main_window, state;
+  std::thread driver([&] {
+    auto main = wait_for_window(x_.display(), "Bridge Test", 60s);
+    auto dialog = wait_for_window(x_.display(), "Tavolerina Admin", 60s);
+    if (main && dialog) {
+      main_window = std::to_string(main->id);
+      transient = xprop(x_.display(), dialog->id, "WM_TRANSIENT_FOR");
+      state = xprop(x_.display(), dialog->id, "_NET_WM_STATE");
+    }
+    shown.push_back(answer_dialog("Aceptar"));
+    reports.wait("alert", 30s);
+    for (auto [topic, press] :
+         {std::pair{"confirm-accepted", "Aceptar"}, std::pair{"confirm-cancelled", "Cancelar"}}) {
+      if (!wait_for_window(x_.display(), "Tavolerina Admin", 30s)) break;
+      shown.push_back(answer_dialog(press));
+      reports.wait(topic, 30s);
+    }
+    app->exit(0);
+  });
+  auto status = builder.run(test_context(false, "dialogs.html"));
+  driver.join();
+  ASSERT_TRUE(status.ok());
+
+  // Modal and held above the program's window.
+  char parent_hex[32];
+  snprintf(parent_hex, sizeof parent_hex, "0x%lx",
+           std::stoul(main_window.empty() ? "0" : main_window));
+  EXPECT_NE(transient.find(parent_hex), std::string::npos) << transient;
+  EXPECT_NE(state.find("_NET_WM_STATE_MODAL"), std::string::npos) << state;
+
+  ASSERT_EQ(shown.size(), 3u);
+  const std::vector<std::string> ok_only = {"Aceptar"};
+  const std::vector<std::string> both = {"Cancelar", "Aceptar"};
+  struct Expected {
+    std::string text;
+    std::vector<std::string> buttons;
+  };
+  const std::vector<Expected> expected = {
+      {"Pedido guardado correctamente pero hubo un error al imprimir:\nError: sin papel", ok_only},
+      {"\xC2\xBF"
+       "Eliminar el pedido?",
+       both},
+      {"\xC2\xBF"
+       "Seguro?",
+       both},
+  };
+  for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(shown[i].has_value());
+    EXPECT_EQ(shown[i]->title, "Tavolerina Admin");
+    EXPECT_EQ(shown[i]->text, expected[i].text);
+    EXPECT_EQ(shown[i]->buttons, expected[i].buttons);
+  }
+  EXPECT_EQ(reports.first("alert"), "\"answered\"");
+  EXPECT_EQ(reports.first("confirm-accepted"), "true");
+  EXPECT_EQ(reports.first("confirm-cancelled"), "false");
 }
 
 // Opens the test window, reads it from the X server as a window manager sees it, closes it.

@@ -21,14 +21,15 @@ std::string ServedRequest::header(std::string_view name) const {
   return head.substr(start, head.find("\r\n", start) - start);
 }
 
-HttpServer::HttpServer(Handler handler, uint16_t port) : handler_(std::move(handler)) {
+HttpServer::HttpServer(Handler handler, uint16_t port, const std::string& host)
+    : handler_(std::move(handler)), host_(host) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return;
   const int yes = 1;  // a fixed port may still have connections in TIME_WAIT
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::inet_pton(AF_INET, host.c_str(), &addr.sin_addr);
   addr.sin_port = htons(port);
   socklen_t len = sizeof addr;
   if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 64) != 0 ||
@@ -54,7 +55,7 @@ HttpServer::~HttpServer() {
 }
 
 std::string HttpServer::url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
+  return "http://" + host_ + ":" + std::to_string(port_) + path;
 }
 
 size_t HttpServer::request_count() {

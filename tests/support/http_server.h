@@ -32,8 +32,8 @@ class HttpServer {
   // Returns the whole reply, status line to body, exactly as it is to be sent.
   using Handler = std::function<std::string(const ServedRequest&)>;
 
-  // Listens on 127.0.0.1:`port` (a free port when 0); ok() is false when it cannot listen.
-  explicit HttpServer(Handler handler, uint16_t port = 0);
+  // Listens on `host`:`port` (a free port when 0); ok() is false when it cannot listen.
+  explicit HttpServer(Handler handler, uint16_t port = 0, const std::string& host = "127.0.0.1");
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
@@ -59,6 +59,7 @@ class HttpServer {
   int listener_ = -1;
   int wake_[2] = {-1, -1};
   uint16_t port_ = 0;
+  std::string host_;
   std::mutex mutex_;
   std::condition_variable cv_;
   std::vector<ServedRequest> requests_;

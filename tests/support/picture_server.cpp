@@ -5,8 +5,8 @@
 
 namespace tav::test {
 
-PictureServer::PictureServer()
-    : server_([this](const ServedRequest& request) { return answer(request); }) {
+PictureServer::PictureServer(const std::string& host, uint16_t port)
+    : server_([this](const ServedRequest& request) { return answer(request); }, port, host) {
   if (!server_.ok()) throw std::runtime_error("picture server bind failed");
 }
 

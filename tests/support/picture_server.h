@@ -11,13 +11,15 @@ namespace tav::test {
 
 class PictureServer {
  public:
-  PictureServer();  // 127.0.0.1, a free port; throws when it cannot listen
+  // On `host`:`port` (a free port when 0); throws when it cannot listen.
+  explicit PictureServer(const std::string& host = "127.0.0.1", uint16_t port = 0);
 
   // Answers GET `path` with `status` and `body`; a `location` makes it a redirect.
   // `declared_length` above the body's size makes a reply that breaks off mid-body.
   void serve(const std::string& path, int status, std::string body, std::string location = "",
              long declared_length = -1);
   std::string url(const std::string& path) const { return server_.url(path); }
+  uint16_t port() const { return server_.port(); }
   int requests() { return static_cast<int>(server_.request_count()); }
 
  private:

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/console_capture.h"
+#include "support/db_lock.h"
 #include "sync/bill_export.h"
 #include "sync/sync_handlers.h"
 #include "sync_fixture.h"
@@ -216,6 +217,28 @@ TEST_F(ExportTest, UnreadableRowIsReportedAndSkipped) {
       "⚠️ Error al parsear register_data: EOF while parsing an object at line 1 column 1\n"
       "⚠️ Error al procesar registro: Invalid column type Text at index: 3, name: "
       "created_at\n");
+}
+
+// Another process writing the file past the busy wait: the export cannot read the queue, and
+// says so instead of answering it empty; once the lock is gone the bill is there.
+TEST_F(ExportTest, QueueLockedByAnotherProcessIsAFailureNotAnEmptyQueue) {
+  queue_bill(db, "register_1", 1, R"({"ordersHash":"h"})", "[]");
+  exec(db, "PRAGMA busy_timeout = 100");
+  {
+    OtherConnection other(dir.path() / "tavolerina.db");
+    other.exec("BEGIN EXCLUSIVE");
+    ConsoleCapture cap;
+    auto reply = handle_pending_sync(db);
+    ASSERT_FALSE(reply.ok());
+    EXPECT_EQ(reply.failure_reply(), sync::FailureReply::ServerError);
+    EXPECT_EQ(reply.error().message(), "Error al ejecutar query: database is locked");
+    EXPECT_EQ(cap.err(), "❌ Error al ejecutar query: database is locked\n");
+    EXPECT_EQ(cap.out(), "📋 Consultando datos pendientes de sincronización...\n");
+  }
+  ConsoleCapture cap;
+  auto reply = handle_pending_sync(db);
+  ASSERT_TRUE(reply.ok()) << reply.error().message();
+  ASSERT_EQ(reply->registers.size(), 1u);
 }
 
 TEST(BillExport, TotalOnTheDumpLine) {

@@ -169,9 +169,11 @@ TEST_F(ImportTest, StatementsAreTheGivenTextsWithBoundParameters) {
       "            updated_at = excluded.updated_at,\n"
       "            synced = 1",
       "SELECT id FROM establishments WHERE external_id = ?1",
+      "SELECT id, external_id, name FROM zones",
+      "SELECT id, external_id, zone_id, name FROM tables",
       "INSERT INTO zones (external_id, name, disabled, sort_order, extra_price, establishment_id, "
-      "created_at, updated_at, synced)\n"
-      "         VALUES (?1, ?2, ?3, ?4, 0, ?5, ?6, ?7, 1)\n"
+      "created_at, updated_at, synced, id)\n"
+      "         VALUES (?1, ?2, ?3, ?4, 0, ?5, ?6, ?7, 1, ?8)\n"
       "         ON CONFLICT(external_id) DO UPDATE SET\n"
       "            name = excluded.name,\n"
       "            disabled = excluded.disabled,\n"
@@ -180,8 +182,8 @@ TEST_F(ImportTest, StatementsAreTheGivenTextsWithBoundParameters) {
       "            synced = 1",
       "SELECT id FROM zones WHERE external_id = ?1",
       "INSERT INTO tables (external_id, name, pay_type, open_at, pax, pax_on_table, bill_demanded, "
-      "disabled, delivery_fee, takeaway_fee, zone_id, created_at, updated_at, synced)\n"
-      "         VALUES (?1, ?2, 'mixed', ?3, ?4, ?5, ?6, ?7, 0, 0, ?8, ?9, ?10, 1)\n"
+      "disabled, delivery_fee, takeaway_fee, zone_id, created_at, updated_at, synced, id)\n"
+      "         VALUES (?1, ?2, 'mixed', ?3, ?4, ?5, ?6, ?7, 0, 0, ?8, ?9, ?10, 1, ?11)\n"
       "         ON CONFLICT(external_id) DO UPDATE SET\n"
       "            name = excluded.name,\n"
       "            open_at = excluded.open_at,\n"
@@ -277,22 +279,56 @@ TEST_F(ImportTest, SecondPushForTheSameEstablishmentKeepsTheQueueAndReplacesTheC
   EXPECT_EQ(rows(db, "SELECT COUNT(*) FROM items"), (Rows{{"3"}}));
 }
 
-TEST_F(ImportTest, RepeatedIdsInOnePushUpdateTheFirstRow) {
+// The store keys rows on their ids, so a push that names one id twice in a list would merge
+// two records into one row (a table listed under two zones would show under the wrong one).
+// It is refused as a bad request before the database is touched, naming the list and the id.
+TEST_F(ImportTest, RepeatedIdInOneListIsRefusedAndTheOldCatalogueKept) {
+  ASSERT_TRUE(push(catalogue_body()).ok());
+  queue_bill(db, "register_1_t_1", 1);
+  auto with = [](std::string from, std::string to) {
+    std::string body = catalogue_body("e2");
+    body.replace(body.find(from), from.size(), to);
+    return body;
+  };
+  // A second menu after m1, its sections list left open.
+  auto menu = [](const std::string& id) {
+    return R"(,{"id":")" + id + R"(","name":"Bebidas","disabled":false,"isCombined":false,)" +
+           R"("sections":[)";
+  };
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"zone", with(R"(["z2","Terraza")", R"(["z1","Terraza")"), "zones: 'z1'"},
+      {"table under two zones", with(R"(["t3","T3","z2")", R"(["t1","T3","z2")"), "tables: 't1'"},
+      {"menu", with("]]]]}],", "]]]]}" + menu("m1") + "]}],"), "menus: 'm1'"},
+      {"section within a menu", with(R"(["s2","Postres")", R"(["s1","Postres")"), "sections: 's1'"},
+      {"section under two menus",
+       with("]]]]}],", "]]]]}" + menu("m2") + R"(["s2","Vinos",false,1,false,[]]]}],)"),
+       "sections: 's2'"},
+      {"item under two sections", with(R"([["i3","Flan")", R"([["i1","Flan")"), "items: 'i1'"},
+      {"printer", with(R"({"id":"p2","name":"Barra")", R"({"id":"p1","name":"Barra")"),
+       "printers: 'p1'"},
+  };
+  const std::string before = snapshot(db);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConsoleCapture cap;
+    auto reply = handle_full_sync(full_sync(c.body), db);
+    ASSERT_FALSE(reply.ok());
+    EXPECT_EQ(reply.failure_reply(), sync::FailureReply::BadRequest);
+    EXPECT_EQ(reply.error().message(), "Error: id duplicado en " + c.reason);
+    EXPECT_EQ(cap.err(), "❌ Error: id duplicado en " + c.reason + "\n");
+    // Refused before the lock and the reset: the previous catalogue is not even cleared.
+    EXPECT_EQ(cap.out().find("🧹"), std::string::npos) << cap.out();
+    EXPECT_EQ(snapshot(db), before);
+  }
+  // The same id in two different lists is no repetition.
   ConsoleCapture cap;
-  ASSERT_TRUE(
-      push(R"({"establishment":{"id":"e1","name":"B","cif":"C"},)"
-           R"("zones":[["z","Uno",false,1],["z","Dos",true,5]],"tables":[],)"
-           R"("menus":[{"id":"m","name":"M","disabled":false,"isCombined":false,"sections":[)"
-           R"(["s1","S1",false,1,false,[["i","Primero",null,1,null,"a",null,10,1]]],)"
-           R"(["s2","S2",false,2,false,[["i","Ultimo",null,2,null,"b",null,21,2]]]]}],)"
-           R"("printers":[]})")
-          .ok())
+  EXPECT_TRUE(push(with(R"({"id":"p2","name":"Barra")", R"({"id":"z1","name":"Barra")")).ok())
       << cap.err();
-  EXPECT_EQ(rows(db, "SELECT name, disabled, sort_order FROM zones"), (Rows{{"Dos", "1", "5"}}));
-  EXPECT_EQ(rows(db,
-                 "SELECT i.name, price, status, s.external_id FROM items i JOIN sections s ON "
-                 "s.id = i.section_id"),
-            (Rows{{"Ultimo", "2.0", "b", "s1"}}));
 }
 
 TEST_F(ImportTest, PushForAnotherEstablishmentEmptiesTheQueue) {
@@ -306,6 +342,79 @@ TEST_F(ImportTest, PushForAnotherEstablishmentEmptiesTheQueue) {
       std::string::npos);
   EXPECT_EQ(rows(db, "SELECT COUNT(*) FROM pending_registers"), (Rows{{"0"}}));
   EXPECT_EQ(rows(db, "SELECT external_id FROM establishments"), (Rows{{"e2"}}));
+}
+
+// The local ids of the zones and tables by their external id, as the till sees them.
+Rows local_ids(db::DbHandle& db) {
+  return rows(db,
+              "SELECT 'zone', external_id, name, id, '' FROM zones UNION ALL SELECT 'table', "
+              "t.external_id, t.name, t.id, t.zone_id FROM tables t ORDER BY 1, 2, 3");
+}
+
+std::string catalogue_of(const std::string& zones, const std::string& tables) {
+  return R"({"establishment":{"id":"e1","name":"B","cif":"C"},"zones":[)" + zones +
+         R"(],"tables":[)" + tables + R"(],"menus":[],"printers":[]})";
+}
+
+TEST_F(ImportTest, SameCatalogueAgainKeepsEveryZoneAndTableId) {
+  ConsoleCapture cap;
+  ASSERT_TRUE(push(catalogue_body()).ok());
+  const Rows first = local_ids(db);
+  ASSERT_EQ(first.size(), 5u);
+  ASSERT_TRUE(push(catalogue_body()).ok());
+  EXPECT_EQ(local_ids(db), first);
+  // Zones and tables move under new names and other zones and keep their ids all the same.
+  std::string moved = catalogue_body("e1", "network", "Salón");
+  moved.replace(moved.find(R"("t3","T3","z2")"), 14, R"("t3","T9","z1")");
+  ASSERT_TRUE(push(moved).ok()) << cap.err();
+  EXPECT_EQ(rows(db, "SELECT id, name, zone_id FROM tables WHERE external_id = 't3'"),
+            (Rows{{first[2][3], "T9", first[3][3]}}));
+  EXPECT_EQ(rows(db, "SELECT id, name FROM zones WHERE external_id = 'z1'"),
+            (Rows{{first[3][3], "Salón"}}));
+  EXPECT_EQ(rows(db, "SELECT COUNT(*) FROM tables"), (Rows{{"3"}}));
+}
+
+TEST_F(ImportTest, RowsWithoutExternalIdAreRecognisedByZoneAndName) {
+  ConsoleCapture cap;
+  const std::string zones = R"(["z1","Sala",false,1],["z2","Terraza",false,2])";
+  // Two rows without an external id in one push repeat the empty id, which is refused.
+  EXPECT_FALSE(push(catalogue_of(zones, R"(["","Barra","z1",null,null,0,false,false],)"
+                                        R"(["","Barra","z2",null,null,0,false,false])"))
+                   .ok());
+  ASSERT_TRUE(push(catalogue_of(zones, R"(["","Barra","z1",null,null,0,false,false])")).ok())
+      << cap.err();
+  const Rows first = rows(db, "SELECT id, zone_id FROM tables WHERE name = 'Barra'");
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_TRUE(push(catalogue_of(zones, R"(["","Barra","z1",null,null,3,false,false])")).ok())
+      << cap.err();
+  EXPECT_EQ(rows(db, "SELECT id, zone_id, pax_on_table FROM tables"),
+            (Rows{{first[0][0], first[0][1], "3"}}));
+  // Same name under another zone is another table.
+  ASSERT_TRUE(push(catalogue_of(zones, R"(["","Barra","z2",null,null,0,false,false])")).ok())
+      << cap.err();
+  EXPECT_NE(rows(db, "SELECT id FROM tables")[0][0], first[0][0]);
+}
+
+TEST_F(ImportTest, RemovedTableIdIsNeverGivenToANewTable) {
+  ConsoleCapture cap;
+  const std::string zone = R"(["z1","Sala",false,1])";
+  auto table = [](const std::string& id) {
+    return R"([")" + id + R"(","Mesa )" + id + R"(","z1",null,null,0,false,false])";
+  };
+  ASSERT_TRUE(push(catalogue_of(zone, table("a") + "," + table("b") + "," + table("c"))).ok());
+  const Rows before = local_ids(db);
+  // c, the newest, goes; d comes in its place in the list.
+  ASSERT_TRUE(push(catalogue_of(zone, table("a") + "," + table("b") + "," + table("d"))).ok())
+      << cap.err();
+  const Rows after = local_ids(db);
+  ASSERT_EQ(after.size(), 4u);
+  EXPECT_EQ(after[0], before[0]);
+  EXPECT_EQ(after[1], before[1]);
+  EXPECT_EQ(after[2][1], "d");
+  EXPECT_GT(std::stoll(after[2][3]), std::stoll(before[2][3]));
+  // Nor in a later push, when c comes back: it is a new table by then.
+  ASSERT_TRUE(push(catalogue_of(zone, table("a") + "," + table("c"))).ok()) << cap.err();
+  EXPECT_GT(std::stoll(local_ids(db)[1][3]), std::stoll(after[2][3]));
 }
 
 struct FailureCase {

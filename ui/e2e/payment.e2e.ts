@@ -15,6 +15,7 @@ import {
   type Harness,
   type PrintAnswer,
   type ShellPage,
+  LONG_FLOW,
 } from './support/harness';
 import { ESTABLISHMENT, ZONES, registersAnswer } from './support/tillFixtures';
 
@@ -191,7 +192,7 @@ async function payCashThenCard(s: ShellPage) {
   await method(s, 'card');
 }
 
-describe('one service', () => {
+describe('one service', LONG_FLOW, () => {
   it('orders, kitchen orders, the table card, a split payment, the ticket and its reprint', async () => {
     await withTill({}, async (s) => {
       await openTable(s, 'Mesa 1');
@@ -488,7 +489,7 @@ describe('failure paths', () => {
   });
 });
 
-describe('the dialog', () => {
+describe('the dialog', LONG_FLOW, () => {
   it.each(['dark', 'light'] as const)(
     '%s theme, with payments and a pending amount',
     async (theme) => {
@@ -544,9 +545,33 @@ describe('the dialog', () => {
       );
     });
   });
+
+  it('a stored printer that is not listed shows no choice; the first printer can be chosen', async () => {
+    await withTill({ storage: { 'selected-printer-id': '7' } }, async (s) => {
+      await openTable(s, 'Mesa 1');
+      await addWithExtras(s, 'Hamburguesa', []);
+      await s.page.locator('.btn-send').click();
+      await expect.poll(() => s.printed.length).toBe(1);
+      await charge(s);
+      const select = dialog(s).locator('.payment-printer');
+      const shown = () =>
+        select.evaluate((e: HTMLSelectElement) => [e.value, e.selectedOptions[0]?.text ?? '']);
+      expect(await shown()).toEqual(['', '']);
+      await select.selectOption('11');
+      expect(await stored(s, 'selected-printer-id')).toBe('11');
+      expect(await shown()).toEqual(['11', 'Cocina']);
+      await method(s, 'card');
+      await confirm(s);
+      await expect.poll(() => s.printed.length).toBe(2);
+      expect((JSON.parse(s.printed[1].body) as { ip_address: string }).ip_address).toBe(
+        '127.0.0.41',
+      );
+      expect(s.alerts).toEqual([]);
+    });
+  });
 });
 
-describe('timing', () => {
+describe('timing', LONG_FLOW, () => {
   it('from the press of "Confirmar Pago" to the dialog closed (target: under 100 ms)', async () => {
     const s = await openShell(h, 'down', { bridge: fixtures(), clock: false });
     try {

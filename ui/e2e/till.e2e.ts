@@ -498,6 +498,28 @@ describe('ticket history', () => {
     });
   });
 
+  it('a stored printer that is not listed shows no choice; choosing the first one takes', async () => {
+    await withTill({ storage: { 'selected-printer-id': '7' } }, async (s) => {
+      await openHistory(s);
+      const select = history(s).locator('.history-printer-select');
+      await expect.poll(() => select.isDisabled()).toBe(false);
+      const shown = () =>
+        select.evaluate((e: HTMLSelectElement) => [e.value, e.selectedOptions[0]?.text ?? '']);
+      expect(await shown()).toEqual(['', '']);
+      await cardOf(s, 42).getByRole('button', { name: 'Reimprimir' }).click();
+      await expect
+        .poll(() => s.alerts)
+        .toEqual(['Error al reimprimir el ticket: Por favor, selecciona una impresora primero']);
+      // The first printer, which a browser would have shown as chosen, is a real change.
+      await select.selectOption('3');
+      expect(await s.page.evaluate(() => localStorage.getItem('selected-printer-id'))).toBe('3');
+      expect(await shown()).toEqual(['3', '📄 Cocina (127.0.0.21)']);
+      await cardOf(s, 42).getByRole('button', { name: 'Reimprimir' }).click();
+      await expect.poll(() => s.printed.length).toBe(1);
+      expect(JSON.parse(s.printed[0].body)).toMatchObject({ ip_address: '127.0.0.21' });
+    });
+  });
+
   it('a failing reprint shows the alert with the failure', async () => {
     const answers = [
       { status: 500, json: { status: 'Failed to print: Failed to open network driver' } },

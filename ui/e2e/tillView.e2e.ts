@@ -11,6 +11,7 @@ import {
   type Harness,
   type ShellOptions,
   type ShellPage,
+  LONG_FLOW,
 } from './support/harness';
 import { SHOTS, golden } from './support/files';
 import { tillFixtures } from './support/tillFixtures';
@@ -656,7 +657,7 @@ describe('failures', () => {
   });
 });
 
-describe('screenshots', () => {
+describe('screenshots', LONG_FLOW, () => {
   it.each([
     { theme: 'dark' as const, hand: 'right' },
     { theme: 'light' as const, hand: 'left' },
@@ -678,7 +679,7 @@ describe('screenshots', () => {
   });
 });
 
-describe('timings (printed)', () => {
+describe('timings (printed)', LONG_FLOW, () => {
   // "Painted": the frame after the change has been produced (a task after its animation
   // frame callback).
   it('a 2,000-product catalogue: answer to first product, tap to row, keystroke to results', async () => {

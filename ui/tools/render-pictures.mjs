@@ -1,6 +1,7 @@
 // Draws the product's pictures once with the test browser: the logo of the loading screen,
 // the bundle icons and the window icon's raw pixels. Run by hand when the mark changes:
 //   node tools/render-pictures.mjs
+import { Buffer } from 'node:buffer';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { chromium } from 'playwright-core';
 
@@ -74,6 +75,7 @@ try {
   // The window icon: straight-alpha RGBA rows, top to bottom, as the window wants them.
   await page.setContent('<canvas id="c" width="32" height="32"></canvas>');
   const pixels = await page.evaluate(async (svg) => {
+    /* global Image, btoa, document -- this function runs in the page */
     const img = new Image();
     img.src = 'data:image/svg+xml;base64,' + btoa(svg);
     await img.decode();

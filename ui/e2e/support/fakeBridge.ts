@@ -128,6 +128,7 @@ export function installFakeBridge(fixtures: BridgeFixtures = {}) {
     if (Object.prototype.hasOwnProperty.call(reject, cmd)) return { ok: false, error: reject[cmd] };
     if (fixtures.bills && cmd === 'save_order_and_payment') return storeBill(args);
     if (fixtures.bills && cmd === 'get_all_registers') return { ok: true, value: listBills() };
+    if (cmd === 'get_register_orders') return registerOrders(args);
     if (Object.prototype.hasOwnProperty.call(answers, cmd)) {
       // A copy each time, as each answer of the program is a fresh value.
       return { ok: true, value: JSON.parse(JSON.stringify(answers[cmd])) };
@@ -149,33 +150,71 @@ export function installFakeBridge(fixtures: BridgeFixtures = {}) {
     host.__bridge.bills.push({ args, answer, createdAt: Date.now() });
     return { ok: true, value: answer };
   };
+  // One stored bill's record holding `items`, as the program writes each of its records.
+  const recordOf = ({ args, answer, createdAt }: StoredBill, items: Record<string, unknown>[]) =>
+    sorted({
+      closedAt: createdAt,
+      concept: args.concept,
+      iva: args.iva,
+      items: items.map(sorted),
+      openAt: createdAt,
+      ordersHash: answer.ordersHash,
+      paxOnTable: args.paxOnTable,
+      paymentHistory: (
+        JSON.parse(String(args.paymentHistoryJson)) as Record<string, unknown>[]
+      ).map(sorted),
+      registerBy: args.registerBy,
+      subtotal: args.subtotal,
+      tableId: args.tableId,
+      tableName: args.tableName,
+      tip: args.tip,
+      total: args.total,
+      type: 'order',
+    });
+  // The program's records of a bill: one per menu group, in the order of each group's first
+  // line, the lines without a group together; a bill without lines is one record.
+  const recordsOf = (bill: StoredBill) => {
+    const groups = new Map<string, Record<string, unknown>[]>();
+    for (const line of JSON.parse(String(bill.args.cartItems)) as Record<string, unknown>[]) {
+      const key = typeof line.menuGroupId === 'string' ? line.menuGroupId : '\0individual';
+      groups.set(key, [...(groups.get(key) ?? []), line]);
+    }
+    const lists = groups.size === 0 ? [[]] : [...groups.values()];
+    return lists.map((items) => recordOf(bill, items));
+  };
   const listBills = () => {
-    const registers = [...host.__bridge.bills].reverse().map(({ args, answer, createdAt }) => ({
-      createdAt,
-      data: sorted({
-        closedAt: createdAt,
-        concept: args.concept,
-        iva: args.iva,
-        items: (JSON.parse(String(args.cartItems)) as Record<string, unknown>[]).map(sorted),
-        openAt: createdAt,
-        ordersHash: answer.ordersHash,
-        paxOnTable: args.paxOnTable,
-        paymentHistory: (
-          JSON.parse(String(args.paymentHistoryJson)) as Record<string, unknown>[]
-        ).map(sorted),
-        registerBy: args.registerBy,
-        subtotal: args.subtotal,
-        tableId: args.tableId,
-        tableName: args.tableName,
-        tip: args.tip,
-        total: args.total,
-        type: 'order',
-      }),
-      id: answer.registerId,
-      localId: answer.localId,
+    const registers = [...host.__bridge.bills].reverse().map((bill) => ({
+      createdAt: bill.createdAt,
+      data: recordsOf(bill)[0],
+      id: bill.answer.registerId,
+      localId: bill.answer.localId,
       synced: false,
     }));
     return JSON.stringify({ count: registers.length, registers });
+  };
+  // get_register_orders: the stored bill's records; from fixed answers by id; or, for a
+  // listing given as a fixture, the one record its entry holds.
+  const registerOrders = (args: Record<string, unknown>): Envelope => {
+    const id = args.registerId;
+    const gone: Envelope = { ok: false, error: `No existe el ticket ${String(id)}` };
+    const { answers } = host.__bridge;
+    if (Object.prototype.hasOwnProperty.call(answers, 'get_register_orders')) {
+      const byId = answers.get_register_orders as Record<string, unknown>;
+      const records = byId[String(id)];
+      return records === undefined
+        ? gone
+        : { ok: true, value: JSON.parse(JSON.stringify(records)) };
+    }
+    if (fixtures.bills) {
+      const bill = host.__bridge.bills.find((b) => b.answer.registerId === id);
+      return bill ? { ok: true, value: recordsOf(bill) } : gone;
+    }
+    const listing = answers.get_all_registers;
+    if (typeof listing !== 'string') return gone;
+    const entry = (
+      JSON.parse(listing) as { registers?: { id: number; data: unknown }[] }
+    ).registers?.find((r) => r.id === id);
+    return entry ? { ok: true, value: [entry.data] } : gone;
   };
 
   host.webkit = {

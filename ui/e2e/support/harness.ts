@@ -20,6 +20,10 @@ export const START_TIME = new Date('2026-03-02T12:00:00Z').getTime();
 export const TIME_ZONE = 'Europe/Madrid';
 export const LOCALE = 'es-ES';
 export const PRINT_URL = 'http://localhost:5173/print';
+// For groups of whole flows of many steps: alone they take a fraction of this, but on a small
+// or busy machine every step of the browser slows down alike, so they get more than the
+// file's limit.
+export const LONG_FLOW = { timeout: 120_000 };
 
 // One scripted answer of the print route: a status with a JSON or plain-text body, or no
 // answer at all (the post fails as with nothing listening).

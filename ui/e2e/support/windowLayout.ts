@@ -6,19 +6,25 @@
 //   vite-node e2e/support/windowLayout.ts <plan.json> <steps.json>
 //
 // The plan holds the command answers, the table, the two items, the keys of the cash
-// amount and the scenario: "service" (order, send, a restart, a split payment) or "round"
-// (one order paid whole by card, which the window run repeats).
+// amount and the scenario: "service" (order, send, a restart, a split payment), "round"
+// (one order paid whole by card, which the window run repeats) or "menus" (two diners of
+// the combined menu and the first item, paid by card, then the bill reprinted from the
+// ticket history).
 import { readFileSync, writeFileSync } from 'node:fs';
 import type { Locator, Page } from 'playwright-core';
 
 import { openShell, startHarness } from './harness';
 
 type Plan = {
-  scenario: 'service' | 'round';
+  scenario: 'service' | 'round' | 'menus';
   answers: Record<string, unknown>;
   table: string;
   items: string[];
   cashKeys: string[];
+  // "menus": the combined menu's tab, the tab of the items, and each section's two picks.
+  menu?: string;
+  itemsTab?: string;
+  picks?: [string, string[]][];
 };
 
 type Step = { name: string; x: number; y: number; px: number; py: number; rgb: number[] };
@@ -123,9 +129,42 @@ async function confirm() {
   await page.locator('.payment-modal').waitFor({ state: 'detached' });
 }
 
+const tab = (name: string) =>
+  step(`tab:${name}`, page.locator('.section-tab').filter({ hasText: name }));
+
+async function twoDiners() {
+  await tab(plan.menu!);
+  await step('diners', page.locator('.combined-diners-btn', { hasText: '+' }));
+  for (const [section, items] of plan.picks!) {
+    await step(`section:${section}`, page.locator('.combined-section-btn', { hasText: section }));
+    for (const name of items) {
+      await step(`pick:${name}`, page.locator('.modal-content .product-btn', { hasText: name }));
+    }
+  }
+  await step('add-menus', page.locator('.btn-add-combined-menu'));
+}
+
 try {
   await offline();
-  if (plan.scenario === 'service') {
+  if (plan.scenario === 'menus') {
+    await table();
+    await twoDiners();
+    await tab(plan.itemsTab!);
+    await item(0);
+    const before = s.printed.length;
+    await step('send', page.locator('.btn-send'));
+    await expectPosts(before + 1);
+    await charge();
+    await method('card');
+    await confirm();
+    await step('history', page.getByTitle('Ver resumen de tickets'));
+    const paid = s.printed.length;
+    await step(
+      'reprint',
+      page.locator('.ticket-history').getByRole('button', { name: 'Reimprimir' }),
+    );
+    await expectPosts(paid + 1);
+  } else if (plan.scenario === 'service') {
     await table();
     await item(0);
     await item(1);

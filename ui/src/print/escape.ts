@@ -6,6 +6,7 @@ const MAX_LENGTH = 1000;
 const COMBINING_MARKS = /[\u0300-\u036f]/g;
 const EMOJI =
   /[\u{1F600}-\u{1F64F}\u{1F300}-\u{1F5FF}\u{1F680}-\u{1F6FF}\u{1F700}-\u{1F77F}\u{1F780}-\u{1F7FF}\u{1F800}-\u{1F8FF}\u{1F900}-\u{1F9FF}\u{1FA00}-\u{1FA6F}\u{2600}-\u{26FF}\u{2700}-\u{27BF}]/gu;
+// eslint-disable-next-line no-control-regex -- the control characters are what it removes
 const CONTROL = /[\u0000-\u001f\u007f]/g;
 const NOT_PRINTABLE = /[^\u0020-\u007e]/gu;
 

@@ -1,10 +1,17 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import type { AvailablePrinter, EstablishmentRecord, StoredRegister } from '../shared/records';
+import type {
+  AvailablePrinter,
+  CartItem,
+  EstablishmentRecord,
+  RegisterRecord,
+  StoredRegister,
+} from '../shared/records';
 import { MemoryStorage } from '../testing/memoryStorage';
-import { buildCustomerTicket } from './customerTicket';
+import { buildCustomerTicket, vatBreakdown } from './customerTicket';
 import {
   PrinterService,
+  storedBillTicket,
   postPrintJob,
   printRequestBody,
   type PostFn,
@@ -72,6 +79,7 @@ function service(
     establishment?: EstablishmentRecord | null | Error;
     stored?: string;
     replies?: Reply[];
+    orders?: unknown;
   } = {},
 ) {
   const storage = new MemoryStorage(
@@ -81,16 +89,19 @@ function service(
   const answers: Record<string, unknown> = {
     get_available_printers: options.printers ?? [network(3), network(5)],
     get_establishment: options.establishment === undefined ? venue : options.establishment,
+    get_register_orders: options.orders,
   };
   const invoked: string[] = [];
-  const invoke = async <T>(cmd: string): Promise<T> => {
+  const invokedArgs: Record<string, unknown>[] = [];
+  const invoke = async <T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> => {
     invoked.push(cmd);
+    invokedArgs.push(args);
     const answer = answers[cmd];
     if (answer instanceof Error) throw answer.message;
     return answer as T;
   };
   const s = new PrinterService({ invoke, post: post.post, storage, clock });
-  return { s, storage, post, invoked };
+  return { s, storage, post, invoked, invokedArgs };
 }
 
 const ticket: PrintTicketRequest = {
@@ -368,5 +379,90 @@ describe('jobs', () => {
     await s.printTicket(ticket);
     const body = JSON.parse(post.sent[0].body) as { ticket_data: { text?: string }[] };
     expect(body.ticket_data[2].text).toBe('Establecimiento');
+  });
+});
+
+describe('a copy of a stored bill', () => {
+  // Two diners' combined menus at 16.75 and 14.00 of plain lines, stored as the program
+  // stores them: one record per menu group and one for the plain lines, the bill's totals in
+  // each, the history's entry holding the first record only.
+  const menuLine = (group: string, name: string, extra = 0): CartItem => ({
+    itemId: name,
+    name,
+    basePrice: 0,
+    vatRate: 10,
+    quantity: 1,
+    chosenOptions: extra ? [{ name: 'Queso', extraPrice: extra }] : [],
+    totalPrice: 0,
+    menuId: 'm1',
+    menuName: 'Menú del día',
+    menuPrice: 16.75,
+    menuGroupId: group,
+    isFromCombinedMenu: true,
+  });
+  const plain = (name: string, price: number, quantity: number, vatRate: number): CartItem => ({
+    itemId: name,
+    name,
+    basePrice: price,
+    vatRate,
+    quantity,
+    chosenOptions: [],
+    totalPrice: price,
+  });
+  const bill = { total: 47.5, paymentHistory: [{ type: 'card', amount: 47.5 }], ordersHash: 'h' };
+  const records = [
+    { ...bill, tableName: 'Mesa 1', items: [menuLine('g1', 'Sopa'), menuLine('g1', 'Filete')] },
+    { ...bill, tableName: 'Mesa 1', items: [plain('Caña', 2.5, 2, 21), plain('Vino', 9, 1, 10)] },
+    { ...bill, tableName: 'Mesa 1', items: [menuLine('g2', 'Ensalada'), menuLine('g2', 'Pollo')] },
+  ] as unknown as RegisterRecord[];
+  const entry = { id: 7, data: records[0] } as unknown as StoredRegister;
+
+  it.each([
+    ['every record', records, ['Sopa', 'Filete', 'Caña', 'Vino', 'Ensalada', 'Pollo']],
+    ['no records answered: the entry', [], ['Sopa', 'Filete']],
+    ['no answer: the entry', null, ['Sopa', 'Filete']],
+  ])('lines from %s', (_, orders, names) => {
+    const input = storedBillTicket(entry, orders as RegisterRecord[] | null);
+    expect(input.items.map((line) => line.name)).toEqual(names);
+    expect(input).toMatchObject({ tableName: 'Mesa 1', total: 47.5, ordersHash: 'h' });
+    expect(input.paymentHistory).toEqual(bill.paymentHistory);
+  });
+
+  it('the copy lists both menus and its VAT lines add up to the total', () => {
+    const input = storedBillTicket(entry, records);
+    const vat = vatBreakdown(input.items);
+    expect(vat.reduce((sum, e) => sum + e.base + e.tax, 0)).toBeCloseTo(47.5, 9);
+    const ticket = buildCustomerTicket({ ...input, establishment: venue }, clock);
+    const list = ticket.find((e) => e.type === 'listOrders') as { orders: { text: string }[] };
+    expect(list.orders.map((o) => o.text)).toEqual([
+      'Menu del dia',
+      '  · Sopa',
+      '  · Filete',
+      'Menu del dia',
+      '  · Ensalada',
+      '  · Pollo',
+      'Cana',
+      'Vino',
+    ]);
+  });
+
+  it('reprintTicket reads the bill by its id and prints every line', async () => {
+    const { s, post, invoked, invokedArgs } = service({ orders: records });
+    await s.reprintTicket(entry);
+    const at = invoked.indexOf('get_register_orders');
+    expect(invokedArgs[at]).toEqual({ registerId: 7 });
+    const body = JSON.parse(post.sent[0].body) as { ticket_data: unknown };
+    expect(body.ticket_data).toEqual(
+      buildCustomerTicket(
+        { ...storedBillTicket(entry, records), establishment: venue, isProforma: false },
+        clock,
+      ),
+    );
+  });
+
+  it('a bill the program cannot read fails the reprint with its text', async () => {
+    const { s, post } = service({ orders: new Error('No existe el ticket 7') });
+    await expect(s.reprintTicket(entry)).rejects.toBe('No existe el ticket 7');
+    expect(post.sent).toHaveLength(0);
   });
 });

@@ -10,10 +10,11 @@ import type {
   AvailablePrinter,
   EstablishmentRecord,
   PaymentHistoryItem,
+  RegisterRecord,
   StoredRegister,
   CartItem,
 } from '../shared/records';
-import { buildCustomerTicket } from './customerTicket';
+import { buildCustomerTicket, type CustomerTicketInput } from './customerTicket';
 import { sendKitchenOrder, type KitchenReport, type KitchenRequest } from './kitchenRouting';
 import type { TicketElement } from './ticketElements';
 
@@ -30,7 +31,7 @@ export type PostFn = (
   init: { method: 'POST'; headers: Record<string, string>; body: string },
 ) => Promise<{ status: number; text(): Promise<string> }>;
 
-export type InvokeFn = <T>(cmd: string) => Promise<T>;
+export type InvokeFn = <T>(cmd: string, args?: Record<string, unknown>) => Promise<T>;
 
 // The selected printer's id as stored: a base-10 integer read like parseInt (so "abc" gives
 // NaN), or null when nothing is stored.
@@ -137,6 +138,30 @@ export type PrintTicketRequest = {
   baseImponible?: number;
   iva?: number;
 };
+
+// The desktop command that answers every order record of one stored bill.
+export const REGISTER_ORDERS_COMMAND = 'get_register_orders';
+
+// A copy of a stored bill as it was paid. The program keeps one record per combined menu and
+// one for the other lines, and the history's entry holds only the first; the bill's total and
+// payments are in every record, its lines are spread over them.
+export function storedBillTicket(
+  entry: Pick<StoredRegister, 'data'>,
+  orders: Partial<RegisterRecord>[] | null,
+): Omit<CustomerTicketInput, 'establishment' | 'isProforma'> {
+  const data: Partial<RegisterRecord> = entry.data ?? {};
+  const items =
+    Array.isArray(orders) && orders.length > 0
+      ? orders.flatMap((record) => record.items ?? [])
+      : (data.items ?? []);
+  return {
+    items,
+    tableName: data.tableName ?? '',
+    paymentHistory: data.paymentHistory ?? [],
+    total: data.total ?? 0,
+    ordersHash: data.ordersHash ?? '',
+  };
+}
 
 export type PrinterServiceState = {
   availablePrinters: AvailablePrinter[];
@@ -270,17 +295,12 @@ export class PrinterService {
     const { availablePrinters, selectedPrinterId, establishment } = this.state;
     const printer = findPrinter(availablePrinters, selectedPrinterId);
     if (!printer) throw new Error(NO_PRINTER_REPRINT);
-    const data: Partial<StoredRegister['data']> = entry.data ?? {};
+    const orders = await this.deps.invoke<Partial<RegisterRecord>[] | null>(
+      REGISTER_ORDERS_COMMAND,
+      { registerId: entry.id },
+    );
     const elements = buildCustomerTicket(
-      {
-        items: data.items ?? [],
-        tableName: data.tableName ?? '',
-        paymentHistory: data.paymentHistory ?? [],
-        total: data.total ?? 0,
-        establishment,
-        ordersHash: data.ordersHash ?? '',
-        isProforma: false,
-      },
+      { ...storedBillTicket(entry, orders), establishment, isProforma: false },
       this.deps.clock,
     );
     await this.postJob(printer, elements, REPRINT_FALLBACK);
@@ -298,7 +318,7 @@ export type PrinterServiceHandle = PrinterServiceState & {
 
 export function pageDeps(): PrinterServiceDeps {
   return {
-    invoke: (cmd) => invoke(cmd),
+    invoke: (cmd, args) => invoke(cmd, args),
     post: (url, init) => fetch(url, init),
     storage: pageStorage(),
   };

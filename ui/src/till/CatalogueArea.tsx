@@ -1,12 +1,12 @@
 // The till view's main area: the sections column, the search box, the menu tabs and one of
 // the search results, the combined-menu picker or the product grid.
-import type { ReactNode } from 'react';
+import { useState, type ReactNode } from 'react';
 
 import { CloseIcon, SearchIcon } from '../icons/Icon';
 import { money } from '../shared/money';
 import type { TillItem, TillMenu } from './catalogue';
 import { MenuIcon } from './MenuIcon';
-import { ProductButton } from './ProductButton';
+import { ProductGrid } from './ProductGrid';
 import { resultCountText } from './search';
 
 import './CatalogueArea.css';
@@ -29,17 +29,26 @@ export function CatalogueArea(props: CatalogueAreaProps) {
   const { menus, currentMenu, currentSectionId, query } = props;
   const searching = query !== '';
   const section = currentMenu?.sections.find((s) => s.id === currentSectionId);
+  // Held as state: the grid, a child, lays itself out before a parent's ref would be set.
+  const [scroller, setScroller] = useState<HTMLElement | null>(null);
   let body: ReactNode;
   if (searching)
-    body = <SearchResults query={query} results={props.results} onProduct={props.onProduct} />;
+    body = (
+      <SearchResults
+        query={query}
+        results={props.results}
+        scroller={scroller}
+        onProduct={props.onProduct}
+      />
+    );
   else if (currentMenu?.isCombined === true) body = props.picker;
   else {
     body = (
-      <div className="products-grid">
-        {(section?.items ?? []).map((item, i) => (
-          <ProductButton key={`${item.id}-${i}`} item={item} onTap={props.onProduct} />
-        ))}
-      </div>
+      <ProductGrid
+        items={section?.items ?? NO_ITEMS}
+        scroller={scroller}
+        onProduct={props.onProduct}
+      />
     );
   }
   return (
@@ -59,7 +68,7 @@ export function CatalogueArea(props: CatalogueAreaProps) {
           ))}
         </aside>
       )}
-      <section className="tpv-products">
+      <section className="tpv-products" ref={setScroller}>
         <div className="search-container">
           <div className="search-input-wrapper">
             <SearchIcon size={18} className="search-icon" />
@@ -107,13 +116,17 @@ export function CatalogueArea(props: CatalogueAreaProps) {
   );
 }
 
+const NO_ITEMS: TillItem[] = [];
+
 function SearchResults({
   query,
   results,
+  scroller,
   onProduct,
 }: {
   query: string;
   results: TillItem[];
+  scroller: HTMLElement | null;
   onProduct: (item: TillItem) => void;
 }) {
   return (
@@ -125,11 +138,12 @@ function SearchResults({
         </span>
       </div>
       {results.length > 0 ? (
-        <div className="products-grid search-results-grid">
-          {results.map((item, i) => (
-            <ProductButton key={`${item.id}-${i}`} item={item} onTap={onProduct} />
-          ))}
-        </div>
+        <ProductGrid
+          items={results}
+          className="search-results-grid"
+          scroller={scroller}
+          onProduct={onProduct}
+        />
       ) : (
         <div className="search-no-results">
           <SearchIcon size={64} />

@@ -29,6 +29,7 @@ import {
   type KeypadKey,
 } from './payment';
 import { confirmPayment } from './paymentConfirm';
+import { printerChoice } from './printerChoice';
 import { storeBill } from './paymentFlow';
 import type { PaymentDialogProps } from './paymentSeam';
 
@@ -63,6 +64,7 @@ export function PaymentDialog(props: PaymentDialogProps) {
   }, []);
 
   const totals = props.selectionTotals();
+  const chosenPrinter = printerChoice(printer.availablePrinters, printer.selectedPrinterId);
 
   // Every opening starts afresh with the amount proposed; nothing carries over from an
   // earlier payment or another table.
@@ -78,6 +80,7 @@ export function PaymentDialog(props: PaymentDialogProps) {
       props.onClose();
     }
     // Checked when the dialog opens only.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [open]);
 
   if (!open || session === null) return null;
@@ -172,17 +175,20 @@ export function PaymentDialog(props: PaymentDialogProps) {
       <h2>{TITLE}</h2>
       <select
         className="payment-printer"
-        value={printer.selectedPrinterId ?? ''}
+        value={chosenPrinter}
         onChange={(event) => printer.setSelectedPrinterId(Number(event.target.value))}
       >
         {printer.availablePrinters.length === 0 ? (
           <option value="">No hay impresoras</option>
         ) : (
-          printer.availablePrinters.map((p) => (
-            <option key={p.id} value={p.id}>
-              {p.name}
-            </option>
-          ))
+          <>
+            {chosenPrinter === '' && <option value="" disabled hidden />}
+            {printer.availablePrinters.map((p) => (
+              <option key={p.id} value={p.id}>
+                {p.name}
+              </option>
+            ))}
+          </>
         )}
       </select>
     </div>

@@ -28,6 +28,7 @@ import {
   type HistoryFilters,
   type ShiftName,
 } from './history';
+import { printerChoice } from './printerChoice';
 
 import './TicketHistoryDialog.css';
 
@@ -162,11 +163,12 @@ function PrinterSelect({
   isLoadingPrinters,
 }: TicketHistoryProps) {
   const disabled = isLoadingPrinters || availablePrinters.length === 0;
+  const value = isLoadingPrinters ? '' : printerChoice(availablePrinters, selectedPrinterId);
   return (
     <select
       className="history-printer-select"
       aria-label="Impresora"
-      value={selectedPrinterId === null ? '' : String(selectedPrinterId)}
+      value={value}
       disabled={disabled}
       onChange={(e) => setSelectedPrinterId(Number(e.target.value))}
     >
@@ -175,11 +177,14 @@ function PrinterSelect({
       ) : availablePrinters.length === 0 ? (
         <option value="">No hay impresoras</option>
       ) : (
-        availablePrinters.map((p) => (
-          <option key={p.id} value={String(p.id)}>
-            {`📄 ${p.name} (${p.printerType === 'network' ? (p.ipAddress ?? '') : 'USB'})`}
-          </option>
-        ))
+        <>
+          {value === '' && <option value="" disabled hidden />}
+          {availablePrinters.map((p) => (
+            <option key={p.id} value={String(p.id)}>
+              {`📄 ${p.name} (${p.printerType === 'network' ? (p.ipAddress ?? '') : 'USB'})`}
+            </option>
+          ))}
+        </>
       )}
     </select>
   );

@@ -25,8 +25,9 @@ export function useOpenOrderSync(
   menus: TillMenu[] | null,
 ): boolean {
   const [saveFailed, setSaveFailed] = useState(false);
-  const tableId = String(table.id);
+  const { id, name } = table;
   useEffect(() => {
+    const tableId = String(id);
     if (menus === null) return;
     if (sent.length === 0) {
       console.log('🗑️ Limpiando localStorage - carrito vacío');
@@ -35,11 +36,10 @@ export function useOpenOrderSync(
       setSaveFailed(false);
       return;
     }
-    const record = openOrderRecord(table, sent, billTotals(sent, menus), Date.now());
+    const record = openOrderRecord({ id, name }, sent, billTotals(sent, menus), Date.now());
     console.log('💾 Guardando pedido en localStorage:', record);
     setSaveFailed(!saveOpenOrder(record));
-    // The table's id and name do not change while its view is open.
-  }, [sent, menus]);
+  }, [id, name, sent, menus]);
   return saveFailed;
 }
 

@@ -1,0 +1,116 @@
+// The product tiles of a section or of the search results. Only the rows in or near the view
+// are in the page, so a keystroke that finds 1,700 products paints as little as one that
+// finds 20. The stylesheet's grid decides the columns; the rows follow its track count.
+import { useVirtualizer } from '@tanstack/react-virtual';
+import { useCallback, useLayoutEffect, useRef, useState, type MouseEvent } from 'react';
+
+import type { TillItem } from './catalogue';
+import { ProductButton } from './ProductButton';
+
+// A tile's least height: the estimate until a row has been measured.
+const ROW_ESTIMATE = 120;
+// The last column count seen, so that a grid shown again starts from the right rows.
+let knownColumns = 4;
+
+type Layout = { columns: number; gap: number; margin: number };
+
+// The grid's resolved tracks, its row gap and where it starts inside the scrolling area.
+function readLayout(grid: HTMLElement, scroller: HTMLElement): Layout {
+  const style = getComputedStyle(grid);
+  const tracks = style.gridTemplateColumns.split(' ').filter((t) => t !== '' && t !== 'none');
+  const columns = Math.max(1, tracks.length);
+  const gap = Number.parseFloat(style.rowGap) || 0;
+  const margin =
+    grid.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
+  return { columns, gap, margin: Math.round(margin) };
+}
+
+export function ProductGrid({
+  items,
+  className,
+  scroller,
+  onProduct,
+}: {
+  items: TillItem[];
+  className?: string;
+  // The element that scrolls the grid (it holds the search box and tabs above it too).
+  scroller: HTMLElement | null;
+  onProduct: (item: TillItem) => void;
+}) {
+  const gridRef = useRef<HTMLDivElement>(null);
+  const [layout, setLayout] = useState<Layout>({ columns: knownColumns, gap: 12, margin: 0 });
+  const { columns, gap, margin } = layout;
+
+  // Before the first paint and on every change of size: a wider area takes more columns, and
+  // a wrapped row of menu tabs moves the grid down.
+  useLayoutEffect(() => {
+    const grid = gridRef.current;
+    const area = scroller;
+    if (!grid || !area) return;
+    const update = () => {
+      const next = readLayout(grid, area);
+      knownColumns = next.columns;
+      setLayout((prev) =>
+        prev.columns === next.columns && prev.gap === next.gap && prev.margin === next.margin
+          ? prev
+          : next,
+      );
+    };
+    update();
+    const observer = new ResizeObserver(update);
+    observer.observe(grid);
+    observer.observe(area);
+    return () => observer.disconnect();
+  }, [scroller]);
+
+  const rows = Math.ceil(items.length / columns);
+  const virtualizer = useVirtualizer({
+    count: rows,
+    getScrollElement: () => scroller,
+    estimateSize: () => ROW_ESTIMATE,
+    gap,
+    overscan: 2,
+    scrollMargin: margin,
+  });
+
+  // One handler for every tile: the tile says its place in the list.
+  const tap = useCallback(
+    (event: MouseEvent<HTMLButtonElement>) => {
+      const item = items[Number(event.currentTarget.dataset.index)];
+      if (item) onProduct(item);
+    },
+    [items, onProduct],
+  );
+
+  return (
+    <div
+      ref={gridRef}
+      className={
+        className ? `products-grid virtual-grid ${className}` : 'products-grid virtual-grid'
+      }
+      style={{ height: virtualizer.getTotalSize() }}
+    >
+      {virtualizer.getVirtualItems().map((row) => {
+        const first = row.index * columns;
+        return (
+          <div
+            key={row.key}
+            ref={virtualizer.measureElement}
+            data-index={row.index}
+            className="products-grid-row"
+            style={{ transform: `translateY(${row.start - margin}px)` }}
+          >
+            {items.slice(first, first + columns).map((item, j) => (
+              <ProductButton
+                key={`${item.id}-${first + j}`}
+                item={item}
+                index={first + j}
+                onTap={tap}
+              />
+            ))}
+          </div>
+        );
+      })}
+    </div>
+  );
+}
