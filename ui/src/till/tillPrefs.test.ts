@@ -10,6 +10,7 @@ describe('stored choices', () => {
     ['left', 'dark', 'left'],
     ['LIGHT', 'dark', 'right'],
     ['dark', 'dark', 'right'],
+    ['Light', 'dark', 'right'],
     ['', 'dark', 'right'],
   ])('%j', (value, theme, hand) => {
     const storage = new MemoryStorage(
