@@ -9,6 +9,7 @@
 
 #include "commands/connectivity.h"
 #include "commands/data_commands.h"
+#include "commands/open_order_commands.h"
 #include "commands/order_commands.h"
 #include "commands/print_commands.h"
 #include "commands/update.h"
@@ -54,6 +55,15 @@ void run_save_order_and_payment(Invoke& call) {
   a.pax_on_table = ARG(args::optional_i32(call, "paxOnTable"));
   a.register_by = ARG(args::optional_string(call, "registerBy"));
   a.concept_text = ARG(args::optional_string(call, "concept"));
+  std::optional<std::string> settle_table = ARG(args::optional_string(call, "settleTableId"));
+  std::optional<std::string> remaining = ARG(args::optional_string(call, "remainingOrder"));
+  if (settle_table) {
+    a.settle = OpenOrderSettlement{std::move(*settle_table), std::move(remaining)};
+  } else if (remaining) {
+    call.reply.reject("invalid args `remainingOrder` for command `" + call.command +
+                      "`: given without settleTableId");
+    return;
+  }
   call.reply.answer(commands::save_order_and_payment(*db, a));
 }
 
@@ -61,6 +71,24 @@ void run_get_register_orders(Invoke& call) {
   const db::DbHandle* db = ARG(args::state<db::DbHandle>(call, "db"));
   int64_t register_id = ARG(args::i64(call, "registerId"));
   call.reply.answer(commands::get_register_orders(*db, register_id));
+}
+
+// The open-order commands: the table's id, then (for the two that write) its record's text.
+using TableCommand = Result<std::string> (*)(const db::DbHandle&, const std::string&);
+using RecordCommand = Result<std::string> (*)(const db::DbHandle&, const std::string&,
+                                              const std::string&);
+
+void run_table_command(Invoke& call, TableCommand command) {
+  const db::DbHandle* db = ARG(args::state<db::DbHandle>(call, "db"));
+  std::string table_id = ARG(args::string(call, "tableId"));
+  call.reply.answer(command(*db, table_id));
+}
+
+void run_record_command(Invoke& call, RecordCommand command) {
+  const db::DbHandle* db = ARG(args::state<db::DbHandle>(call, "db"));
+  std::string table_id = ARG(args::string(call, "tableId"));
+  std::string order = ARG(args::string(call, "order"));
+  call.reply.answer(command(*db, table_id, order));
 }
 
 // Runs on the desktop layer's pool; its answer goes back to the UI thread through the reply.
@@ -113,7 +141,7 @@ struct Entry {
 #fn, [](Invoke & call) { run_db_command(call, commands::fn); }, Runs::Database \
   }
 
-const std::array<Entry, 12> kCommands = {{
+const std::array<Entry, 17> kCommands = {{
     DB_ENTRY(get_printers),
     {"get_app_version", [](Invoke& call) { call.reply.resolve(app_version()); }, Runs::InCall},
     DB_ENTRY(get_establishment),
@@ -126,6 +154,15 @@ const std::array<Entry, 12> kCommands = {{
     DB_ENTRY(get_menus_with_sections),
     {"check_internet_connectivity", run_connectivity, Runs::Background},
     {"get_register_orders", run_get_register_orders, Runs::Database},
+    {"save_open_order", [](Invoke& call) { run_record_command(call, save_open_order); },
+     Runs::Database},
+    {"load_open_order", [](Invoke& call) { run_table_command(call, load_open_order); },
+     Runs::Database},
+    {"remove_open_order", [](Invoke& call) { run_table_command(call, remove_open_order); },
+     Runs::Database},
+    DB_ENTRY(list_open_orders),
+    {"import_open_order", [](Invoke& call) { run_record_command(call, import_open_order); },
+     Runs::Database},
 }};
 
 }  // namespace

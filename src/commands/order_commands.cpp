@@ -34,17 +34,6 @@ constexpr std::string_view kOrdersSql = "SELECT orders_data FROM pending_registe
 
 constexpr const char* kBeforeEpoch = "second time provided was later than self";
 
-// A fault thrown inside a locked operation becomes its error here, outside the guard's scope,
-// so the guard still sees the unwinding and marks the handle poisoned.
-template <class F>
-auto within_boundary(F&& f) -> decltype(f()) {
-  try {
-    return f();
-  } catch (const std::exception& e) {
-    return Error(e.what());
-  }
-}
-
 // The lines split by menu group, each group in cart order and the groups in the order of
 // their first line, so that the stored bytes are reproducible.
 std::vector<std::vector<CartItem>> group_lines(std::vector<CartItem> cart) {
@@ -109,6 +98,16 @@ Result<SaveOrderResult> store_locked(const db::DbHandle& db, const SaveOrderArgs
   std::string register_data = json::to_text(records.front());
   std::string orders_data = json::to_text(records);
 
+  // Checked before anything is written: a record the till could not read back later is
+  // refused with the bill, which the page then offers to store again.
+  if (args.settle && args.settle->remaining) {
+    TRY(check_open_order(args.settle->table_id, *args.settle->remaining));
+  }
+  auto transaction = db::Transaction::begin(guard.conn());
+  if (!transaction) {
+    return Error("Error insertando en pending_registers: " + transaction.error().message());
+  }
+
   auto inserted = [&]() -> Result<void> {
     auto stmt = TRY(db::Statement::prepare(guard.conn(), kInsertSql));
     TRY(stmt.bind(1, local_id));
@@ -120,7 +119,16 @@ Result<SaveOrderResult> store_locked(const db::DbHandle& db, const SaveOrderArgs
   if (!inserted) {
     return Error("Error insertando en pending_registers: " + inserted.error().message());
   }
-  return SaveOrderResult{guard->last_insert_rowid(), std::move(local_id), std::move(orders_hash)};
+  int64_t register_id = guard->last_insert_rowid();
+  if (args.settle) {
+    if (auto r = settle_open_order(guard.conn(), *args.settle, saved_at_ms); !r) {
+      return Error("Error guardando pedido abierto: " + r.error().message());
+    }
+  }
+  if (auto r = transaction->commit(); !r) {
+    return Error("Error insertando en pending_registers: " + r.error().message());
+  }
+  return SaveOrderResult{register_id, std::move(local_id), std::move(orders_hash)};
 }
 
 struct StoredRow {
@@ -248,7 +256,7 @@ Result<int64_t> epoch_micros(std::chrono::system_clock::time_point t) {
 
 Result<SaveOrderResult> store_paid_bill(const db::DbHandle& db, const SaveOrderArgs& args,
                                         const BillSources& sources) {
-  return within_boundary([&] { return store_locked(db, args, sources); });
+  return db::within_boundary([&] { return store_locked(db, args, sources); });
 }
 
 Result<std::string> save_order_and_payment(const db::DbHandle& db, const SaveOrderArgs& args,
@@ -262,7 +270,7 @@ Result<std::string> save_order_and_payment(const db::DbHandle& db, const SaveOrd
 }
 
 Result<std::string> registers_listing(const db::DbHandle& db) {
-  return within_boundary([&] { return listing_locked(db); });
+  return db::within_boundary([&] { return listing_locked(db); });
 }
 
 Result<std::string> get_all_registers(const db::DbHandle& db) {
@@ -274,7 +282,7 @@ Result<std::string> get_all_registers(const db::DbHandle& db) {
 }
 
 Result<std::string> get_register_orders(const db::DbHandle& db, int64_t register_id) {
-  return within_boundary([&] { return orders_locked(db, register_id); });
+  return db::within_boundary([&] { return orders_locked(db, register_id); });
 }
 
 }  // namespace tav::commands

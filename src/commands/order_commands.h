@@ -9,6 +9,7 @@
 #include <string>
 
 #include "commands/bill_records.h"
+#include "commands/open_order_commands.h"
 #include "db/db_handle.h"
 #include "platform/result.h"
 
@@ -27,6 +28,9 @@ struct SaveOrderArgs {
   std::optional<int32_t> pax_on_table;
   std::optional<std::string> register_by;
   std::optional<std::string> concept_text;
+  // Absent: open orders are left as they are. Given: the table's open order is settled in the
+  // transaction that stores the bill, so either both are committed or neither is.
+  std::optional<OpenOrderSettlement> settle;
 };
 
 // Each answers the JSON text of its success value (for get_all_registers, a JSON string that

@@ -54,4 +54,15 @@ class DbHandle {
   std::shared_ptr<DbHandleState> state_;
 };
 
+// Runs a locked operation and turns a fault thrown inside it into its error here, outside the
+// guard's scope, so the guard still sees the unwinding and marks the handle poisoned.
+template <class F>
+auto within_boundary(F&& f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (const std::exception& e) {
+    return Error(e.what());
+  }
+}
+
 }  // namespace tav::db

@@ -1,4 +1,4 @@
-// The five schema migrations and their runner.
+// The six schema migrations and their runner.
 #include "db/migrations.h"
 
 #include <chrono>
@@ -168,6 +168,18 @@ ALTER TABLE items ADD COLUMN work_spaces TEXT;
 ALTER TABLE printers ADD COLUMN work_spaces TEXT;
 )sql";
 
+// The till's open orders, one row per table under its local id written in decimal. The record
+// is the page's JSON text, kept byte for byte so its keys stay in the page's order. No foreign
+// key: a catalogue push that drops a table must not take the unpaid order with it.
+constexpr const char* kBatch6 = R"sql(
+CREATE TABLE open_orders (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    table_id TEXT UNIQUE NOT NULL,
+    order_data TEXT NOT NULL,
+    updated_at INTEGER NOT NULL
+);
+)sql";
+
 // Migration 0 never fails to read: any problem reading the version counts as version 0.
 int read_version(Connection& conn) {
   auto stmt = Statement::prepare(conn, "SELECT COALESCE(MAX(version), 0) FROM schema_version");
@@ -219,6 +231,8 @@ constexpr Migration kMigrations[] = {
      "No se pudo recrear la tabla pending_registers", "No se pudo registrar la migración v4"},
     {5, "⬆️  Aplicando migración v5: Agregar work_spaces a items y printers\n", kBatch5, false,
      "No se pudo ejecutar la migración v5", "No se pudo registrar la migración v5"},
+    {6, "⬆️  Aplicando migración v6: Pedidos abiertos de las mesas\n", kBatch6, false,
+     "No se pudo ejecutar la migración v6", "No se pudo registrar la migración v6"},
 };
 
 Result<void> run_work(Connection& conn, const Migration& m) {

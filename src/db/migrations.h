@@ -1,4 +1,4 @@
-// Brings a database file to the schema of migration 5.
+// Brings a database file to the schema of migration 6.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,7 @@
 
 namespace tav::db {
 
-inline constexpr int kSchemaVersion = 5;
+inline constexpr int kSchemaVersion = 6;
 
 // Runs the missing migrations in order, printing progress. Each migration and the row that
 // records it commit together, so an interrupted migration leaves nothing half-done.

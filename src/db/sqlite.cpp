@@ -2,6 +2,7 @@
 #include "db/sqlite.h"
 
 #include <limits>
+#include <utility>
 
 #include "platform/utf8.h"
 
@@ -208,6 +209,24 @@ Result<std::optional<double>> Statement::get_opt_f64(int index) const {
 Result<std::optional<std::string>> Statement::get_opt_text(int index) const {
   if (column_type(index) == ColumnType::Null) return std::optional<std::string>();
   return std::optional<std::string>(TRY(get_text(index)));
+}
+
+Result<Transaction> Transaction::begin(Connection& conn) {
+  TRY(conn.exec("BEGIN IMMEDIATE"));
+  return Transaction(conn);
+}
+
+Transaction::~Transaction() {
+  if (conn_ != nullptr && !conn_->autocommit()) (void)conn_->exec("ROLLBACK");
+}
+
+Result<void> Transaction::commit() {
+  Connection* conn = std::exchange(conn_, nullptr);
+  if (auto r = conn->exec("COMMIT"); !r) {
+    if (!conn->autocommit()) (void)conn->exec("ROLLBACK");
+    return r;
+  }
+  return {};
 }
 
 }  // namespace tav::db

@@ -100,4 +100,24 @@ class Statement {
   sqlite3* db_ = nullptr;
 };
 
+// One write transaction on a connection, begun IMMEDIATE so that the write lock is taken at
+// the start rather than at the first write. Rolls back unless committed, also when an
+// exception unwinds through it: the shared connection never stays inside a transaction.
+class Transaction {
+ public:
+  static Result<Transaction> begin(Connection& conn);
+  Transaction(Transaction&& o) noexcept : conn_(o.conn_) { o.conn_ = nullptr; }
+  Transaction& operator=(Transaction&&) = delete;
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  ~Transaction();
+
+  // On failure the transaction is rolled back and the error is the commit's.
+  Result<void> commit();
+
+ private:
+  explicit Transaction(Connection& conn) : conn_(&conn) {}
+  Connection* conn_;
+};
+
 }  // namespace tav::db

@@ -4,9 +4,11 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sqlite3.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -16,6 +18,7 @@
 #include "commands/print_commands.h"
 #include "db/database.h"
 #include "db/db_handle.h"
+#include "db/sqlite.h"
 #include "http_client.h"
 
 namespace tav::test {
@@ -46,7 +49,14 @@ std::string missing_tools() {
   return "";
 }
 
-std::string catalogue(const std::string& cocina_ip, const std::string& barra_ip) {
+std::string catalogue(const std::string& cocina_ip, const std::string& barra_ip,
+                      const std::string& terraza_ip, const std::vector<std::string>& disabled) {
+  auto printer = [&](const char* id, const char* name, const std::string& ip, const char* space) {
+    bool off = std::find(disabled.begin(), disabled.end(), name) != disabled.end();
+    return json{{"id", id},        {"name", name},
+                {"ip", ip},        {"printerType", "network"},
+                {"disabled", off}, {"workSpaces", json::array({space})}};
+  };
   json address = {{"address", "Calle Mayor 1"},
                   {"city", "Logroño"},
                   {"region", "LR"},
@@ -110,18 +120,9 @@ std::string catalogue(const std::string& cocina_ip, const std::string& barra_ip)
                            section("s3", "Segundos", 2,
                                    json::array({item("i4", "Pollo", 0, 10, 1, "cocina"),
                                                 item("i6", "Merluza", 0, 10, 2, "cocina")}))})}}})},
-      {"printers", json::array({{{"id", "p1"},
-                                 {"name", "Cocina"},
-                                 {"ip", cocina_ip},
-                                 {"printerType", "network"},
-                                 {"disabled", false},
-                                 {"workSpaces", json::array({"cocina"})}},
-                                {{"id", "p2"},
-                                 {"name", "Barra"},
-                                 {"ip", barra_ip},
-                                 {"printerType", "network"},
-                                 {"disabled", false},
-                                 {"workSpaces", json::array({"barra"})}}})}};
+      {"printers", json::array({printer("p1", "Cocina", cocina_ip, "cocina"),
+                                printer("p2", "Barra", barra_ip, "barra"),
+                                printer("p3", "Terraza", terraza_ip, "terraza")})}};
   return body.dump();
 }
 
@@ -147,12 +148,14 @@ TillRun::TillRun() : shots_(TAV_TILL_SHOTS) {
   }
   cocina_ = std::make_unique<FakePrinter>(0, 9100);
   barra_ = std::make_unique<FakePrinter>(0, 9100);
+  terraza_ = std::make_unique<FakePrinter>(0, 9100);
   std::error_code ec;
   std::filesystem::create_directories(shots_, ec);
 }
 
 TillRun::~TillRun() {
   program_.reset();
+  terraza_.reset();
   barra_.reset();
   cocina_.reset();
   x_.reset();
@@ -170,7 +173,8 @@ std::string TillRun::start_program() {
                                            {"DISPLAY", x_->display()},
                                            {"WAYLAND_DISPLAY", ""},
                                            {"XDG_DATA_HOME", data_.path().string()},
-                                       });
+                                       },
+                                       true);
   for (auto until = Clock::now() + 30s; !port_open(kApiPort);) {
     if (Clock::now() > until || program_->wait_exit(0ms)) {
       return "the local API did not open: " + program_->err();
@@ -198,8 +202,20 @@ std::string TillRun::close_program() {
   return "";
 }
 
-std::string TillRun::push_catalogue() {
-  std::string body = catalogue(cocina_->host(), barra_->host());
+void TillRun::kill_program() {
+  if (program_) program_->kill_all();
+}
+
+std::filesystem::path TillRun::webview_data() const {
+  return data_.path() / "tavolerina-tpv" / "webview";
+}
+
+std::string TillRun::push_catalogue(const std::vector<std::string>& disabled) {
+  return push_catalogue_body(
+      catalogue(cocina_->host(), barra_->host(), terraza_->host(), disabled));
+}
+
+std::string TillRun::push_catalogue_body(const std::string& body) {
   HttpReply reply = http_exchange(
       kApiPort,
       make_request("POST", "/api/sync/full", kApiPort, "Content-Type: application/json\r\n", body));
@@ -209,7 +225,8 @@ std::string TillRun::push_catalogue() {
   return "";
 }
 
-std::string TillRun::lay_out(const std::string& scenario, std::vector<TillStep>& steps) {
+std::string TillRun::lay_out(const std::string& scenario, std::vector<TillStep>& steps,
+                             const std::string& stored_printer) {
   // The pages' answers, from the program's own commands on the pushed catalogue.
   auto conn = db::open_database_file(database());
   if (!conn.ok()) return "cannot open the database: " + conn.error().message();
@@ -236,6 +253,7 @@ std::string TillRun::lay_out(const std::string& scenario, std::vector<TillStep>&
       {"itemsTab", "Carta"},
       {"picks", json::array({json::array({"Primeros", json::array({"Sopa", "Ensalada"})}),
                              json::array({"Segundos", json::array({"Pollo", "Merluza"})})})}};
+  if (!stored_printer.empty()) plan["storedPrinter"] = stored_printer;
   std::filesystem::path plan_file = data_.path() / ("plan-" + scenario + ".json");
   std::filesystem::path steps_file = data_.path() / ("steps-" + scenario + ".json");
   std::ofstream(plan_file) << plan.dump();
@@ -261,7 +279,9 @@ std::string TillRun::lay_out(const std::string& scenario, std::vector<TillStep>&
     steps.push_back(
         {s.at("name").get<std::string>(), s.at("x").get<int>(), s.at("y").get<int>(),
          s.at("px").get<int>(), s.at("py").get<int>(),
-         Rgb{s.at("rgb")[0].get<int>(), s.at("rgb")[1].get<int>(), s.at("rgb")[2].get<int>()}});
+         Rgb{s.at("rgb")[0].get<int>(), s.at("rgb")[1].get<int>(), s.at("rgb")[2].get<int>()},
+         s.at("box")[0].get<int>(), s.at("box")[1].get<int>(), s.at("box")[2].get<int>(),
+         s.at("box")[3].get<int>()});
   }
   return "";
 }
@@ -287,6 +307,53 @@ void TillRun::screenshot(const std::string& name) {
   // The settled screen, not a frame half drawn; a screen that keeps changing is taken as is.
   wait_until_still(x_->display(), 120ms, 3s);
   if (auto image = capture_screen(x_->display())) write_png(*image, shots_ / (name + ".png"));
+}
+
+int TillRun::text_pixels(const TillStep& step) {
+  wait_until_still(x_->display(), 120ms, 5s);
+  auto image = capture_screen(x_->display());
+  if (!image) return -1;
+  const int mid = step.top + step.height / 2;
+  const Rgb background = image->at(step.left + 4, mid);
+  int count = 0;
+  for (int y = step.top + 3; y < step.top + step.height - 3; ++y) {
+    for (int x = step.left + 6; x < step.left + step.width * 6 / 10; ++x) {
+      if (!close_to(image->at(x, y), background, 80)) ++count;
+    }
+  }
+  return count;
+}
+
+std::vector<std::string> TillRun::stored_values(const std::string& key) const {
+  // The web view keeps each origin's local storage in an SQLite file of its own (its name
+  // depends on the WebKit version), the values as UTF-16 text.
+  std::vector<std::string> values;
+  std::error_code ec;
+  std::filesystem::path root = data_.path() / "tavolerina-tpv" / "webview";
+  for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->path().extension() != ".localstorage" &&
+        it->path().filename() != "localstorage.sqlite3")
+      continue;
+    auto conn = db::open_database_file(it->path());
+    if (!conn.ok()) continue;
+    auto st = db::Statement::prepare(*conn, "SELECT value FROM ItemTable WHERE key = ?1");
+    if (!st.ok()) continue;
+    if (!st->bind(1, key).ok()) continue;
+    while (true) {
+      auto more = st->step();
+      if (!more.ok() || !*more) break;
+      const char* data = static_cast<const char*>(sqlite3_column_blob(st->raw(), 0));
+      std::string utf16(data ? data : "", data ? sqlite3_column_bytes(st->raw(), 0) : 0);
+      std::string text;
+      for (size_t i = 0; i + 1 < utf16.size(); i += 2) {
+        // The stored values are printer ids: ASCII.
+        text += utf16[i + 1] == 0 ? utf16[i] : '?';
+      }
+      values.push_back(text);
+    }
+  }
+  return values;
 }
 
 }  // namespace tav::test

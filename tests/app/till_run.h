@@ -26,6 +26,8 @@ struct TillStep {
   int x = 0, y = 0;
   int px = 0, py = 0;
   Rgb rgb;
+  // The target's box, for reading what the window paints in it.
+  int left = 0, top = 0, width = 0, height = 0;
 };
 
 // The two items the catalogue offers in its first menu, as pushed.
@@ -49,6 +51,8 @@ class TillRun {
   const std::string& display() const { return x_->display(); }
   FakePrinter& cocina() { return *cocina_; }
   FakePrinter& barra() { return *barra_; }
+  // A third printer for no work space: listed, never sent a kitchen order.
+  FakePrinter& terraza() { return *terraza_; }
   std::filesystem::path database() const;
   // Where screenshots of the run go (a folder under the build tree, kept after the run).
   std::filesystem::path shots() const { return shots_; }
@@ -57,18 +61,35 @@ class TillRun {
   std::string start_program();
   // Asks the window to close and waits for the program to end with 0.
   std::string close_program();
+  // Kills the program and every process it started (its web processes too) at once, as a
+  // power cut would.
+  void kill_program();
+  // The web view's storage folder in the data folder.
+  std::filesystem::path webview_data() const;
   Program* program() { return program_.get(); }
 
-  // POST /api/sync/full without an Origin header.
-  std::string push_catalogue();
+  // POST /api/sync/full without an Origin header; the printers named in `disabled` are pushed
+  // as disabled in the admin (kept, with their ids, but no longer listed).
+  std::string push_catalogue(const std::vector<std::string>& disabled = {});
+  // The same with a catalogue of the caller's own.
+  std::string push_catalogue_body(const std::string& body);
   // The steps of `scenario` ("service" or "round") laid out in Chromium from the program's
   // own command answers.
-  std::string lay_out(const std::string& scenario, std::vector<TillStep>& steps);
+  // `stored_printer`, when given, is the selected printer's id the layout's page starts with.
+  std::string lay_out(const std::string& scenario, std::vector<TillStep>& steps,
+                      const std::string& stored_printer = "");
 
   // Waits for the step's probe and a still screen, then clicks. `clicked` gets the time of
   // the click's start.
   std::string play(const TillStep& step, std::chrono::steady_clock::time_point* clicked = nullptr);
   void screenshot(const std::string& name);
+  // How many pixels of the left part of the step's box (a closed selector's shown text, clear
+  // of its arrow) stand out from the box's own background, on the settled screen.
+  int text_pixels(const TillStep& step);
+
+  // The values the window's pages keep under `key` in their local storage, as the web view
+  // wrote them to the data folder (read with the program closed, when they are all written).
+  std::vector<std::string> stored_values(const std::string& key) const;
 
  private:
   std::string failure_;
@@ -77,6 +98,7 @@ class TillRun {
   std::unique_ptr<XSession> x_;
   std::unique_ptr<FakePrinter> cocina_;
   std::unique_ptr<FakePrinter> barra_;
+  std::unique_ptr<FakePrinter> terraza_;
   TempDir data_;
   std::filesystem::path shots_;
   std::unique_ptr<Program> program_;

@@ -1,11 +1,16 @@
 // A whole service of the offline till in the built program's own window: the no-connection
 // screen, a table, two items and their kitchen orders; the program closed and started again
 // on the same data folder; the table reopened and paid in cash and by card. What reaches the
-// fake printers and the bill queue is checked, and the latencies are printed.
+// fake printers and the bill queue is checked, and the latencies are printed. Then the same
+// steps with the program and its web processes killed at once at several delays after
+// "Enviar" and "Confirmar Pago", and the open orders of an older program's web storage moved
+// into the database.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <regex>
+#include <thread>
 
 #include "db/database.h"
 #include "db/sqlite.h"
@@ -31,6 +36,63 @@ struct Row {
   std::string local_id;
   json record;
 };
+
+// The table's open order as the program keeps it, read with a connection of its own.
+std::optional<std::string> open_order(const std::filesystem::path& file,
+                                      const std::string& table_id) {
+  auto conn = db::open_database_file(file);
+  EXPECT_TRUE(conn.ok());
+  if (!conn.ok()) return std::nullopt;
+  auto st = db::Statement::prepare(*conn, "SELECT order_data FROM open_orders WHERE table_id = ?1");
+  EXPECT_TRUE(st.ok());
+  if (!st.ok() || !st->bind(1, table_id).ok()) return std::nullopt;
+  auto row = st->step();
+  if (!row.ok() || !*row) return std::nullopt;
+  return *st->get_text(0);
+}
+
+// Writes or removes (an empty `order`) the table's open order while the program is stopped.
+void set_open_order(const std::filesystem::path& file, const std::string& table_id,
+                    const std::string& order) {
+  auto conn = db::open_database_file(file);
+  ASSERT_TRUE(conn.ok());
+  auto st = db::Statement::prepare(
+      *conn, order.empty() ? "DELETE FROM open_orders WHERE table_id = ?1"
+                           : "INSERT OR REPLACE INTO open_orders (table_id, order_data, "
+                             "updated_at) VALUES (?1, ?2, 1)");
+  ASSERT_TRUE(st.ok());
+  ASSERT_TRUE(st->bind(1, table_id).ok());
+  if (!order.empty()) {
+    ASSERT_TRUE(st->bind(2, order).ok());
+  }
+  ASSERT_TRUE(st->run().ok());
+}
+
+std::string local_table_id(const std::filesystem::path& file) {
+  auto conn = db::open_database_file(file);
+  EXPECT_TRUE(conn.ok());
+  if (!conn.ok()) return "";
+  auto st = db::Statement::prepare(*conn, "SELECT id FROM tables WHERE name = ?1");
+  EXPECT_TRUE(st.ok());
+  if (!st.ok() || !st->bind(1, kTableName).ok()) return "";
+  auto row = st->step();
+  if (!row.ok() || !*row) return "";
+  return std::to_string(*st->get_i64(0));
+}
+
+// The step of that name, the `nth` of them in the order the layout walked.
+const TillStep& named(const std::vector<TillStep>& steps, const std::string& name, int nth = 0) {
+  for (const TillStep& s : steps) {
+    if (s.name == name && nth-- == 0) return s;
+  }
+  ADD_FAILURE() << "no step " << name;
+  return steps.front();
+}
+
+void drain(FakePrinter& printer) {
+  while (printer.next_ticket(std::chrono::milliseconds(0))) {
+  }
+}
 
 std::vector<Row> pending_registers(const std::filesystem::path& file) {
   std::vector<Row> rows;
@@ -194,6 +256,289 @@ TEST(TillWindow, AReprintOfABillWithTwoCombinedMenusIsThePaidTicket) {
   EXPECT_NE(paid.find("33.18"), std::string::npos);
   EXPECT_NE(paid.find("3.32"), std::string::npos);
   EXPECT_EQ(without_date(copy->bytes), paid) << "the reprint differs from the paid ticket";
+}
+
+TEST(TillWindow, AKillOfTheWholeProgramNeverChargesABillTwiceNorLosesASentOrder) {
+  TillRun run;
+  ASSERT_EQ(run.failure(), "");
+  ASSERT_EQ(run.start_program(), "");
+  ASSERT_EQ(run.push_catalogue(), "");
+  std::vector<TillStep> steps;
+  ASSERT_EQ(run.lay_out("service", steps), "");
+  const std::string table_id = local_table_id(run.database());
+  ASSERT_FALSE(table_id.empty());
+  const std::filesystem::path file = run.database();
+  // The order sent (the table free) and the payment (the table holding the order).
+  const std::vector<const TillStep*> order_steps = {&named(steps, "offline"),
+                                                    &named(steps, "table"), &named(steps, "item0"),
+                                                    &named(steps, "item1")};
+  const TillStep& send = named(steps, "send");
+  const std::vector<const TillStep*> payment_steps = {
+      &named(steps, "offline", 1), &named(steps, "table", 1), &named(steps, "charge"),
+      &named(steps, "card")};
+  const TillStep& confirm = named(steps, "confirm");
+
+  // The longest delay first: its order is surely stored, and stands in for the shorter
+  // delays' orders that a kill stopped before they were.
+  std::string stored_order;
+  int orders_printed = 0, bills_stored = 0;
+  for (double delay : {1.0, 0.6, 0.3, 0.1, 0.0}) {
+    SCOPED_TRACE("killed " + std::to_string(delay) + " s after the click");
+    const auto wait = std::chrono::duration<double>(delay);
+
+    // The order, and the kill after "Enviar".
+    const int connections = run.cocina().connections() + run.barra().connections();
+    for (const TillStep* s : order_steps) ASSERT_EQ(run.play(*s), "");
+    ASSERT_EQ(run.play(send), "");
+    std::this_thread::sleep_for(wait);
+    run.kill_program();
+    const bool printed = run.cocina().connections() + run.barra().connections() > connections;
+    std::optional<std::string> order = open_order(file, table_id);
+    if (printed) {
+      ++orders_printed;
+      ASSERT_TRUE(order.has_value()) << "a kitchen order printed for lines that no table holds";
+      json record = json::parse(*order);
+      ASSERT_EQ(record.at("cart").size(), 2u);
+      EXPECT_EQ(record.at("cart")[0].at("name"), kCocinaItem);
+      EXPECT_EQ(record.at("cart")[1].at("name"), kBarraItem);
+      EXPECT_EQ(record.at("cart")[1].at("sent"), true);
+    }
+    if (order) {
+      stored_order = *order;
+    } else {
+      // Nothing went to the kitchen and nothing was kept: the payment below needs an order.
+      ASSERT_FALSE(stored_order.empty()) << "the first, longest delay stored no order";
+      set_open_order(file, table_id, stored_order);
+    }
+    drain(run.cocina());
+    drain(run.barra());
+
+    // The payment, and the kill after "Confirmar Pago".
+    const size_t bills_before = pending_registers(file).size();
+    ASSERT_EQ(run.start_program(), "");
+    for (const TillStep* s : payment_steps) ASSERT_EQ(run.play(*s), "");
+    ASSERT_EQ(run.play(confirm), "");
+    std::this_thread::sleep_for(wait);
+    run.kill_program();
+    const size_t bills = pending_registers(file).size() - bills_before;
+    const bool still_open = open_order(file, table_id).has_value();
+    EXPECT_LE(bills, 1u) << "the bill was stored more than once";
+    EXPECT_EQ(bills == 1, !still_open)
+        << (still_open ? "the paid table still holds its lines: they would be charged again"
+                       : "the table was freed without its bill");
+    if (bills == 1) ++bills_stored;
+    std::printf("[ till crash ] %.1f s: kitchen order %s, bill %s\n", delay,
+                printed ? "printed and kept" : (order ? "kept, not printed" : "not sent"),
+                bills == 1 ? "stored, table free" : "not stored, table open");
+    // The next round starts from a free table.
+    if (still_open) set_open_order(file, table_id, "");
+    drain(run.cocina());
+    drain(run.barra());
+    ASSERT_EQ(run.start_program(), "");
+  }
+  // A second is plenty for either step, even on a loaded machine.
+  EXPECT_GE(orders_printed, 1);
+  EXPECT_GE(bills_stored, 1);
+
+  // After the last restart the table shows free, as it did before any order.
+  ASSERT_EQ(run.play(named(steps, "offline")), "");
+  const TillStep& free_card = named(steps, "table");
+  EXPECT_TRUE(
+      wait_for_pixel(run.display(), free_card.px, free_card.py, free_card.rgb, 24, 5s).matched);
+  ASSERT_EQ(run.close_program(), "");
+}
+
+// The web view's local storage file: the SQLite file under the storage folder whose
+// ItemTable holds the page's keys.
+std::optional<std::filesystem::path> local_storage_file(const std::filesystem::path& folder) {
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (!it->is_regular_file()) continue;
+    auto conn = db::Connection::open(it->path().string(), SQLITE_OPEN_READONLY);
+    if (!conn.ok()) continue;
+    auto st =
+        db::Statement::prepare(*conn, "SELECT COUNT(*) FROM ItemTable WHERE key = 'tpv-theme'");
+    if (!st.ok()) continue;
+    auto row = st->step();
+    if (row.ok() && *row && *st->get_i64(0) == 1) return it->path();
+  }
+  return std::nullopt;
+}
+
+// WebKit keeps each value as UTF-16 in a blob; the texts here are ASCII.
+std::string utf16(const std::string& ascii) {
+  std::string out;
+  for (char c : ascii) {
+    out += c;
+    out += '\0';
+  }
+  return out;
+}
+
+std::optional<std::string> storage_value(const std::filesystem::path& file,
+                                         const std::string& key) {
+  auto conn = db::Connection::open(file.string(), SQLITE_OPEN_READONLY);
+  EXPECT_TRUE(conn.ok());
+  if (!conn.ok()) return std::nullopt;
+  auto st = db::Statement::prepare(*conn, "SELECT value FROM ItemTable WHERE key = ?1");
+  if (!st.ok() || !st->bind(1, key).ok()) return std::nullopt;
+  auto row = st->step();
+  if (!row.ok() || !*row) return std::nullopt;
+  const void* bytes = sqlite3_column_blob(st->raw(), 0);
+  int size = sqlite3_column_bytes(st->raw(), 0);
+  return std::string(static_cast<const char*>(bytes), static_cast<size_t>(size));
+}
+
+TEST(TillWindow, AnOpenOrderInAnOlderProgramsWebStorageMovesIntoTheDatabaseOnce) {
+  TillRun run;
+  ASSERT_EQ(run.failure(), "");
+  ASSERT_EQ(run.start_program(), "");
+  ASSERT_EQ(run.push_catalogue(), "");
+  std::vector<TillStep> steps;
+  ASSERT_EQ(run.lay_out("service", steps), "");
+  const std::string table_id = local_table_id(run.database());
+  ASSERT_FALSE(table_id.empty());
+
+  // A first start whose till view writes its theme: the web view's storage is then on disk.
+  ASSERT_EQ(run.play(named(steps, "offline")), "");
+  ASSERT_EQ(run.play(named(steps, "table")), "");
+  const TillStep& product = named(steps, "item0");
+  ASSERT_TRUE(wait_for_pixel(run.display(), product.px, product.py, product.rgb, 24, 30s).matched)
+      << "the till view did not open";
+  ASSERT_EQ(run.close_program(), "");
+  auto storage = local_storage_file(run.webview_data());
+  ASSERT_TRUE(storage.has_value()) << "no local storage file under " << run.webview_data();
+  ASSERT_EQ(storage_value(*storage, "tpv-theme"), utf16("dark"))
+      << "the web view's storage keeps its values in another form";
+
+  // The open order as an older program's page left it there.
+  const std::string key = "table_" + table_id;
+  const std::string record =
+      R"({"tableId":")" + table_id +
+      R"(","tableName":"Mesa 1","openAt":1767225600000,"pax":1,"cart":[{"itemId":"i2",)"
+      R"("name":"Ca\u00f1a","basePrice":2.5,"vatRate":21,"quantity":1,"chosenOptions":[],)"
+      R"("totalPrice":2.5,"workSpaces":["barra"],"sent":true}],"subtotal":2.066115702479339,)"
+      R"("total":2.5})";
+  {
+    auto conn = db::Connection::open(storage->string(), SQLITE_OPEN_READWRITE);
+    ASSERT_TRUE(conn.ok());
+    auto st = db::Statement::prepare(*conn, "INSERT INTO ItemTable (key, value) VALUES (?1, ?2)");
+    ASSERT_TRUE(st.ok());
+    ASSERT_TRUE(st->bind(1, key).ok());
+    std::string value = utf16(record);
+    ASSERT_EQ(sqlite3_bind_blob(st->raw(), 2, value.data(), static_cast<int>(value.size()),
+                                SQLITE_TRANSIENT),
+              SQLITE_OK);
+    ASSERT_TRUE(st->run().ok());
+  }
+  ASSERT_FALSE(open_order(run.database(), table_id).has_value());
+
+  // The upgraded program's till moves it in at its start, and shows the table occupied.
+  ASSERT_EQ(run.start_program(), "");
+  ASSERT_EQ(run.play(named(steps, "offline")), "");
+  std::optional<std::string> moved;
+  for (auto until = Clock::now() + 15s; !moved && Clock::now() < until;) {
+    std::this_thread::sleep_for(100ms);
+    moved = open_order(run.database(), table_id);
+  }
+  ASSERT_TRUE(moved.has_value()) << "the stored open order never reached the database";
+  EXPECT_EQ(*moved, record);
+  const TillStep& occupied = named(steps, "table", 1);
+  EXPECT_TRUE(wait_for_pixel(run.display(), occupied.px, occupied.py, occupied.rgb, 24, 5s).matched)
+      << "the moved order does not show on its table";
+  ASSERT_EQ(run.close_program(), "");
+  EXPECT_FALSE(storage_value(*storage, key).has_value()) << "the moved key is still in storage";
+
+  // Once: a later start finds it in the database only, the table still occupied.
+  ASSERT_EQ(run.start_program(), "");
+  ASSERT_EQ(run.play(named(steps, "offline")), "");
+  EXPECT_TRUE(
+      wait_for_pixel(run.display(), occupied.px, occupied.py, occupied.rgb, 24, 5s).matched);
+  ASSERT_EQ(run.close_program(), "");
+  EXPECT_EQ(open_order(run.database(), table_id), record);
+}
+
+std::string printer_id(const std::filesystem::path& file, const std::string& name) {
+  auto conn = db::open_database_file(file);
+  if (!conn.ok()) return "";
+  auto st = db::Statement::prepare(*conn, "SELECT id FROM printers WHERE name = ?1");
+  if (!st.ok() || !st->bind(1, name).ok()) return "";
+  auto row = st->step();
+  if (!row.ok() || !*row) return "";
+  return std::to_string(*st->get_i64(0));
+}
+
+// The printer the till had chosen is disabled in the admin while Barra and Terraza stay listed.
+// The payment dialog's and the ticket history's selectors then show no printer; Barra, chosen
+// with the keyboard in each, takes the receipt and the reprint, and is what the page keeps.
+TEST(TillWindow, AStoredPrinterNoLongerListedShowsAsNoChoiceUntilOneIsChosen) {
+  TillRun run;
+  ASSERT_EQ(run.failure(), "");
+  ASSERT_EQ(run.start_program(), "");
+  // A full push stores the printers afresh, under new ids: each id is read after its push.
+  ASSERT_EQ(run.push_catalogue({"Cocina"}), "");
+  std::vector<TillStep> steps;
+  ASSERT_EQ(run.lay_out("printers", steps, printer_id(run.database(), "Cocina")), "");
+  auto find = [&](const std::string& name) -> const TillStep& {
+    for (const TillStep& s : steps) {
+      if (s.name == name) return s;
+    }
+    ADD_FAILURE() << "no step " << name;
+    return steps.front();
+  };
+
+  // Cocina listed first: the table selector stores it as the chosen printer.
+  ASSERT_EQ(run.push_catalogue(), "");
+  const std::string cocina = printer_id(run.database(), "Cocina");
+  ASSERT_FALSE(cocina.empty());
+  ASSERT_EQ(run.play(find("offline")), "");
+  const TillStep& table = find("table");
+  ASSERT_TRUE(wait_for_pixel(run.display(), table.px, table.py, table.rgb, 24, 30s).matched)
+      << "no table card";
+  ASSERT_TRUE(wait_until_still(run.display(), 120ms, 10s));
+  ASSERT_EQ(run.push_catalogue({"Cocina"}), "");
+  const std::string barra = printer_id(run.database(), "Barra");
+  ASSERT_FALSE(barra.empty());
+  ASSERT_EQ(run.close_program(), "");
+  ASSERT_EQ(run.stored_values("selected-printer-id"), std::vector<std::string>{cocina});
+  ASSERT_EQ(run.start_program(), "");
+
+  // A closed selector paints its chosen printer's name; an empty choice paints no text.
+  constexpr int kSomeText = 20;
+  auto choose_first = [&](const TillStep& select) -> std::string {
+    if (std::string failed = run.play(select); !failed.empty()) return failed;
+    return press_keys(run.display(), {"Down", "Return"});
+  };
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const TillStep& s = steps[i];
+    if (s.name == "payment-printer" || s.name == "history-printer") {
+      // The probe is the selector itself: it is ready once the dialog stands still.
+      ASSERT_TRUE(wait_for_pixel(run.display(), s.px, s.py, s.rgb, 24, 30s).matched) << s.name;
+      run.screenshot("till-" + s.name + "-stale");
+      EXPECT_LT(run.text_pixels(s), kSomeText) << s.name << " shows a printer as chosen";
+      ASSERT_EQ(choose_first(s), "") << s.name;
+      run.screenshot("till-" + s.name + "-chosen");
+      EXPECT_GE(run.text_pixels(s), kSomeText) << s.name << " shows no printer after the choice";
+      continue;
+    }
+    ASSERT_EQ(run.play(s), "") << s.name;
+    if (s.name == "send") {
+      ASSERT_TRUE(run.barra().next_timed_ticket(15s).has_value()) << "no kitchen order";
+    }
+    if (s.name == "confirm") {
+      auto receipt = run.barra().next_timed_ticket(15s);
+      ASSERT_TRUE(receipt.has_value()) << "no customer ticket at the printer chosen in payment";
+      EXPECT_NE(receipt->bytes.find("Mesa 1"), std::string::npos);
+    }
+  }
+  auto copy = run.barra().next_timed_ticket(15s);
+  ASSERT_TRUE(copy.has_value()) << "no reprint at the printer chosen in the ticket history";
+  run.screenshot("till-printers-reprint");
+  ASSERT_EQ(run.close_program(), "");
+  EXPECT_EQ(run.cocina().connections(), 0);
+  EXPECT_EQ(run.terraza().connections(), 0);
+  EXPECT_EQ(run.stored_values("selected-printer-id"), std::vector<std::string>{barra});
 }
 
 }  // namespace

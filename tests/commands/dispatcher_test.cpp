@@ -146,6 +146,9 @@ const std::regex kSavedBill(
 constexpr const char* kUpdateRefused =
     "Dominio no permitido. Solo se permiten descargas de updates.tavolerina.com";
 
+// One table's open order, its keys in the page's order.
+constexpr const char* kOpenOrderArgs = R"({"tableId":"1","order":"{\"tableId\":\"1\",\"pax\":2}"})";
+
 constexpr const char* kVersionAnswer = R"({"product_name":"Tavolerina Admin","version":"1.0.1"})";
 
 TEST_F(Dispatcher, GetAppVersionAnswersTheFixedObject) {
@@ -205,6 +208,11 @@ TEST_F(Dispatcher, EveryCommandIsHandledAndAnsweredExactlyOnce) {
       {"get_register_orders", "{}", false,
        "invalid args `registerId` for command `get_register_orders`: command "
        "get_register_orders missing required key registerId"},
+      {"save_open_order", kOpenOrderArgs, true, "null"},
+      {"load_open_order", R"({"tableId":"1"})", true, R"({"tableId":"1","pax":2})"},
+      {"list_open_orders", "{}", true, R"([{"tableId":"1","pax":2}])"},
+      {"import_open_order", kOpenOrderArgs, true, "false"},
+      {"remove_open_order", R"({"tableId":"1"})", true, "null"},
   };
   for (const Call& c : calls) {
     Answer a = answer_of(c.name, c.args);
@@ -348,6 +356,90 @@ TEST_F(Dispatcher, SaveOrderArgumentsAreReadInOrderAndTheFirstBadOneRejects) {
       EXPECT_FALSE(a.ok) << c.name;
       EXPECT_EQ(a.text, c.error) << c.name;
     }
+  }
+}
+
+TEST_F(Dispatcher, OpenOrderArgumentsAreReadInOrderAndTheFirstBadOneRejects) {
+  const std::string pre = "invalid args `";
+  struct Case {
+    const char* command;
+    const char* args;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"save_open_order", R"({"order":"{}"})",
+       pre + "tableId` for command `save_open_order`: command save_open_order missing required "
+             "key tableId"},
+      {"save_open_order", R"({"tableId":1,"order":5})",
+       pre + "tableId` for command `save_open_order`: invalid type: integer `1`, expected a "
+             "string"},
+      {"save_open_order", R"({"tableId":"1","order":{"tableId":"1"}})",
+       pre + "order` for command `save_open_order`: invalid type: map, expected a string"},
+      {"import_open_order", R"({"tableId":"1"})",
+       pre + "order` for command `import_open_order`: command import_open_order missing "
+             "required key order"},
+      {"load_open_order", R"({"table_id":"1"})",
+       pre + "tableId` for command `load_open_order`: command load_open_order missing required "
+             "key tableId"},
+      {"remove_open_order", R"({"tableId":null})",
+       pre + "tableId` for command `remove_open_order`: invalid type: null, expected a string"},
+  };
+  for (const Case& c : cases) {
+    Answer a = answer_of(c.command, c.args);
+    EXPECT_FALSE(a.ok) << c.command << " " << c.args;
+    EXPECT_EQ(a.text, c.error) << c.command << " " << c.args;
+  }
+  auto guard = handle_.lock();
+  ASSERT_TRUE(guard.ok());
+  EXPECT_EQ(scalar(guard->conn(), "SELECT COUNT(*) FROM open_orders"), "0");
+}
+
+TEST_F(Dispatcher, APaidBillSettlesItsTablesOpenOrderWhenAsked) {
+  auto rows = [&] {
+    auto guard = handle_.lock();
+    EXPECT_TRUE(guard.ok());
+    return query(guard->conn(), "SELECT table_id, order_data FROM open_orders ORDER BY table_id");
+  };
+  ASSERT_TRUE(answer_of("save_open_order", kOpenOrderArgs).ok);
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> change;
+    std::string error;  // empty: stored
+    std::vector<std::vector<std::string>> after;
+  };
+  const std::string one = R"({"tableId":"1","pax":2})";
+  const std::vector<Case> cases = {
+      {"without the keys: left alone", {}, "", {{"1", one}}},
+      {"null keys: left alone",
+       {{"settleTableId", "null"}, {"remainingOrder", "null"}},
+       "",
+       {{"1", one}}},
+      {"the rest of the lines",
+       {{"settleTableId", R"("1")"}, {"remainingOrder", R"("{\"tableId\":\"1\",\"pax\":1}")"}},
+       "",
+       {{"1", R"({"tableId":"1","pax":1})"}}},
+      {"a remaining record without its table",
+       {{"remainingOrder", R"("{\"tableId\":\"1\"}")"}},
+       "invalid args `remainingOrder` for command `save_order_and_payment`: given without "
+       "settleTableId",
+       {{"1", R"({"tableId":"1","pax":1})"}}},
+      {"a table id that is a number",
+       {{"settleTableId", "1"}},
+       "invalid args `settleTableId` for command `save_order_and_payment`: invalid type: "
+       "integer `1`, expected a string",
+       {{"1", R"({"tableId":"1","pax":1})"}}},
+      {"no lines left", {{"settleTableId", R"("1")"}}, "", {}},
+  };
+  for (const Case& c : cases) {
+    Answer a = answer_of("save_order_and_payment", save_args(c.change));
+    if (c.error.empty()) {
+      EXPECT_TRUE(a.ok) << c.name << ": " << a.text;
+      EXPECT_TRUE(std::regex_match(a.text, kSavedBill)) << c.name << ": " << a.text;
+    } else {
+      EXPECT_FALSE(a.ok) << c.name;
+      EXPECT_EQ(a.text, c.error) << c.name;
+    }
+    EXPECT_EQ(rows(), c.after) << c.name;
   }
 }
 

@@ -23,21 +23,21 @@ void set_version(db::Connection& conn, int v) {
       conn.exec(("DELETE FROM schema_version WHERE version > " + std::to_string(v)).c_str()).ok());
 }
 
-TEST(Migrations, FreshFileAppliesAllFiveAndRecordsThem) {
+TEST(Migrations, FreshFileAppliesAllSixAndRecordsThem) {
   TempDir dir;
   auto conn = open_test_db(dir);
   std::string out;
   ASSERT_TRUE(migrate(conn, &out).ok());
   EXPECT_EQ(out, kFreshMigrationLines);
   EXPECT_EQ(query(conn, "SELECT version FROM schema_version ORDER BY version"),
-            (std::vector<std::vector<std::string>>{{"1"}, {"2"}, {"3"}, {"4"}, {"5"}}));
+            (std::vector<std::vector<std::string>>{{"1"}, {"2"}, {"3"}, {"4"}, {"5"}, {"6"}}));
   auto applied = std::stoll(scalar(conn, "SELECT MIN(applied_at) FROM schema_version"));
   EXPECT_GT(applied, 1700000000);  // seconds, not milliseconds
   EXPECT_LT(applied, 100000000000);
 }
 
 TEST(Migrations, UpToDateAndNewerFilesRunNothing) {
-  for (int version : {5, 7}) {
+  for (int version : {6, 7}) {
     TempDir dir;
     auto conn = open_test_db(dir);
     ASSERT_TRUE(migrate(conn).ok());
@@ -65,7 +65,7 @@ TEST(Migrations, VersionThreeWithoutLocalIdRecreatesTheQueue) {
                 "PRIMARY KEY, register_data TEXT); INSERT INTO pending_registers VALUES (1, 'x');")
           .ok());
   ASSERT_TRUE(conn.exec("ALTER TABLE items DROP COLUMN work_spaces; ALTER TABLE printers DROP "
-                        "COLUMN work_spaces")
+                        "COLUMN work_spaces; DROP TABLE open_orders")
                   .ok());
   std::string out;
   ASSERT_TRUE(migrate(conn, &out).ok());
@@ -78,6 +78,8 @@ TEST(Migrations, VersionThreeWithoutLocalIdRecreatesTheQueue) {
             "✅ Migración v4 aplicada correctamente\n"
             "⬆️  Aplicando migración v5: Agregar work_spaces a items y printers\n"
             "✅ Migración v5 aplicada correctamente\n"
+            "⬆️  Aplicando migración v6: Pedidos abiertos de las mesas\n"
+            "✅ Migración v6 aplicada correctamente\n"
             "✅ Migraciones completadas\n");
   EXPECT_EQ(scalar(conn, "SELECT COUNT(*) FROM pending_registers"), "0");
   EXPECT_EQ(
@@ -96,7 +98,7 @@ TEST(Migrations, VersionThreeWithLocalIdKeepsStoredBills) {
   ASSERT_TRUE(migrate(conn).ok());
   set_version(conn, 3);
   ASSERT_TRUE(conn.exec("ALTER TABLE items DROP COLUMN work_spaces; ALTER TABLE printers DROP "
-                        "COLUMN work_spaces")
+                        "COLUMN work_spaces; DROP TABLE open_orders")
                   .ok());
   ASSERT_TRUE(
       conn.exec("INSERT INTO pending_registers (local_id, register_data, orders_data, created_at) "
@@ -117,7 +119,8 @@ TEST(Migrations, HalfAppliedOldFileFailsAtTheRepeatedStatement) {
   auto conn = open_test_db(dir);
   ASSERT_TRUE(migrate(conn).ok());
   ASSERT_TRUE(
-      conn.exec("DROP TABLE schema_version; DROP TABLE printers; DROP TABLE pending_registers")
+      conn.exec("DROP TABLE schema_version; DROP TABLE printers; DROP TABLE pending_registers; "
+                "DROP TABLE open_orders")
           .ok());
   for (const char* t :
        {"items DROP COLUMN work_spaces", "items DROP COLUMN photo", "items DROP COLUMN vat_rate",
@@ -149,7 +152,7 @@ TEST(Migrations, FailedMigrationLeavesNothingHalfDone) {
   auto conn = open_test_db(dir);
   ASSERT_TRUE(migrate(conn).ok());
   set_version(conn, 4);
-  ASSERT_TRUE(conn.exec("ALTER TABLE items DROP COLUMN work_spaces").ok());
+  ASSERT_TRUE(conn.exec("ALTER TABLE items DROP COLUMN work_spaces; DROP TABLE open_orders").ok());
   auto r = migrate(conn);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message(), "No se pudo ejecutar la migración v5");
@@ -171,6 +174,51 @@ TEST(Migrations, UnreadableVersionCountsAsZero) {
   ASSERT_FALSE(r.ok());
   EXPECT_NE(out.find("📌 Versión actual del esquema: 0\n"), std::string::npos);
   EXPECT_EQ(r.error().message(), "No se pudo ejecutar la migración v1");
+}
+
+TEST(Migrations, FileAtVersionFiveGetsTheOpenOrdersAndKeepsItsBills) {
+  // A file the previous program left: every migration up to 5, a stored bill and a table.
+  TempDir dir;
+  auto conn = open_test_db(dir);
+  ASSERT_TRUE(migrate(conn).ok());
+  set_version(conn, 5);
+  ASSERT_TRUE(conn.exec("DROP TABLE open_orders").ok());
+  ASSERT_TRUE(
+      conn.exec("INSERT INTO pending_registers (local_id, register_data, orders_data, created_at) "
+                "VALUES ('register_1_t1_2', '{}', '[]', 1)")
+          .ok());
+  std::string out;
+  ASSERT_TRUE(migrate(conn, &out).ok());
+  EXPECT_EQ(out,
+            "🔄 Ejecutando migraciones de base de datos...\n"
+            "📌 Versión actual del esquema: 5\n"
+            "⬆️  Aplicando migración v6: Pedidos abiertos de las mesas\n"
+            "✅ Migración v6 aplicada correctamente\n"
+            "✅ Migraciones completadas\n");
+  EXPECT_EQ(scalar(conn, "SELECT MAX(version) FROM schema_version"), "6");
+  EXPECT_EQ(scalar(conn, "SELECT COUNT(*) FROM open_orders"), "0");
+  EXPECT_EQ(scalar(conn, "SELECT local_id FROM pending_registers"), "register_1_t1_2");
+  ASSERT_TRUE(
+      conn.exec("INSERT INTO open_orders (table_id, order_data, updated_at) VALUES ('1', '{}', 1)")
+          .ok());
+  // Run again: nothing more is applied and the row stays.
+  ASSERT_TRUE(migrate(conn, &out).ok());
+  EXPECT_EQ(out.find("Aplicando"), std::string::npos);
+  EXPECT_EQ(scalar(conn, "SELECT COUNT(*) FROM open_orders"), "1");
+}
+
+TEST(Migrations, FailedOpenOrdersMigrationIsNotRecorded) {
+  // A file at version 5 that already holds a table of that name: the creation fails, and the
+  // migration's version stays unrecorded, so the next start tries again.
+  TempDir dir;
+  auto conn = open_test_db(dir);
+  ASSERT_TRUE(migrate(conn).ok());
+  set_version(conn, 5);
+  auto r = migrate(conn);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message(), "No se pudo ejecutar la migración v6");
+  EXPECT_EQ(scalar(conn, "SELECT MAX(version) FROM schema_version"), "5");
+  EXPECT_TRUE(conn.autocommit());
 }
 
 TEST(Migrations, RecordingAnExistingVersionFails) {

@@ -1,4 +1,4 @@
-// The schema after migration 5: columns, foreign keys and indexes, and the rules they enforce.
+// The schema after migration 6: columns, foreign keys and indexes, and the rules they enforce.
 #include <gtest/gtest.h>
 
 #include "db_fixture.h"
@@ -39,7 +39,7 @@ std::string describe(db::Connection& conn, const std::string& table) {
   return s;
 }
 
-TEST(Schema, TablesAfterMigrationFive) {
+TEST(Schema, TablesAfterMigrationSix) {
   TempDir dir;
   auto conn = migrated(dir);
   EXPECT_EQ(query(conn,
@@ -48,6 +48,7 @@ TEST(Schema, TablesAfterMigrationFive) {
             (std::vector<std::vector<std::string>>{{"establishments"},
                                                    {"items"},
                                                    {"menus"},
+                                                   {"open_orders"},
                                                    {"orders"},
                                                    {"pending_registers"},
                                                    {"printers"},
@@ -137,6 +138,9 @@ TEST(Schema, TablesAfterMigrationFive) {
        "NULL\n"
        "created_at INTEGER NOT NULL\nsynced INTEGER NOT NULL DEFAULT 0\n"
        "INDEX (unique column) UNIQUE ON local_id\nINDEX idx_pending_registers_synced ON synced\n"},
+      {"open_orders",
+       "id INTEGER PK\ntable_id TEXT NOT NULL\norder_data TEXT NOT NULL\nupdated_at INTEGER NOT "
+       "NULL\nINDEX (unique column) UNIQUE ON table_id\n"},
   };
   for (const auto& [table, expected] : golden) EXPECT_EQ(describe(conn, table), expected) << table;
   // Every key column is AUTOINCREMENT, so ids are never reused.
@@ -144,7 +148,7 @@ TEST(Schema, TablesAfterMigrationFive) {
       scalar(
           conn,
           "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND sql LIKE '%AUTOINCREMENT%'"),
-      "10");
+      "11");
 }
 
 TEST(Schema, CascadesAndChecks) {
@@ -169,7 +173,8 @@ TEST(Schema, CascadesAndChecks) {
               "INSERT INTO printers (name, printer_type, establishment_id, created_at, updated_at) "
               "VALUES ('P', 'usb', 1, 1, 1);"
               "INSERT INTO pending_registers (local_id, register_data, orders_data, created_at) "
-              "VALUES ('r', '{}', '[]', 1);")
+              "VALUES ('r', '{}', '[]', 1);"
+              "INSERT INTO open_orders (table_id, order_data, updated_at) VALUES ('1', '{}', 1);")
           .ok());
   auto bad = conn.exec(
       "INSERT INTO printers (name, printer_type, establishment_id, created_at, updated_at) VALUES "
@@ -185,6 +190,13 @@ TEST(Schema, CascadesAndChecks) {
     EXPECT_EQ(scalar(conn, std::string("SELECT COUNT(*) FROM ") + t), "0") << t;
   }
   EXPECT_EQ(scalar(conn, "SELECT COUNT(*) FROM pending_registers"), "1");
+  // An open order outlives its table: it is still to be paid.
+  EXPECT_EQ(scalar(conn, "SELECT COUNT(*) FROM open_orders"), "1");
+  auto twice =
+      conn.exec("INSERT INTO open_orders (table_id, order_data, updated_at) VALUES ('1', '{}', 2)");
+  ASSERT_FALSE(twice.ok());
+  EXPECT_NE(twice.error().message().find("UNIQUE constraint failed: open_orders.table_id"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ std::string start_until_migrated(const std::filesystem::path& data) {
   return p.out();
 }
 
-TEST(Startup, FirstStartCreatesFolderAndFileThenSecondFindsVersionFive) {
+TEST(Startup, FirstStartCreatesFolderAndFileThenSecondFindsVersionSix) {
   TempDir tmp;
   std::filesystem::path data = tmp.path() / "new" / "data";  // missing parents too
   std::string first = start_until_migrated(data);
@@ -47,7 +47,7 @@ TEST(Startup, FirstStartCreatesFolderAndFileThenSecondFindsVersionFive) {
   EXPECT_EQ(second.substr(0, second.find(kDone) + std::strlen(kDone)),
             banner_and_path(data) +
                 "🔄 Ejecutando migraciones de base de datos...\n"
-                "📌 Versión actual del esquema: 5\n" +
+                "📌 Versión actual del esquema: 6\n" +
                 kDone);
 }
 
@@ -173,7 +173,7 @@ TEST(Startup, FailedMigrationEndsWithStatus101) {
   {
     auto conn = db::open_database_file(tmp.path() / "tavolerina-tpv" / "tavolerina.db");
     ASSERT_TRUE(conn.ok());
-    ASSERT_TRUE(conn->exec("DELETE FROM schema_version WHERE version = 5").ok());
+    ASSERT_TRUE(conn->exec("DELETE FROM schema_version WHERE version >= 5").ok());
   }
   Program p(program_path(), {}, {{"XDG_DATA_HOME", tmp.path().string()}});
   auto status = p.wait_exit(20s);

@@ -123,12 +123,32 @@ bool wait_until_still(const std::string& display, std::chrono::milliseconds inte
 std::string click_at(const std::string& display, int x, int y) {
   const char* tool = "/usr/bin/xdotool";
   if (::access(tool, X_OK) != 0) return "xdotool is not installed";
-  Program run(tool, {"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"},
+  // "--sync" waits for the pointer to move, which it never does when it already stands at the
+  // point (a second click where the last one was): it goes to the next pixel first.
+  Program run(tool,
+              {"mousemove", std::to_string(x + 1), std::to_string(y), "mousemove", "--sync",
+               std::to_string(x), std::to_string(y), "click", "1"},
               {{"DISPLAY", display}});
   auto status = run.wait_exit(5s);
   if (!status) {
     run.stop();
     return "xdotool did not finish within 5 s";
+  }
+  if (*status != 0) return "xdotool failed (" + std::to_string(*status) + "): " + run.err();
+  return "";
+}
+
+std::string press_keys(const std::string& display, const std::vector<std::string>& keys) {
+  const char* tool = "/usr/bin/xdotool";
+  if (::access(tool, X_OK) != 0) return "xdotool is not installed";
+  // A pause between keys lets a popup that the first key opens take the next one.
+  std::vector<std::string> args{"key", "--delay", "300"};
+  args.insert(args.end(), keys.begin(), keys.end());
+  Program run(tool, args, {{"DISPLAY", display}});
+  auto status = run.wait_exit(10s);
+  if (!status) {
+    run.stop();
+    return "xdotool did not finish within 10 s";
   }
   if (*status != 0) return "xdotool failed (" + std::to_string(*status) + "): " + run.err();
   return "";

@@ -53,4 +53,8 @@ bool wait_until_still(const std::string& display, std::chrono::milliseconds inte
 // text, or empty on success.
 std::string click_at(const std::string& display, int x, int y);
 
+// Presses and releases each key (X keysym names: "Down", "Return") in turn with xdotool, to
+// the window that has the focus; the failure's text, or empty on success.
+std::string press_keys(const std::string& display, const std::vector<std::string>& keys);
+
 }  // namespace tav::test

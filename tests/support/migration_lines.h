@@ -17,6 +17,8 @@ inline constexpr const char* kFreshMigrationLines =
     "✅ Migración v4 aplicada correctamente\n"
     "⬆️  Aplicando migración v5: Agregar work_spaces a items y printers\n"
     "✅ Migración v5 aplicada correctamente\n"
+    "⬆️  Aplicando migración v6: Pedidos abiertos de las mesas\n"
+    "✅ Migración v6 aplicada correctamente\n"
     "✅ Migraciones completadas\n";
 
 }  // namespace tav::test

@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 
 extern char** environ;
 
@@ -16,7 +19,8 @@ namespace tav::test {
 std::filesystem::path program_path() { return TAV_PROGRAM_PATH; }
 
 Program::Program(const std::filesystem::path& exe, const std::vector<std::string>& args,
-                 const std::map<std::string, std::string>& env) {
+                 const std::map<std::string, std::string>& env, bool own_group)
+    : own_group_(own_group) {
   std::map<std::string, std::string> merged;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string kv(*e);
@@ -47,7 +51,14 @@ Program::Program(const std::filesystem::path& exe, const std::vector<std::string
   posix_spawn_file_actions_adddup2(&fa, out_pipe[1], 1);
   posix_spawn_file_actions_adddup2(&fa, err_pipe[1], 2);
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  if (posix_spawn(&pid_, exe.c_str(), &fa, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  if (own_group) {
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+  }
+  if (posix_spawn(&pid_, exe.c_str(), &fa, &attr, argv.data(), envp.data()) != 0) pid_ = -1;
+  posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&fa);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
@@ -147,6 +158,56 @@ int Program::stop(std::chrono::milliseconds grace) {
     st = wait_exit(std::chrono::seconds(10));
   }
   return st.value_or(-1);
+}
+
+namespace {
+
+// Every process below `root`, read from /proc: (pid, parent) pairs walked from the root.
+std::vector<pid_t> descendants(pid_t root) {
+  std::map<pid_t, std::vector<pid_t>> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The command name in parentheses may hold blanks: the fields after it start past ')'.
+    auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 1));
+    std::string state;
+    pid_t parent = 0;
+    fields >> state >> parent;
+    children[parent].push_back(static_cast<pid_t>(std::stoi(name)));
+  }
+  std::vector<pid_t> found;
+  std::vector<pid_t> todo{root};
+  while (!todo.empty()) {
+    pid_t p = todo.back();
+    todo.pop_back();
+    for (pid_t c : children[p]) {
+      found.push_back(c);
+      todo.push_back(c);
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+int Program::kill_all() {
+  if (pid_ <= 0) return -1;
+  {
+    std::lock_guard lock(mutex_);
+    reap_locked();
+    if (!status_) {
+      // Gathered first, so that the signals go out together and none has time to react.
+      std::vector<pid_t> below = descendants(pid_);
+      if (own_group_) ::kill(-pid_, SIGKILL);
+      ::kill(pid_, SIGKILL);
+      for (pid_t p : below) ::kill(p, SIGKILL);
+    }
+  }
+  return wait_exit(std::chrono::seconds(10)).value_or(-1);
 }
 
 }  // namespace tav::test

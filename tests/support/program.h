@@ -22,8 +22,9 @@ std::filesystem::path program_path();
 class Program {
  public:
   // `env` entries replace or add to the test's own environment; an empty value removes one.
+  // With `own_group` the process leads a process group of its own, which its children join.
   Program(const std::filesystem::path& exe, const std::vector<std::string>& args,
-          const std::map<std::string, std::string>& env);
+          const std::map<std::string, std::string>& env, bool own_group = false);
   ~Program();  // kills the process if it still runs
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
@@ -39,6 +40,9 @@ class Program {
   std::optional<int> wait_exit(std::chrono::milliseconds timeout);
   // SIGTERM, then SIGKILL after `grace`; returns the status.
   int stop(std::chrono::milliseconds grace = std::chrono::seconds(5));
+  // SIGKILL at once to the process, its process group (when it leads one) and every process
+  // that descends from it, as a power cut ends them all; returns the status.
+  int kill_all();
 
  private:
   bool wait_for(const std::string& text, bool err, std::chrono::milliseconds timeout);
@@ -46,6 +50,7 @@ class Program {
   void reap_locked();
 
   pid_t pid_ = -1;
+  bool own_group_ = false;
   mutable std::mutex mutex_;
   std::condition_variable cv_;
   std::string out_;

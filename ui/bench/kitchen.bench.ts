@@ -4,7 +4,8 @@ import { bench, describe } from 'vitest';
 import { sendKitchenOrder } from '../src/print/kitchenRouting';
 import type { AvailablePrinter } from '../src/shared/records';
 import { bigBill, bigCatalogue } from '../src/testing/bigCatalogue';
-import { MemoryStorage } from '../src/testing/memoryStorage';
+import { setTransport } from '../src/desktop/transport';
+import { OpenOrderTransport } from '../src/testing/openOrderTransport';
 import { buildCatalogue } from '../src/till/catalogue';
 import { saveOpenOrder } from '../src/till/openOrders';
 import { openOrderRecord } from '../src/till/tillRecord';
@@ -21,7 +22,7 @@ const printers: AvailablePrinter[] = Array.from({ length: 20 }, (_, i) => ({
 }));
 const lines = bigBill(100).map((line, i) => ({ ...line, workSpaces: [`ws-${i % 20}`] }));
 const menus = buildCatalogue(bigCatalogue());
-const storage = new MemoryStorage();
+setTransport(new OpenOrderTransport());
 const now = () => new Date(2026, 2, 5, 9, 7);
 
 // The routing's console lines (one per line and printer) go to a console nobody reads on the
@@ -37,11 +38,10 @@ describe('kitchen orders (target: under 2 ms)', () => {
 });
 
 describe('open order (target: under 2 ms)', () => {
-  bench('totals, record and save of a 100-line bill', () => {
+  bench('totals, record and save of a 100-line bill', async () => {
     const sent = bigBill(100);
-    saveOpenOrder(
+    await saveOpenOrder(
       openOrderRecord({ id: 1, name: 'Mesa 1' }, sent, billTotals(sent, menus), 1),
-      storage,
     );
   });
 });

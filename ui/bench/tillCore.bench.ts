@@ -1,12 +1,13 @@
-// The till's pure hot paths: the selector's open-order scan (every 2 s), the customer ticket
+// The till's hot paths: the page's side of the selector's open-order listing (every 2 s), the customer ticket
 // and the cleaner. Targets: under 5 ms, under 1 ms and under 0.05 ms a call.
 import { bench, describe } from 'vitest';
 
 import { buildCustomerTicket } from '../src/print/customerTicket';
 import { escapeSpecialChars } from '../src/print/escape';
-import type { CartItem } from '../src/shared/records';
-import { MemoryStorage } from '../src/testing/memoryStorage';
+import { setTransport } from '../src/desktop/transport';
+import { OpenOrderTransport } from '../src/testing/openOrderTransport';
 import { listOpenOrders } from '../src/till/openOrders';
+import type { CartItem } from '../src/shared/records';
 
 function cartLine(i: number): CartItem {
   return {
@@ -22,12 +23,13 @@ function cartLine(i: number): CartItem {
   };
 }
 
-// 100 tables' open orders of 50 lines each, and the selector's other keys beside them.
-const storage = new MemoryStorage({ 'tpv-theme': 'dark', 'selected-printer-id': '3' });
+// 100 tables' open orders of 50 lines each, answered by an in-memory program.
+const program = new OpenOrderTransport();
+setTransport(program);
 for (let t = 1; t <= 100; t++) {
   const cart = Array.from({ length: 50 }, (_, i) => cartLine(t * 100 + i));
-  storage.setItem(
-    `table_${t}`,
+  program.rows.set(
+    String(t),
     JSON.stringify({
       tableId: String(t),
       tableName: `Mesa ${t}`,
@@ -67,23 +69,10 @@ const clock = () => new Date(2026, 2, 5, 9, 7, 2);
 const accented = 'Crème brûlée con piñones, açaí y jamón ibérico; '.repeat(21).slice(0, 1000);
 
 describe('till core', () => {
-  bench('listOpenOrders: 100 records of 50 lines, the 2 s refresh (target < 5 ms)', () => {
-    listOpenOrders(storage);
-  });
-
-  // The first listing of a screen parses every record.
-  bench('listOpenOrders: 100 records of 50 lines, first listing', () => {
-    const fresh: Storage = {
-      get length() {
-        return storage.length;
-      },
-      key: (i) => storage.key(i),
-      getItem: (k) => storage.getItem(k),
-      setItem: (k, v) => storage.setItem(k, v),
-      removeItem: (k) => storage.removeItem(k),
-      clear: () => storage.clear(),
-    };
-    listOpenOrders(fresh);
+  // The answer's records compared with the last listing's; the program's own part (reading
+  // the rows) is not measured here.
+  bench('listOpenOrders: 100 records of 50 lines, the 2 s refresh (target < 5 ms)', async () => {
+    await listOpenOrders();
   });
 
   bench('buildCustomerTicket: 100 lines, 10 combined groups (target < 1 ms)', () => {

@@ -73,6 +73,9 @@ type Options = {
   theme?: 'light' | 'dark';
 };
 
+// The open order of Mesa 1 (local id 101) as the program holds it.
+const OPEN_101 = '101';
+
 function fixtures(over: Partial<BridgeFixtures> = {}): BridgeFixtures {
   return {
     answers: {
@@ -86,6 +89,7 @@ function fixtures(over: Partial<BridgeFixtures> = {}): BridgeFixtures {
     reject: over.reject,
     hold: over.hold,
     bills: { hash: HASH, firstId: 501 },
+    openOrders: over.openOrders,
   };
 }
 
@@ -116,8 +120,8 @@ const dialog = (s: ShellPage) => s.page.locator('.payment-modal');
 const bills = (s: ShellPage) =>
   s.page.evaluate(() => (window as unknown as { __bridge: BridgeState }).__bridge.bills);
 const stored = (s: ShellPage, key: string) => s.page.evaluate((k) => localStorage.getItem(k), key);
-const storedCart = async (s: ShellPage, key: string): Promise<CartItem[]> =>
-  (JSON.parse((await stored(s, key)) ?? 'null') as { cart: CartItem[] }).cart;
+const storedCart = async (s: ShellPage, tableId: string): Promise<CartItem[]> =>
+  (JSON.parse((await s.openOrder(tableId)) ?? 'null') as { cart: CartItem[] }).cart;
 const printedTickets = (s: ShellPage) =>
   s.printed.map((p) => JSON.parse(p.body) as { ticket_data: unknown[] });
 
@@ -215,7 +219,7 @@ describe('one service', LONG_FLOW, () => {
         .toBe('44.00 €');
       await openTable(s, 'Mesa 1');
 
-      const sent = await storedCart(s, 'table_101');
+      const sent = await storedCart(s, OPEN_101);
       expect(sent).toHaveLength(6);
       const oracle = selectionTotals(sent, new Set(), TILL_MENUS);
       expect(oracle.total).toBe(44);
@@ -241,7 +245,11 @@ describe('one service', LONG_FLOW, () => {
         'paxOnTable',
         'registerBy',
         'concept',
+        'settleTableId',
+        'remainingOrder',
       ]);
+      // The whole bill: the program removes the table's open order with it.
+      expect([args.settleTableId, args.remainingOrder]).toEqual(['101', null]);
       expect(args.tableId).toBe('ext-1101');
       expect(args.tableName).toBe('Mesa 1');
       expect(JSON.parse(String(args.cartItems))).toEqual(sent);
@@ -273,7 +281,7 @@ describe('one service', LONG_FLOW, () => {
       expect(figures).toHaveLength(4);
       expect(figures.reduce((a, b) => a + b, 0)).toBe(4400);
 
-      expect(await stored(s, 'table_101')).toBeNull();
+      expect(await s.openOrder(OPEN_101)).toBeNull();
       await s.page.locator('.tpv-drawer:not(.open)').waitFor({ state: 'attached' });
       await s.run(2000);
       await expect.poll(() => card(s, 'Mesa 1').getAttribute('class')).toContain('no-orders');
@@ -282,7 +290,7 @@ describe('one service', LONG_FLOW, () => {
         `Pedido guardado con ID: 501 LocalId: local-501 OrdersHash: ${HASH}501==`,
       );
       expect(s.console).toContain(
-        '🗑️ Eliminando pedido de localStorage (pago exitoso, sin items restantes) - Mesa: 101',
+        '🗑️ Eliminando pedido de la base de datos (pago exitoso, sin items restantes) - Mesa: 101',
       );
       expect(s.console).toContain('Ticket impreso correctamente');
 
@@ -300,7 +308,7 @@ describe('one service', LONG_FLOW, () => {
 });
 
 describe('failure paths', () => {
-  const seeded = { table_101: SEEDED_ORDER };
+  const seeded = { [OPEN_101]: SEEDED_ORDER };
   const cart = SEEDED_CART;
 
   async function payAll(s: ShellPage) {
@@ -312,8 +320,10 @@ describe('failure paths', () => {
   it('a rejected save: the alert, payments kept, cart unchanged, nothing posted', async () => {
     await withTill(
       {
-        storage: seeded,
-        bridge: { reject: { save_order_and_payment: 'Error parseando items: x' } },
+        bridge: {
+          openOrders: seeded,
+          reject: { save_order_and_payment: 'Error parseando items: x' },
+        },
       },
       async (s) => {
         await payAll(s);
@@ -324,7 +334,7 @@ describe('failure paths', () => {
         await expect(dialog(s).locator('.payment-entry').allInnerTexts()).resolves.toEqual([
           'Tarjeta\n16.50€',
         ]);
-        expect(await storedCart(s, 'table_101')).toEqual(cart);
+        expect(await storedCart(s, OPEN_101)).toEqual(cart);
         expect(s.printed).toEqual([]);
         expect(s.console).toContain('Error procesando el pago: Error parseando items: x');
         // The same payments can be stored once the command answers.
@@ -337,25 +347,28 @@ describe('failure paths', () => {
   });
 
   it('no printer selected: the bill is stored, the lines leave, then the alert', async () => {
-    await withTill({ storage: { ...seeded, 'selected-printer-id': '99' } }, async (s) => {
-      await payAll(s);
-      await confirm(s);
-      await dialog(s).waitFor({ state: 'detached' });
-      await expect
-        .poll(() => s.alerts)
-        .toEqual([
-          'Pedido guardado correctamente pero hubo un error al imprimir:\nError: No se ha seleccionado ninguna impresora',
-        ]);
-      expect(await bills(s)).toHaveLength(1);
-      expect(await stored(s, 'table_101')).toBeNull();
-      expect(s.printed).toEqual([]);
-    });
+    await withTill(
+      { storage: { 'selected-printer-id': '99' }, bridge: { openOrders: seeded } },
+      async (s) => {
+        await payAll(s);
+        await confirm(s);
+        await dialog(s).waitFor({ state: 'detached' });
+        await expect
+          .poll(() => s.alerts)
+          .toEqual([
+            'Pedido guardado correctamente pero hubo un error al imprimir:\nError: No se ha seleccionado ninguna impresora',
+          ]);
+        expect(await bills(s)).toHaveLength(1);
+        expect(await s.openOrder(OPEN_101)).toBeNull();
+        expect(s.printed).toEqual([]);
+      },
+    );
   });
 
   it('the receipt refused by the route: the same alert with its status', async () => {
     await withTill(
       {
-        storage: seeded,
+        bridge: { openOrders: seeded },
         print: [
           { status: 500, json: { status: 'Failed to print: Failed to open network driver' } },
         ],
@@ -375,7 +388,7 @@ describe('failure paths', () => {
   });
 
   it('a double click on "Confirmar Pago" stores one bill', async () => {
-    await withTill({ storage: seeded }, async (s) => {
+    await withTill({ bridge: { openOrders: seeded } }, async (s) => {
       await payAll(s);
       await s.page.locator('.payment-confirm').dblclick();
       await dialog(s).waitFor({ state: 'detached' });
@@ -421,48 +434,54 @@ describe('failure paths', () => {
   });
 
   it('a hanging save holds the backdrop, the overlay and "Volver" until it answers', async () => {
-    await withTill({ storage: seeded, bridge: { hold: ['save_order_and_payment'] } }, async (s) => {
-      await payAll(s);
-      await confirm(s);
-      await expect.poll(async () => (await s.commands('save_order_and_payment')).length).toBe(1);
-      await expect(s.page.locator('.payment-confirm').isDisabled()).resolves.toBe(true);
-      await expect(
-        s.page.locator('.payment-modal [data-method="cash"]').isDisabled(),
-      ).resolves.toBe(true);
-      // The backdrop, around the box.
-      await s.page.locator('.payment-overlay').click({ position: { x: 10, y: 10 } });
-      // The drawer's overlay, left of the drawer.
-      await s.page.mouse.click(20, 400);
-      await s.page.locator('.tpv-back-btn').click({ force: true });
-      await s.run(500);
-      expect(await dialog(s).count()).toBe(1);
-      expect(await s.page.locator('.tpv-drawer.open').count()).toBe(1);
-      await s.release('save_order_and_payment');
-      await dialog(s).waitFor({ state: 'detached' });
-      await s.page.locator('.tpv-drawer:not(.open)').waitFor({ state: 'attached' });
-      expect(await bills(s)).toHaveLength(1);
-    });
+    await withTill(
+      { bridge: { openOrders: seeded, hold: ['save_order_and_payment'] } },
+      async (s) => {
+        await payAll(s);
+        await confirm(s);
+        await expect.poll(async () => (await s.commands('save_order_and_payment')).length).toBe(1);
+        await expect(s.page.locator('.payment-confirm').isDisabled()).resolves.toBe(true);
+        await expect(
+          s.page.locator('.payment-modal [data-method="cash"]').isDisabled(),
+        ).resolves.toBe(true);
+        // The backdrop, around the box.
+        await s.page.locator('.payment-overlay').click({ position: { x: 10, y: 10 } });
+        // The drawer's overlay, left of the drawer.
+        await s.page.mouse.click(20, 400);
+        await s.page.locator('.tpv-back-btn').click({ force: true });
+        await s.run(500);
+        expect(await dialog(s).count()).toBe(1);
+        expect(await s.page.locator('.tpv-drawer.open').count()).toBe(1);
+        await s.release('save_order_and_payment');
+        await dialog(s).waitFor({ state: 'detached' });
+        await s.page.locator('.tpv-drawer:not(.open)').waitFor({ state: 'attached' });
+        expect(await bills(s)).toHaveLength(1);
+      },
+    );
   });
 
   it('leaving the till through the title bar while the save hangs still settles the table', async () => {
-    await withTill({ storage: seeded, bridge: { hold: ['save_order_and_payment'] } }, async (s) => {
-      await payAll(s);
-      await confirm(s);
-      await expect.poll(async () => (await s.commands('save_order_and_payment')).length).toBe(1);
-      await s.page.locator('[data-role="offline-toggle"]').click();
-      await s.page.locator('.offline-tpv-wrapper').waitFor({ state: 'detached' });
-      expect(await stored(s, 'table_101')).not.toBeNull();
-      await s.release('save_order_and_payment');
-      await expect.poll(() => stored(s, 'table_101')).toBeNull();
-      expect(await bills(s)).toHaveLength(1);
-    });
+    await withTill(
+      { bridge: { openOrders: seeded, hold: ['save_order_and_payment'] } },
+      async (s) => {
+        await payAll(s);
+        await confirm(s);
+        await expect.poll(async () => (await s.commands('save_order_and_payment')).length).toBe(1);
+        await s.page.locator('[data-role="offline-toggle"]').click();
+        await s.page.locator('.offline-tpv-wrapper').waitFor({ state: 'detached' });
+        expect(await s.openOrder(OPEN_101)).not.toBeNull();
+        await s.release('save_order_and_payment');
+        await expect.poll(() => s.openOrder(OPEN_101)).toBeNull();
+        expect(await bills(s)).toHaveLength(1);
+      },
+    );
   });
 
   it("paying one diner's menu pays the group whole; the rest stays and the drawer stays open", async () => {
     await withTill({}, async (s) => {
       await openTable(s, 'Mesa 1');
       await orderService(s);
-      const sent = await storedCart(s, 'table_101');
+      const sent = await storedCart(s, OPEN_101);
       // Diner #1: Ensalada (Atún and its supplement) and Pollo.
       await s.page.locator('.combined-menu-item').first().locator('input[type="checkbox"]').click();
       const selected = new Set(
@@ -480,8 +499,8 @@ describe('failure paths', () => {
       expect(JSON.parse(String(saved[0].args.cartItems))).toEqual([sent[2], sent[3]]);
       expect(Object.is(saved[0].args.total, oracle.total)).toBe(true);
       const left = [sent[0], sent[1], sent[4], sent[5]];
-      expect(await storedCart(s, 'table_101')).toEqual(left);
-      const record = JSON.parse((await stored(s, 'table_101')) ?? '{}') as { total: number };
+      expect(await storedCart(s, OPEN_101)).toEqual(left);
+      const record = JSON.parse((await s.openOrder(OPEN_101)) ?? '{}') as { total: number };
       expect(record.total).toBe(44 - 15.5);
       expect(await s.page.locator('.tpv-drawer.open').count()).toBe(1);
       expect(s.console).toContain('💾 Items restantes en carrito - Mesa: 101');
@@ -581,7 +600,7 @@ describe('timing', LONG_FLOW, () => {
         .click();
       const times: number[] = [];
       for (let round = 0; round < 10; round++) {
-        await s.page.evaluate((r) => localStorage.setItem('table_101', r), SEEDED_ORDER);
+        await s.setOpenOrders({ [OPEN_101]: SEEDED_ORDER });
         await openTable(s, 'Mesa 1');
         await charge(s);
         await method(s, 'card');

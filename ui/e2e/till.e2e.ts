@@ -42,12 +42,14 @@ const card = (s: ShellPage, name: string) =>
   s.page.locator('.table-card').filter({ has: s.page.getByText(name, { exact: true }) });
 const tab = (s: ShellPage, name: string) => s.page.locator('.zone-tab', { hasText: name });
 
+// The web view's storage as an older program left it, which the till moves into the program's
+// database at its start.
 const SEEDED = {
-  // Listed before the others: a bad record must not hide them.
+  // Met before the others: a bad record must not hold them back.
   table_000: '{not json',
   table_101: openOrder('101', 12.5),
   table_202: openOrder('202', null),
-  // Names no table: counts nowhere.
+  // Names no table: counts nowhere, and the selector says so once.
   table_999: openOrder('999', 3),
 };
 
@@ -55,11 +57,23 @@ describe('table selector', () => {
   it('zones by sortOrder, the first selected; chips, enabled tables in reply order, pax', async () => {
     await withTill({ storage: SEEDED }, async (s) => {
       await s.page.locator('.table-card').first().waitFor();
-      // The listing meets the bad record before Mesa 1's, which must still show.
-      const keys = await s.page.evaluate(() =>
-        Array.from({ length: localStorage.length }, (_, i) => localStorage.key(i)),
+      // The move meets the bad record before Mesa 1's: the readable ones are in the program,
+      // their keys gone; the bad one is left where it was.
+      await expect
+        .poll(() =>
+          s.page.evaluate(() =>
+            Array.from({ length: localStorage.length }, (_, i) => localStorage.key(i)).filter((k) =>
+              k?.startsWith('table_'),
+            ),
+          ),
+        )
+        .toEqual(['table_000']);
+      expect(await s.openOrder('101')).toBe(SEEDED.table_101);
+      expect(await s.openOrder('999')).toBe(SEEDED.table_999);
+      const notice = s.page.locator('.orphan-orders-notice');
+      expect(await notice.locator('span').innerText()).toBe(
+        '1 pedido abierto de una mesa que ya no existe: Mesa 999',
       );
-      expect(keys.indexOf('table_000')).toBeLessThan(keys.indexOf('table_101'));
       expect(await texts(s, '.zone-name')).toEqual(['Salón', 'Barra', 'Terraza', 'Cerrada']);
       expect(await texts(s, '.zone-tab.active .zone-name')).toEqual(['Salón']);
       expect(await texts(s, '.zone-chip.occupied')).toEqual(['1', '1', '0', '0']);
@@ -88,9 +102,17 @@ describe('table selector', () => {
           .evaluateAll((b) => b.map((e) => e.getAttribute('title'))),
       ).toEqual(['Seleccionar impresora', 'Ver resumen de tickets', 'Cambiar a modo claro']);
       expect(
-        s.console.filter((l) => l.startsWith('Error leyendo pedidos de localStorage:'))[0],
-      ).toMatch(/^Error leyendo pedidos de localStorage: SyntaxError: /);
-      expect(s.console.some((l) => l.startsWith('📦 Pedidos activos en localStorage:'))).toBe(true);
+        s.console.filter((l) => l.startsWith('Error leyendo pedidos de localStorage:')),
+      ).toEqual([expect.stringMatching(/^Error leyendo pedidos de localStorage: SyntaxError: /)]);
+      expect(s.console.some((l) => l.startsWith('📦 Pedidos activos en la base de datos:'))).toBe(
+        true,
+      );
+      // One notice, not one per listing; closed, it stays closed while it says the same.
+      await s.run(4000);
+      expect(s.console.filter((l) => l.includes('mesa que ya no existe'))).toHaveLength(1);
+      await notice.getByRole('button', { name: 'Entendido' }).click();
+      await s.run(4000);
+      expect(await notice.count()).toBe(0);
       await s.page.screenshot({ path: SHOTS + 'selector-dark.png' });
 
       // A stored total of null: occupied, without the total row.
@@ -108,20 +130,17 @@ describe('table selector', () => {
   it('open orders are read again every 2000 ms', async () => {
     await withTill({ storage: SEEDED }, async (s) => {
       await card(s, 'Mesa 1').locator('.total-value').waitFor();
-      await s.page.evaluate(() => {
-        localStorage.removeItem('table_101');
-        localStorage.setItem(
-          'table_102',
-          JSON.stringify({
-            tableId: '102',
-            tableName: 'Mesa 2',
-            openAt: 0,
-            pax: 1,
-            cart: [],
-            subtotal: 0,
-            total: 0,
-          }),
-        );
+      await s.setOpenOrders({
+        '101': null,
+        '102': JSON.stringify({
+          tableId: '102',
+          tableName: 'Mesa 2',
+          openAt: 0,
+          pax: 1,
+          cart: [],
+          subtotal: 0,
+          total: 0,
+        }),
       });
       await s.run(1900);
       expect(await card(s, 'Mesa 1').getAttribute('class')).toBe('table-card has-orders');

@@ -36,18 +36,29 @@ type TillOptions = ShellOptions & {
   printers?: unknown;
   hold?: string[];
   reject?: Record<string, string>;
+  openOrders?: Record<string, string>;
 };
 
 // Enters the till from the no-connection screen and opens "Mesa 1" (local id 101).
 async function withTable(options: TillOptions, body: (s: ShellPage) => Promise<void>) {
-  const { menus = MENUS, printers = KITCHEN_PRINTERS, hold, reject, ...shell } = options;
+  const {
+    menus = MENUS,
+    printers = KITCHEN_PRINTERS,
+    hold,
+    reject,
+    openOrders,
+    ...shell
+  } = options;
   const s = await openShell(h, 'down', {
     ...shell,
-    bridge: tillFixtures({
-      answers: { get_menus_with_sections: menus, get_available_printers: printers },
-      hold,
-      reject,
-    }),
+    bridge: {
+      ...tillFixtures({
+        answers: { get_menus_with_sections: menus, get_available_printers: printers },
+        hold,
+        reject,
+      }),
+      openOrders,
+    },
   });
   try {
     await s.page
@@ -76,8 +87,8 @@ const contents = async (s: ShellPage, selector: string) =>
 const product = (s: ShellPage, name: string) =>
   s.page.locator('.tpv-products .product-btn', { hasText: name });
 const menuTab = (s: ShellPage, name: string) => s.page.locator('.section-tab', { hasText: name });
-const stored = (s: ShellPage, key = 'table_101') =>
-  s.page.evaluate((k) => localStorage.getItem(k), key);
+// The open order of Mesa 1 as the program holds it.
+const stored = (s: ShellPage, tableId = '101') => s.openOrder(tableId);
 
 async function addBurger(s: ShellPage, extras: string[]) {
   await product(s, 'Hamburguesa').click();
@@ -405,7 +416,7 @@ describe('adding and sending', () => {
       await eliminar.click();
       await s.page.getByText('No hay items en el pedido').waitFor();
       await expect.poll(() => stored(s)).toBeNull();
-      expect(s.console).toContain('🗑️ Limpiando localStorage - carrito vacío');
+      expect(s.console).toContain('🗑️ Limpiando pedido de la base de datos - carrito vacío');
     });
   });
 });
@@ -593,28 +604,29 @@ describe('failures', () => {
     );
   });
 
-  it('a storage that refuses writes shows the notice until a save takes', async () => {
+  it('a refused save sends nothing to the kitchen, says so, and shows the notice until a save takes', async () => {
     await withTable({}, async (s) => {
-      await s.page.evaluate(() => {
-        const w = window as unknown as { refuse: boolean };
-        w.refuse = true;
-        const setItem = Storage.prototype.setItem;
-        Storage.prototype.setItem = function (key: string, value: string) {
-          if (w.refuse && key.startsWith('table_')) {
-            throw new DOMException('quota', 'QuotaExceededError');
-          }
-          return setItem.call(this, key, value);
-        };
-      });
+      await s.reject('save_open_order', 'database is locked');
       await product(s, 'Pan').click();
       await send(s);
       await s.page.getByText('No se pudo guardar el pedido en este equipo').waitFor();
+      await expect
+        .poll(() => s.alerts)
+        .toEqual([
+          'El pedido no se ha guardado y no se ha enviado a cocina. Vuelve a pulsar Enviar.',
+        ]);
+      expect(s.printed).toEqual([]);
       expect(await stored(s)).toBeNull();
-      await s.page.evaluate(() => ((window as unknown as { refuse: boolean }).refuse = false));
+      expect(await s.page.locator('.btn-send').innerText()).toBe('Enviar (1)');
+      await s.page.evaluate(() => {
+        delete (window as unknown as { __bridge: { reject: Record<string, string> } }).__bridge
+          .reject.save_open_order;
+      });
       await product(s, 'Pan').click();
       await send(s);
       await s.page.locator('.tpv-save-notice').waitFor({ state: 'detached' });
       expect(JSON.parse((await stored(s))!).pax).toBe(2);
+      await printedBodies(s, 1);
     });
   });
 
@@ -640,7 +652,7 @@ describe('failures', () => {
       total: 6,
     };
     await withTable(
-      { storage: { table_101: JSON.stringify(record) }, hold: ['get_menus_with_sections'] },
+      { openOrders: { '101': JSON.stringify(record) }, hold: ['get_menus_with_sections'] },
       async (s) => {
         await s.page.getByText('Cargando carta...').waitFor();
         expect(await stored(s)).toBe(JSON.stringify(record));
@@ -651,7 +663,7 @@ describe('failures', () => {
         expect(
           s.console.some((l) => l.startsWith('📥 Cargando pedido existente para mesa 101 :')),
         ).toBe(true);
-        expect(s.console).not.toContain('🗑️ Limpiando localStorage - carrito vacío');
+        expect(s.console).not.toContain('🗑️ Limpiando pedido de la base de datos - carrito vacío');
       },
     );
   });

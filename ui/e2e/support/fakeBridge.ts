@@ -2,8 +2,9 @@
 // the JSON text of {cmd, args} to the "tav" message handler and gets a promise of an
 // envelope. It answers the six granted plugin commands the way the program does, refuses
 // other plugin commands, shows a created child web view as an iframe at the requested place
-// so screenshots show it, and answers any other command from the fixtures it is given. Runs
-// in the page: nothing from this module's scope is used.
+// so screenshots show it, keeps the till's open orders in memory as the program keeps them in
+// its database, and answers any other command from the fixtures it is given. Runs in the
+// page: nothing from this module's scope is used.
 
 export type BridgeCall = { cmd: string; args: Record<string, unknown> };
 
@@ -18,6 +19,8 @@ export type BridgeFixtures = {
   // and an orders hash made from `hash` (standard base64 may hold "+", "/" and "="), and
   // answers get_all_registers from them, newest first.
   bills?: { hash: string; firstId: number };
+  // The open orders the program holds at the start, by table id: each record's JSON text.
+  openOrders?: Record<string, string>;
 };
 
 // A bill the fake bridge stored: the command's arguments as they came, and its answer.
@@ -36,6 +39,9 @@ export type BridgeState = {
   // performance.now() of each answer given, by command, in order.
   answeredAt: Record<string, number[]>;
   bills: StoredBill[];
+  // The open orders as the program holds them, by table id: each record's JSON text. Kept
+  // across a reload of the page, as the program's database is.
+  openOrders: Record<string, string>;
   hold(cmd: string): void;
   release(cmd: string): void;
 };
@@ -64,6 +70,7 @@ export function installFakeBridge(fixtures: BridgeFixtures = {}) {
     reject: { ...(fixtures.reject ?? {}) },
     answeredAt: {},
     bills: [],
+    openOrders: loadOpenOrders(),
     hold(cmd: string) {
       held.add(cmd);
     },
@@ -81,6 +88,84 @@ export function installFakeBridge(fixtures: BridgeFixtures = {}) {
           waiting.set(cmd, list);
         })
       : Promise.resolve();
+
+  // The program's database outlives a reload of the page; sessionStorage does too.
+  function loadOpenOrders(): Record<string, string> {
+    const kept = sessionStorage.getItem('__bridge_open_orders');
+    return kept !== null
+      ? (JSON.parse(kept) as Record<string, string>)
+      : { ...(fixtures.openOrders ?? {}) };
+  }
+  const keepOpenOrders = () =>
+    sessionStorage.setItem('__bridge_open_orders', JSON.stringify(host.__bridge.openOrders));
+
+  // A record the program accepts: a JSON object whose tableId is the table's id.
+  const checkedRecord = (tableId: unknown, order: unknown): string => {
+    if (typeof tableId !== 'string' || typeof order !== 'string') {
+      throw 'invalid args: tableId and order must be strings';
+    }
+    let value: unknown;
+    try {
+      value = JSON.parse(order);
+    } catch (error) {
+      throw `Pedido abierto no válido: ${String(error)}`;
+    }
+    if (typeof value !== 'object' || value === null || Array.isArray(value)) {
+      throw 'Pedido abierto no válido: no es un objeto JSON';
+    }
+    if ((value as { tableId?: unknown }).tableId !== tableId) {
+      throw `Pedido abierto no válido: su tableId no es "${tableId}"`;
+    }
+    return order;
+  };
+
+  const OPEN_ORDER_COMMANDS = new Set([
+    'save_open_order',
+    'load_open_order',
+    'remove_open_order',
+    'list_open_orders',
+    'import_open_order',
+  ]);
+  const openOrderCommand = (cmd: string, args: Record<string, unknown>): unknown => {
+    const orders = host.__bridge.openOrders;
+    const tableId = args.tableId;
+    switch (cmd) {
+      case 'save_open_order':
+        orders[tableId as string] = checkedRecord(tableId, args.order);
+        return null;
+      case 'import_open_order': {
+        const text = checkedRecord(tableId, args.order);
+        if (Object.prototype.hasOwnProperty.call(orders, tableId as string)) return false;
+        orders[tableId as string] = text;
+        return true;
+      }
+      case 'load_open_order':
+        return Object.prototype.hasOwnProperty.call(orders, String(tableId))
+          ? JSON.parse(orders[String(tableId)])
+          : null;
+      case 'remove_open_order':
+        delete orders[String(tableId)];
+        return null;
+      default:
+        // In the order of the table ids, as the program lists them.
+        return Object.keys(orders)
+          .sort()
+          .map((id) => JSON.parse(orders[id]) as unknown);
+    }
+  };
+
+  // What a paid bill does to its table's open order, in the same step as storing it.
+  const settle = (args: Record<string, unknown>) => {
+    if (typeof args.settleTableId !== 'string') return;
+    if (typeof args.remainingOrder === 'string') {
+      host.__bridge.openOrders[args.settleTableId] = checkedRecord(
+        args.settleTableId,
+        args.remainingOrder,
+      );
+    } else {
+      delete host.__bridge.openOrders[args.settleTableId];
+    }
+  };
 
   const answer = (cmd: string, args: Record<string, unknown>): Envelope => {
     if (cmd.startsWith('plugin:') && !GRANTED.has(cmd)) {
@@ -126,6 +211,26 @@ export function installFakeBridge(fixtures: BridgeFixtures = {}) {
     if (cmd.startsWith('plugin:') || cmd.startsWith('shell:')) return { ok: true, value: null };
     const { answers, reject } = host.__bridge;
     if (Object.prototype.hasOwnProperty.call(reject, cmd)) return { ok: false, error: reject[cmd] };
+    if (OPEN_ORDER_COMMANDS.has(cmd)) {
+      try {
+        const value = openOrderCommand(cmd, args);
+        keepOpenOrders();
+        return { ok: true, value };
+      } catch (error) {
+        return { ok: false, error: String(error) };
+      }
+    }
+    if (
+      cmd === 'save_order_and_payment' &&
+      (fixtures.bills || 'save_order_and_payment' in answers)
+    ) {
+      try {
+        settle(args);
+      } catch (error) {
+        return { ok: false, error: String(error) };
+      }
+      keepOpenOrders();
+    }
     if (fixtures.bills && cmd === 'save_order_and_payment') return storeBill(args);
     if (fixtures.bills && cmd === 'get_all_registers') return { ok: true, value: listBills() };
     if (cmd === 'get_register_orders') return registerOrders(args);

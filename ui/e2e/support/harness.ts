@@ -85,6 +85,10 @@ export type ShellPage = {
   hold(cmd: string): Promise<void>;
   release(cmd: string): Promise<void>;
   run(ms: number): Promise<void>;
+  // The JSON text of the table's open order as the program holds it, or null.
+  openOrder(tableId: string): Promise<string | null>;
+  // Changes the program's open orders: a text stores it, null removes it.
+  setOpenOrders(orders: Record<string, string | null>): Promise<void>;
   close(): Promise<void>;
 };
 
@@ -208,6 +212,20 @@ export async function openShell(
       await page.evaluate((cmd) => (window as unknown as BridgeWindow).__bridge.release(cmd), cmd);
     },
     run: (ms) => page.clock.runFor(ms),
+    openOrder: (tableId) =>
+      page.evaluate(
+        (id) => (window as unknown as BridgeWindow).__bridge.openOrders[id] ?? null,
+        tableId,
+      ),
+    setOpenOrders: async (orders) => {
+      await page.evaluate((changes) => {
+        const kept = (window as unknown as BridgeWindow).__bridge.openOrders;
+        for (const [id, text] of Object.entries(changes)) {
+          if (text === null) delete kept[id];
+          else kept[id] = text;
+        }
+      }, orders);
+    },
     async close() {
       for (const route of hanging) await route.abort().catch(() => {});
       await context.close();

@@ -9,14 +9,18 @@
 // amount and the scenario: "service" (order, send, a restart, a split payment), "round"
 // (one order paid whole by card, which the window run repeats) or "menus" (two diners of
 // the combined menu and the first item, paid by card, then the bill reprinted from the
-// ticket history).
+// ticket history) or "printers" (the stored printer is one no longer listed: one item sent and
+// paid by card after the first listed printer is chosen in the payment dialog, then reprinted
+// after it is chosen in the ticket history) or "search" (the table's products searched for "caf"
+// and the search cleared, then back to the tables; its "watch" step is no click but the
+// rectangle, from (x, y) to (px, py), that shows the search's results and the grid's first row).
 import { readFileSync, writeFileSync } from 'node:fs';
 import type { Locator, Page } from 'playwright-core';
 
 import { openShell, startHarness } from './harness';
 
 type Plan = {
-  scenario: 'service' | 'round' | 'menus';
+  scenario: 'service' | 'round' | 'menus' | 'printers' | 'search';
   answers: Record<string, unknown>;
   table: string;
   items: string[];
@@ -25,9 +29,19 @@ type Plan = {
   menu?: string;
   itemsTab?: string;
   picks?: [string, string[]][];
+  // "printers": the id the page's storage holds as the selected printer.
+  storedPrinter?: string;
 };
 
-type Step = { name: string; x: number; y: number; px: number; py: number; rgb: number[] };
+type Step = {
+  name: string;
+  x: number;
+  y: number;
+  px: number;
+  py: number;
+  rgb: number[];
+  box: number[];
+};
 
 const [planPath, outPath] = process.argv.slice(2);
 const plan = JSON.parse(readFileSync(planPath, 'utf8')) as Plan;
@@ -65,6 +79,18 @@ async function settled(page: Page) {
 // `probe`: an element whose colour tells that the target is ready, when the target's own
 // colour does not (a white button on a screen that is white while it loads).
 async function step(name: string, target: Locator, probe: Locator = target) {
+  await place(name, target, probe);
+  await s.page.mouse.click(steps[steps.length - 1].x, steps[steps.length - 1].y);
+}
+
+// A printer selector: the window run chooses its first printer with the keyboard.
+async function choose(name: string, select: Locator) {
+  await place(name, select, select);
+  const printers = plan.answers.get_available_printers as { id: number }[];
+  await select.selectOption(String(printers[0].id));
+}
+
+async function place(name: string, target: Locator, probe: Locator) {
   await target.waitFor({ state: 'visible' });
   await settled(s.page);
   await expectEnabled(target, name);
@@ -76,8 +102,9 @@ async function step(name: string, target: Locator, probe: Locator = target) {
   // Inside the probe, clear of a centred label and of a rounded corner.
   const px = Math.round(probeBox.x + Math.min(6, probeBox.width / 4));
   const py = Math.round(probeBox.y + probeBox.height / 2);
-  steps.push({ name, x, y, px, py, rgb: await pixel(s.page, px, py) });
-  await s.page.mouse.click(x, y);
+  const rgb = await pixel(s.page, px, py);
+  const edges = [box.x, box.y, box.width, box.height].map(Math.round);
+  steps.push({ name, x, y, px, py, rgb, box: edges });
 }
 
 async function expectEnabled(target: Locator, name: string) {
@@ -144,9 +171,66 @@ async function twoDiners() {
   await step('add-menus', page.locator('.btn-add-combined-menu'));
 }
 
+async function search() {
+  const drawer = page.locator('.tpv-drawer.open');
+  await step('search', drawer.locator('.search-input'));
+  await page.keyboard.type('c');
+  const header = drawer.locator('.search-results-header');
+  await header.waitFor();
+  await drawer.locator('.product-btn').first().waitFor();
+  const area = (await drawer.locator('.tpv-products').boundingBox())!;
+  const top = (await header.boundingBox())!;
+  const tile = (await drawer.locator('.product-btn').first().boundingBox())!;
+  const watch = {
+    x: Math.round(area.x),
+    y: Math.round(top.y),
+    px: Math.round(area.x + area.width),
+    py: Math.round(tile.y + tile.height),
+  };
+  steps.push({
+    name: 'watch',
+    ...watch,
+    rgb: [0, 0, 0],
+    box: [watch.x, watch.y, watch.px - watch.x, watch.py - watch.y],
+  });
+  await page.keyboard.type('af');
+  await step('clear', drawer.locator('.search-clear-btn'));
+  await drawer.locator('.search-results-header').waitFor({ state: 'detached' });
+  await step('back', drawer.locator('.tpv-back-btn'));
+  await page.locator('.tpv-drawer.open').waitFor({ state: 'detached' });
+}
+
 try {
+  if (plan.storedPrinter !== undefined) {
+    await page.evaluate(
+      (id) => localStorage.setItem('selected-printer-id', id),
+      plan.storedPrinter,
+    );
+    await page.reload();
+  }
   await offline();
-  if (plan.scenario === 'menus') {
+  if (plan.scenario === 'printers') {
+    await table();
+    await item(1);
+    const before = s.printed.length;
+    await step('send', page.locator('.btn-send'));
+    await expectPosts(before + 1);
+    await charge();
+    await choose('payment-printer', page.locator('.payment-modal .payment-printer'));
+    await method('card');
+    await confirm();
+    await step('history', page.getByTitle('Ver resumen de tickets'));
+    await choose('history-printer', page.locator('.ticket-history .history-printer-select'));
+    const paid = s.printed.length;
+    await step(
+      'reprint',
+      page.locator('.ticket-history').getByRole('button', { name: 'Reimprimir' }),
+    );
+    await expectPosts(paid + 1);
+  } else if (plan.scenario === 'search') {
+    await table();
+    await search();
+  } else if (plan.scenario === 'menus') {
     await table();
     await twoDiners();
     await tab(plan.itemsTab!);

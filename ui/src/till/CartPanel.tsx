@@ -30,6 +30,8 @@ export type CartPanelProps = {
   perDiner: number;
   shownTotal: number;
   onSend: () => void;
+  // A send is waiting for its record to be stored.
+  sending?: boolean;
   onDiscard: () => void;
 };
 
@@ -97,7 +99,7 @@ function LineInfo({ line }: { line: CartItem }) {
   );
 }
 
-function PendingTab({ cart, dispatch, onSend, onDiscard }: CartPanelProps) {
+function PendingTab({ cart, dispatch, onSend, onDiscard, sending }: CartPanelProps) {
   const lines = cart.pending;
   let amount = 0;
   for (const line of lines) amount += lineAmount(line);
@@ -180,7 +182,12 @@ function PendingTab({ cart, dispatch, onSend, onDiscard }: CartPanelProps) {
           >
             Descartar
           </button>
-          <button type="button" className="btn-send" disabled={lines.length === 0} onClick={onSend}>
+          <button
+            type="button"
+            className="btn-send"
+            disabled={lines.length === 0 || sending === true}
+            onClick={onSend}
+          >
             {sendButtonText(lines.length)}
           </button>
         </div>

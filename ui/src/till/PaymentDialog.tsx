@@ -14,6 +14,7 @@ import {
 } from '../icons/Icon';
 import { money, moneySpaced } from '../shared/money';
 import type { PaymentHistoryItem, PaymentType, SaveOrderResult } from '../shared/records';
+import { inTurn } from './openOrders';
 import {
   addPayment,
   isSettled,
@@ -128,7 +129,8 @@ export function PaymentDialog(props: PaymentDialogProps) {
         busy: savingRef,
         storeBill: (bill) =>
           storeBill(bill, {
-            save: (args) => invoke<SaveOrderResult>('save_order_and_payment', args),
+            // In turn with the open-order writes, since it settles the table's record too.
+            save: (args) => inTurn(() => invoke<SaveOrderResult>('save_order_and_payment', args)),
             printTicket: printer.printTicket,
             alert,
             now: () => Date.now(),

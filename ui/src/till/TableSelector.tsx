@@ -1,6 +1,6 @@
 // The offline till's first screen: the header with the clock and the printer, history and
 // theme buttons, the zone tabs with their counters, and the selected zone's tables.
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
 import { invoke } from '../desktop/core';
 import {
@@ -23,6 +23,8 @@ import {
   cardTotal,
   enabledTables,
   hasOpenOrder,
+  orphanNotice,
+  orphanOrders,
   paxShown,
   sameOpenOrders,
   sortZones,
@@ -36,18 +38,25 @@ import './TableSelector.css';
 const OPEN_ORDERS_EVERY_MS = 2000;
 const CLOCK_EVERY_MS = 1000;
 
-function readOpenOrders(): OpenOrderMap {
-  const orders = listOpenOrders();
-  console.log('📦 Pedidos activos en localStorage:', orders);
+async function readOpenOrders(): Promise<OpenOrderMap> {
+  const orders = await listOpenOrders();
+  console.log('📦 Pedidos activos en la base de datos:', orders);
   return orders;
 }
+
+const NO_ORDERS: OpenOrderMap = Object.create(null) as OpenOrderMap;
 
 export function TableSelector({ onSelectTable }: { onSelectTable: (table: TableRecord) => void }) {
   const printers = usePrinterService();
   const [zones, setZones] = useState<ZoneWithTables[]>([]);
   const [selectedZoneId, setSelectedZoneId] = useState<number | null>(null);
   const [loading, setLoading] = useState(true);
-  const [openOrders, setOpenOrders] = useState<OpenOrderMap>(readOpenOrders);
+  // Set once the zones have answered: before that, or when they failed, every order would
+  // seem to belong to no table.
+  const [zonesLoaded, setZonesLoaded] = useState(false);
+  const [openOrders, setOpenOrders] = useState<OpenOrderMap>(NO_ORDERS);
+  // The notice the staff closed: it comes back only when it would say something else.
+  const [dismissedNotice, setDismissedNotice] = useState<string | null>(null);
   const [historyOpen, setHistoryOpen] = useState(false);
   const [pickerOpen, setPickerOpen] = useState(false);
   const [light, setLight] = useState(() => readTheme(pageStorage()) === 'light');
@@ -60,6 +69,7 @@ export function TableSelector({ onSelectTable }: { onSelectTable: (table: TableR
           if (!live) return;
           const sorted = sortZones(answer);
           setZones(sorted);
+          setZonesLoaded(true);
           if (sorted.length > 0) setSelectedZoneId(sorted[0].id);
         },
         (error: unknown) => console.error('Error cargando zonas y mesas:', error),
@@ -73,12 +83,30 @@ export function TableSelector({ onSelectTable }: { onSelectTable: (table: TableR
   }, []);
 
   useEffect(() => {
-    const timer = setInterval(() => {
-      const next = readOpenOrders();
-      setOpenOrders((shown) => (sameOpenOrders(shown, next) ? shown : next));
-    }, OPEN_ORDERS_EVERY_MS);
-    return () => clearInterval(timer);
+    let live = true;
+    // A failed reading keeps what is shown: the tables must not all seem free.
+    const read = () =>
+      readOpenOrders().then(
+        (next) => {
+          if (live) setOpenOrders((shown) => (sameOpenOrders(shown, next) ? shown : next));
+        },
+        () => {},
+      );
+    void read();
+    const timer = setInterval(read, OPEN_ORDERS_EVERY_MS);
+    return () => {
+      live = false;
+      clearInterval(timer);
+    };
   }, []);
+
+  const notice = useMemo(
+    () => (zonesLoaded ? orphanNotice(orphanOrders(openOrders, zones)) : null),
+    [zonesLoaded, openOrders, zones],
+  );
+  useEffect(() => {
+    if (notice !== null) console.warn('⚠️ ' + notice);
+  }, [notice]);
 
   const toggleTheme = () => {
     const next = !light;
@@ -122,6 +150,15 @@ export function TableSelector({ onSelectTable }: { onSelectTable: (table: TableR
           </div>
         </div>
       </header>
+
+      {notice !== null && notice !== dismissedNotice && (
+        <div className="orphan-orders-notice" role="status">
+          <span>{notice}</span>
+          <button type="button" onClick={() => setDismissedNotice(notice)}>
+            Entendido
+          </button>
+        </div>
+      )}
 
       <ZoneStrip
         zones={zones}

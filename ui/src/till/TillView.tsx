@@ -6,16 +6,15 @@ import { invoke } from '../desktop/core';
 import { ArrowLeftIcon, HandIcon } from '../icons/Icon';
 import { usePrinterService } from '../print/printerService';
 import { pageStorage } from '../shared/pageStorage';
-import type { MenuWithSections, TableRecord } from '../shared/records';
-import {
-  cartReducer,
-  currentSelectionEmpty,
-  initialCart,
-  sentCopies,
-  type CartState,
-} from './cart';
+import type { CartItem, MenuWithSections, TableRecord } from '../shared/records';
+import { cartReducer, currentSelectionEmpty, initialCart, sentCopies } from './cart';
 import { CartPanel } from './CartPanel';
-import { DISCARD_QUESTION, SAVE_FAILED_NOTICE } from './cartTexts';
+import {
+  DISCARD_QUESTION,
+  LOAD_FAILED_TEXT,
+  SAVE_FAILED_NOTICE,
+  SEND_NOT_SAVED_ALERT,
+} from './cartTexts';
 import { CatalogueArea } from './CatalogueArea';
 import { buildCatalogue, type ItemExtra, type TillItem, type TillMenu } from './catalogue';
 import { CombinedMenuPicker, SectionPicker } from './CombinedMenuPicker';
@@ -28,7 +27,7 @@ import {
 import { ExtrasDialog } from './ExtrasDialog';
 import { toggleExtra } from './extras';
 import { reportKitchenOrder } from './kitchenSend';
-import { markStoredKitchenFailed, restoredSentList, useOpenOrderSync } from './openOrderSync';
+import { markStoredKitchenFailed, useOpenOrderSync, useStoredOrder } from './openOrderSync';
 import { PaymentDialog } from './PaymentDialog';
 import { printProforma } from './proforma';
 import { searchCatalogue } from './search';
@@ -90,12 +89,31 @@ export function TillView({
   onHold?: (held: boolean) => void;
 }) {
   const tableId = String(selectedTable.id);
-  const [cart, dispatch] = useReducer(cartReducer, tableId, (id: string): CartState =>
-    initialCart(restoredSentList(id)),
-  );
+  const [cart, dispatch] = useReducer(cartReducer, [], initialCart);
+  const stored = useStoredOrder(tableId);
+  // Set in the same render as the restored lines: nothing is written for the table before its
+  // stored order has come back.
+  const [restored, setRestored] = useState(false);
+  useEffect(() => {
+    if (stored.status !== 'ready' || restored) return;
+    dispatch({ type: 'restore', sent: stored.sent });
+    setRestored(true);
+  }, [stored, restored]);
   const catalogue = useCatalogue();
   const menus = catalogue.status === 'ready' ? catalogue.menus : null;
-  const saveFailed = useOpenOrderSync(selectedTable, cart.sent, menus);
+  const [savingPayment, setSavingPayment] = useState(false);
+  const { saveFailed, commit } = useOpenOrderSync(
+    selectedTable,
+    restored ? cart.sent : null,
+    menus,
+    savingPayment,
+  );
+  const [sending, setSending] = useState(false);
+  const sendingRef = useRef(false);
+  // Kitchen reports that come back while a payment is being stored wait for its answer: a
+  // line marked meanwhile would be a new object, which the paid lines no longer name.
+  const savingPaymentRef = useRef(false);
+  const heldMarks = useRef<CartItem[]>([]);
   // Whether the view is still on screen when a kitchen report comes back.
   const onScreen = useRef(true);
   useEffect(() => {
@@ -117,7 +135,6 @@ export function TillView({
   const [picker, pickerDispatch] = useReducer(pickerReducer, initialPicker);
   const [extras, setExtras] = useState<ExtrasTarget | null>(null);
   const [paymentOpen, setPaymentOpen] = useState(false);
-  const [savingPayment, setSavingPayment] = useState(false);
 
   const allMenus = menus ?? NO_MENUS;
   // Until a tab is tapped the first menu is current; a current menu with sections and no
@@ -139,7 +156,19 @@ export function TillView({
     [cart.sent, cart.lineSelection, allMenus],
   );
 
-  if (catalogue.status === 'loading') {
+  if (stored.status === 'failed') {
+    return (
+      <div className={theme === 'dark' ? 'tpv-view dark-mode' : 'tpv-view'}>
+        <div className="tpv-view-icon">⚠️</div>
+        <p>{LOAD_FAILED_TEXT}</p>
+        <p className="tpv-view-hint">{stored.error}</p>
+        <button type="button" className="tpv-view-back" onClick={onBack}>
+          Volver
+        </button>
+      </div>
+    );
+  }
+  if (catalogue.status === 'loading' || !restored) {
     return (
       <div className={theme === 'dark' ? 'tpv-view dark-mode' : 'tpv-view'}>
         <div className="tpv-view-icon">⏳</div>
@@ -202,23 +231,33 @@ export function TillView({
     pickerDispatch({ type: 'reset' });
   };
 
-  // The kitchen order is not awaited: the lines move to the sent list at once. What did not
-  // print is marked on its lines and told in one alert.
+  // The lines go to the kitchen only once the record that holds them as sent is stored: a
+  // crash can then never leave a printed order that no table holds. The kitchen order itself
+  // is not awaited; what did not print is marked on its lines and told in one alert.
   const send = () => {
-    if (cart.pending.length === 0) return;
-    const lines = sentCopies(cart.pending);
-    void reportKitchenOrder(
-      { items: lines, tableName: selectedTable.name },
-      {
-        printOrder: printer.printOrder,
-        markFailed: (notPrinted) => {
-          if (onScreen.current) dispatch({ type: 'markKitchenFailed', lines: notPrinted });
-          else markStoredKitchenFailed(tableId, notPrinted);
-        },
-        alert: (text) => window.alert(text),
-      },
-    );
-    dispatch({ type: 'send', lines });
+    if (cart.pending.length === 0 || sendingRef.current) return;
+    const pending = cart.pending;
+    const lines = sentCopies(pending);
+    const markFailed = (notPrinted: CartItem[]) => {
+      if (!onScreen.current) void markStoredKitchenFailed(tableId, notPrinted);
+      else if (savingPaymentRef.current) heldMarks.current.push(...notPrinted);
+      else dispatch({ type: 'markKitchenFailed', lines: notPrinted });
+    };
+    sendingRef.current = true;
+    setSending(true);
+    void commit([...cart.sent, ...lines]).then((saved) => {
+      sendingRef.current = false;
+      if (onScreen.current) setSending(false);
+      if (!saved) {
+        window.alert(SEND_NOT_SAVED_ALERT);
+        return;
+      }
+      dispatch({ type: 'send', lines, pending });
+      void reportKitchenOrder(
+        { items: lines, tableName: selectedTable.name },
+        { printOrder: printer.printOrder, markFailed, alert: (text) => window.alert(text) },
+      );
+    });
   };
 
   const discard = () => {
@@ -310,6 +349,7 @@ export function TillView({
         perDiner={perDiner(bill.total, selectedTable.pax)}
         shownTotal={shown.total}
         onSend={send}
+        sending={sending}
         onDiscard={discard}
       />
       <TillFooter
@@ -353,8 +393,15 @@ export function TillView({
         printer={printer}
         menus={allMenus}
         onSaving={(saving) => {
+          savingPaymentRef.current = saving;
           setSavingPayment(saving);
           onHold?.(saving);
+          if (!saving && heldMarks.current.length > 0) {
+            const marks = heldMarks.current;
+            heldMarks.current = [];
+            // After the paid lines have left the sent list, which the answer does next.
+            queueMicrotask(() => dispatch({ type: 'markKitchenFailed', lines: marks }));
+          }
         }}
         onPaid={(paidLines) => dispatch({ type: 'removeLines', lines: paidLines })}
         onBack={onBack}

@@ -31,7 +31,11 @@ function run(state: CartState, ...actions: CartAction[]): CartState {
 }
 
 function send(state: CartState): CartState {
-  return cartReducer(state, { type: 'send', lines: sentCopies(state.pending) });
+  return cartReducer(state, {
+    type: 'send',
+    lines: sentCopies(state.pending),
+    pending: state.pending,
+  });
 }
 
 const add = (item: TillItem, extras: ItemExtra[] = []): CartAction => ({
@@ -129,7 +133,7 @@ describe('sending and discarding', () => {
   it('appends the given copies in pending order and leaves the pending lines unmarked', () => {
     const before = run(initialCart([plain('X', 1)]), add(burger), add(beer), add(beer));
     const copies = sentCopies(before.pending);
-    const after = cartReducer(before, { type: 'send', lines: copies });
+    const after = cartReducer(before, { type: 'send', lines: copies, pending: before.pending });
     expect(after.sent.slice(1)).toEqual([
       { ...before.pending[0], sent: true },
       { ...before.pending[1], sent: true },
@@ -138,9 +142,27 @@ describe('sending and discarding', () => {
     expect('sent' in before.pending[0]).toBe(false);
   });
 
+  it('keeps the lines added while the send was being stored', () => {
+    const before = run(initialCart([]), add(burger));
+    const sending = before.pending;
+    const meanwhile = run(before, add(beer));
+    const after = cartReducer(meanwhile, {
+      type: 'send',
+      lines: sentCopies(sending),
+      pending: sending,
+    });
+    expect(after.sent.map((l) => l.name)).toEqual(['Hamburguesa']);
+    expect(after.pending.map((l) => l.name)).toEqual([meanwhile.pending[1].name]);
+  });
+
+  it('restores the stored lines', () => {
+    const stored = [plain('X', 2)];
+    expect(cartReducer(initialCart([]), { type: 'restore', sent: stored }).sent).toBe(stored);
+  });
+
   it('does nothing with an empty pending list', () => {
     const state = initialCart([plain('X', 1)]);
-    expect(cartReducer(state, { type: 'send', lines: [] })).toBe(state);
+    expect(cartReducer(state, { type: 'send', lines: [], pending: [] })).toBe(state);
   });
 
   it('discards only the pending lines', () => {

@@ -20,7 +20,8 @@ export type CartState = {
 
 export type CartAction =
   | { type: 'add'; item: TillItem; extras: ItemExtra[] }
-  | { type: 'send'; lines: CartItem[] }
+  | { type: 'restore'; sent: CartItem[] }
+  | { type: 'send'; lines: CartItem[]; pending: CartItem[] }
   | { type: 'discard' }
   | { type: 'setTab'; tab: CartTab }
   | { type: 'setMode'; mode: GroupingMode }
@@ -158,9 +159,19 @@ export function cartReducer(state: CartState, action: CartAction): CartState {
           : [...state.pending, makeLine(action.item, action.extras)];
       return { ...state, pending, tab: 'pending' };
     }
-    case 'send':
-      if (state.pending.length === 0) return state;
-      return { ...state, sent: [...state.sent, ...action.lines], pending: [], tab: 'sent' };
+    case 'restore':
+      return { ...state, sent: action.sent };
+    case 'send': {
+      // The send answers after its record is stored: lines added meanwhile stay pending.
+      const gone = new Set(action.pending);
+      if (!state.pending.some((line) => gone.has(line))) return state;
+      return {
+        ...state,
+        sent: [...state.sent, ...action.lines],
+        pending: state.pending.filter((line) => !gone.has(line)),
+        tab: 'sent',
+      };
+    }
     case 'discard':
       return { ...state, pending: [] };
     case 'setTab':

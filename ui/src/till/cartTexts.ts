@@ -21,3 +21,6 @@ export function sendButtonText(lines: number): string {
 export const DISCARD_QUESTION = '¿Descartar los items pendientes?';
 export const KITCHEN_NOT_PRINTED = 'Comanda no impresa';
 export const SAVE_FAILED_NOTICE = 'No se pudo guardar el pedido en este equipo';
+export const SEND_NOT_SAVED_ALERT =
+  'El pedido no se ha guardado y no se ha enviado a cocina. Vuelve a pulsar Enviar.';
+export const LOAD_FAILED_TEXT = 'No se pudo cargar el pedido de la mesa';

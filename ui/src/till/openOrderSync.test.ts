@@ -1,9 +1,12 @@
-import { describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
 
-import type { CartItem } from '../shared/records';
-import { MemoryStorage } from '../testing/memoryStorage';
+import { setTransport } from '../desktop/transport';
+import type { CartItem, OpenTableOrder } from '../shared/records';
+import { OpenOrderTransport } from '../testing/openOrderTransport';
 import { markStoredKitchenFailed } from './openOrderSync';
-import { loadOpenOrder, saveOpenOrder } from './openOrders';
+import { openOrderText } from './openOrders';
+
+afterEach(() => setTransport(null));
 
 const line = (name: string, quantity = 1): CartItem => ({
   itemId: name,
@@ -17,13 +20,20 @@ const line = (name: string, quantity = 1): CartItem => ({
   sent: true,
 });
 
-function storedWith(cart: CartItem[]): MemoryStorage {
-  const storage = new MemoryStorage();
-  saveOpenOrder(
-    { tableId: '7', tableName: 'Mesa 7', openAt: 1, pax: 3, cart, subtotal: 5, total: 6 },
-    storage,
-  );
-  return storage;
+function storedWith(cart: CartItem[]): OpenOrderTransport {
+  const program = new OpenOrderTransport({
+    '7': openOrderText({
+      tableId: '7',
+      tableName: 'Mesa 7',
+      openAt: 1,
+      pax: 3,
+      cart,
+      subtotal: 5,
+      total: 6,
+    }),
+  });
+  setTransport(program);
+  return program;
 }
 
 describe('a kitchen report after the view closed', () => {
@@ -46,18 +56,19 @@ describe('a kitchen report after the view closed', () => {
       reported: [line('Caña')],
       marked: [false],
     },
-  ])('$name', ({ cart, reported, marked }) => {
-    vi.spyOn(console, 'log').mockImplementation(() => {});
-    const storage = storedWith(cart);
-    markStoredKitchenFailed('7', reported, storage);
-    const after = loadOpenOrder('7', storage)!;
+  ])('$name', async ({ cart, reported, marked }) => {
+    const program = storedWith(cart);
+    await markStoredKitchenFailed('7', reported);
+    const after = program.record('7') as OpenTableOrder;
     expect(after.cart.map((l) => l.kitchenFailed === true)).toEqual(marked);
     expect(after.total).toBe(6);
   });
 
-  it('writes nothing when the table has no stored order', () => {
-    const storage = new MemoryStorage();
-    expect(markStoredKitchenFailed('7', [line('Caña')], storage)).toBe(false);
-    expect(storage.length).toBe(0);
+  it('writes nothing when the table has no stored order', async () => {
+    const program = new OpenOrderTransport();
+    setTransport(program);
+    expect(await markStoredKitchenFailed('7', [line('Caña')])).toBe(false);
+    expect(program.rows.size).toBe(0);
+    expect(program.calls.map((c) => c.cmd)).toEqual(['load_open_order']);
   });
 });

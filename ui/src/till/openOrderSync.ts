@@ -1,73 +1,138 @@
 // The till's side of the open-order store: the sent list restored when a table opens, and the
 // record rewritten or removed after every change of the sent list or the catalogue.
-import { useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 
 import type { CartItem, TableRecord } from '../shared/records';
 import type { TillMenu } from './catalogue';
-import { loadOpenOrder, removeOpenOrder, saveOpenOrder } from './openOrders';
+import { loadOpenOrder, removeOpenOrder, saveOpenOrder, updateOpenOrder } from './openOrders';
 import { openOrderRecord } from './tillRecord';
 import { billTotals } from './totals';
 
-// Read once, by the cart's initialiser, before any save or remove can run: an effect would
-// come after the first write and remove the stored order of the table being opened.
-export function restoredSentList(tableId: string): CartItem[] {
-  const record = loadOpenOrder(tableId);
-  console.log('📥 Cargando pedido existente para mesa', tableId, ':', record);
-  return record && Array.isArray(record.cart) ? record.cart : [];
+export type StoredOrder =
+  | { status: 'loading' }
+  | { status: 'ready'; sent: CartItem[] }
+  | { status: 'failed'; error: string };
+
+const errorMessage = (error: unknown) => (error instanceof Error ? error.message : String(error));
+
+// The table's sent list as the program keeps it. One read per opened view, even where strict
+// mode runs effects twice: the answer is shared by both runs.
+export function useStoredOrder(tableId: string): StoredOrder {
+  const [stored, setStored] = useState<StoredOrder>({ status: 'loading' });
+  const request = useRef<{ tableId: string; sent: Promise<CartItem[]> } | null>(null);
+  useEffect(() => {
+    if (request.current?.tableId !== tableId) {
+      const sent = loadOpenOrder(tableId).then((record) => {
+        console.log('📥 Cargando pedido existente para mesa', tableId, ':', record);
+        return record && Array.isArray(record.cart) ? record.cart : [];
+      });
+      request.current = { tableId, sent };
+    }
+    let live = true;
+    request.current.sent.then(
+      (sent) => {
+        if (live) setStored({ status: 'ready', sent });
+      },
+      (error: unknown) => {
+        if (live) setStored({ status: 'failed', error: errorMessage(error) });
+      },
+    );
+    return () => {
+      live = false;
+    };
+  }, [tableId]);
+  return stored;
 }
 
-// `menus` is null until the catalogue has answered: a record written before that would store
-// a total without the menu prices, and keep it if the load then failed. Returns whether the
-// latest save of the record failed.
+export type OpenOrderSync = {
+  // Whether the latest write of the record failed.
+  saveFailed: boolean;
+  // Writes the record of `sent` and answers whether the program committed it. A change of the
+  // sent list to exactly these lines afterwards writes nothing more.
+  commit: (sent: CartItem[]) => Promise<boolean>;
+};
+
+// `menus` is null until the catalogue has answered, and `sent` is null until the stored order
+// has: a record written before that would store a total without the menu prices, or remove
+// the order being opened. While `held` (a payment being stored, which settles the record
+// itself) nothing is written; the list as it stands afterwards is.
 export function useOpenOrderSync(
   table: Pick<TableRecord, 'id' | 'name'>,
-  sent: CartItem[],
+  sent: CartItem[] | null,
   menus: TillMenu[] | null,
-): boolean {
+  held = false,
+): OpenOrderSync {
   const [saveFailed, setSaveFailed] = useState(false);
   const { id, name } = table;
+  const tableId = String(id);
+  // The content of the last write asked for. Writes run in the order asked, so the stored
+  // record ends as the last one asked for unless it fails, which clears this.
+  const lastAsked = useRef<string | null>(null);
+
+  const write = useCallback(
+    (lines: CartItem[], catalogue: TillMenu[]): Promise<boolean> => {
+      const totals = billTotals(lines, catalogue);
+      const content = lines.length === 0 ? '' : JSON.stringify([lines, totals]);
+      if (content === lastAsked.current) return Promise.resolve(true);
+      lastAsked.current = content;
+      let written: Promise<boolean>;
+      if (lines.length === 0) {
+        console.log('🗑️ Limpiando pedido de la base de datos - carrito vacío');
+        written = removeOpenOrder(tableId);
+      } else {
+        const record = openOrderRecord({ id, name }, lines, totals, Date.now());
+        console.log('💾 Guardando pedido en la base de datos:', record);
+        written = saveOpenOrder(record);
+      }
+      return written.then((ok) => {
+        if (!ok && lastAsked.current === content) lastAsked.current = null;
+        setSaveFailed(!ok);
+        return ok;
+      });
+    },
+    [id, name, tableId],
+  );
+
   useEffect(() => {
-    const tableId = String(id);
-    if (menus === null) return;
-    if (sent.length === 0) {
-      console.log('🗑️ Limpiando localStorage - carrito vacío');
-      removeOpenOrder(tableId);
-      // Nothing is left to keep, so no save is pending any more.
-      setSaveFailed(false);
-      return;
-    }
-    const record = openOrderRecord({ id, name }, sent, billTotals(sent, menus), Date.now());
-    console.log('💾 Guardando pedido en localStorage:', record);
-    setSaveFailed(!saveOpenOrder(record));
-  }, [id, name, sent, menus]);
-  return saveFailed;
+    if (menus === null || sent === null || held) return;
+    void write(sent, menus);
+  }, [sent, menus, held, write]);
+
+  const commit = useCallback(
+    (lines: CartItem[]) => (menus === null ? Promise.resolve(false) : write(lines, menus)),
+    [menus, write],
+  );
+  return { saveFailed, commit };
 }
 
 const withoutMark = (line: CartItem) => JSON.stringify({ ...line, kitchenFailed: undefined });
 
-// A kitchen report that comes back after the table's view has closed: its lines are marked in
-// the stored order, so the till shows them as not printed when the table is opened again.
+// The stored lines with the reported ones marked as not printed, or null when none matched.
 // The stored lines are copies, so they are matched by content, one stored line per reported
-// line, from the end of the list, where a send appends its lines. Returns whether a record
-// was rewritten.
-export function markStoredKitchenFailed(
-  tableId: string,
-  lines: CartItem[],
-  storage?: Storage,
-): boolean {
-  const record = loadOpenOrder(tableId, storage);
-  if (!record || !Array.isArray(record.cart) || lines.length === 0) return false;
-  const cart = [...record.cart];
-  let marked = false;
+// line, from the end of the list, where a send appends its lines.
+export function markedCart(cart: CartItem[], lines: CartItem[]): CartItem[] | null {
+  const marked = [...cart];
+  let changed = false;
   for (const line of lines) {
     const wanted = withoutMark(line);
-    for (let i = cart.length - 1; i >= 0; i--) {
-      if (cart[i].kitchenFailed !== true && withoutMark(cart[i]) === wanted) {
-        cart[i] = { ...cart[i], kitchenFailed: true };
-        marked = true;
+    for (let i = marked.length - 1; i >= 0; i--) {
+      if (marked[i].kitchenFailed !== true && withoutMark(marked[i]) === wanted) {
+        marked[i] = { ...marked[i], kitchenFailed: true };
+        changed = true;
         break;
       }
     }
   }
-  return marked && saveOpenOrder({ ...record, cart }, storage);
+  return changed ? marked : null;
+}
+
+// A kitchen report that comes back after the table's view has closed: its lines are marked in
+// the stored order, so the till shows them as not printed when the table is opened again.
+// Answers whether the record was rewritten.
+export function markStoredKitchenFailed(tableId: string, lines: CartItem[]): Promise<boolean> {
+  if (lines.length === 0) return Promise.resolve(false);
+  return updateOpenOrder(tableId, (record) => {
+    const cart = Array.isArray(record.cart) ? markedCart(record.cart, lines) : null;
+    return cart ? { ...record, cart } : null;
+  });
 }

@@ -1,10 +1,27 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
+import { setTransport } from '../desktop/transport';
 import type { CartItem, OpenTableOrder } from '../shared/records';
-import { MemoryStorage, type StorageFault } from '../testing/memoryStorage';
-import { listOpenOrders, loadOpenOrder, removeOpenOrder, saveOpenOrder } from './openOrders';
+import { MemoryStorage } from '../testing/memoryStorage';
+import { OpenOrderTransport } from '../testing/openOrderTransport';
+import {
+  listOpenOrders,
+  loadOpenOrder,
+  moveStoredOpenOrders,
+  removeOpenOrder,
+  saveOpenOrder,
+  updateOpenOrder,
+} from './openOrders';
 
-afterEach(() => vi.restoreAllMocks());
+let program: OpenOrderTransport;
+beforeEach(() => {
+  program = new OpenOrderTransport();
+  setTransport(program);
+});
+afterEach(() => {
+  setTransport(null);
+  vi.restoreAllMocks();
+});
 
 const water: CartItem = {
   itemId: 'i1',
@@ -34,195 +51,238 @@ function order(tableId: string, total = 5, over: Partial<OpenTableOrder> = {}): 
 const json = (o: unknown) => JSON.stringify(o);
 
 describe('saving and reading', () => {
-  it('writes the seven keys in order under "table_" and the local id', () => {
-    const storage = new MemoryStorage();
-    // Keys given out of order, and one the record does not have, come out as the record's.
+  it("sends the seven keys in order for the table's local id, and reads them back", async () => {
+    // Keys given out of order, and one the record does not have, go out as the record's.
     const given = { total: 5, cart: [water], tableId: '12', extra: 1 } as unknown as OpenTableOrder;
-    expect(saveOpenOrder({ ...order('12'), ...given }, storage)).toBe(true);
-    expect(Object.keys(storage.entries())).toEqual(['table_12']);
-    expect(storage.getItem('table_12')).toBe(
-      '{"tableId":"12","tableName":"Mesa 12","openAt":1767225600000,"pax":2,' +
-        '"cart":[{"itemId":"i1","name":"Agua","basePrice":2.5,"vatRate":10,"quantity":2,' +
-        '"chosenOptions":[],"totalPrice":2.5,"workSpaces":["barra"],"sent":true}],' +
-        `"subtotal":${5 / 1.1},"total":5}`,
-    );
-    expect(loadOpenOrder('12', storage)).toEqual(order('12'));
+    expect(await saveOpenOrder({ ...order('12'), ...given })).toBe(true);
+    expect([...program.rows.keys()]).toEqual(['12']);
+    expect(program.calls.at(-1)).toEqual({
+      cmd: 'save_open_order',
+      args: {
+        tableId: '12',
+        order:
+          '{"tableId":"12","tableName":"Mesa 12","openAt":1767225600000,"pax":2,' +
+          '"cart":[{"itemId":"i1","name":"Agua","basePrice":2.5,"vatRate":10,"quantity":2,' +
+          '"chosenOptions":[],"totalPrice":2.5,"workSpaces":["barra"],"sent":true}],' +
+          `"subtotal":${5 / 1.1},"total":5}`,
+      },
+    });
+    expect(await loadOpenOrder('12')).toEqual(order('12'));
+    expect(await loadOpenOrder('13')).toBeNull();
   });
 
-  it('saving twice leaves one key with the second record', () => {
-    const storage = new MemoryStorage();
-    saveOpenOrder(order('3', 5), storage);
-    saveOpenOrder(order('3', 9.5), storage);
-    expect(Object.keys(storage.entries())).toEqual(['table_3']);
-    expect(loadOpenOrder('3', storage)?.total).toBe(9.5);
+  it('saving twice leaves one record, the second', async () => {
+    await saveOpenOrder(order('3', 5));
+    await saveOpenOrder(order('3', 9.5));
+    expect([...program.rows.keys()]).toEqual(['3']);
+    expect((await loadOpenOrder('3'))?.total).toBe(9.5);
   });
 
-  it('removing deletes the key; removing an absent one does nothing', () => {
-    const storage = new MemoryStorage({ table_4: json(order('4')), other: 'x' });
-    removeOpenOrder('4', storage);
-    removeOpenOrder('4', storage);
-    expect(storage.entries()).toEqual({ other: 'x' });
-    expect(loadOpenOrder('4', storage)).toBeNull();
+  it('removing deletes the record; removing an absent one does nothing', async () => {
+    await saveOpenOrder(order('4'));
+    expect(await removeOpenOrder('4')).toBe(true);
+    expect(await removeOpenOrder('4')).toBe(true);
+    expect(await loadOpenOrder('4')).toBeNull();
+  });
+
+  it('an update reads and writes with nothing in between', async () => {
+    await saveOpenOrder(order('5', 5));
+    program.hold('load_open_order');
+    const updated = updateOpenOrder('5', (r) => ({ ...r, total: 6 }));
+    const saved = saveOpenOrder(order('5', 7));
+    program.release('load_open_order');
+    expect(await updated).toBe(true);
+    expect(await saved).toBe(true);
+    expect(program.calls.slice(-3).map((c) => c.cmd)).toEqual([
+      'load_open_order',
+      'save_open_order',
+      'save_open_order',
+    ]);
+    expect((program.record('5') as OpenTableOrder).total).toBe(7);
+    expect(await updateOpenOrder('6', (r) => r)).toBe(false);
   });
 });
 
-describe('listing and loading stored values', () => {
-  type Case = {
-    name: string;
-    entries: Record<string, string>;
-    listed: Record<string, OpenTableOrder | object>;
-    loads?: Record<string, OpenTableOrder | object | null>;
-    errors: number;
-  };
-  const cases: Case[] = [
-    {
-      name: 'a record under table_7 whose tableId is 9',
-      entries: { table_7: json(order('9')) },
-      listed: { '9': order('9') },
-      loads: { '7': order('9'), '9': null },
-      errors: 0,
-    },
-    {
-      name: 'an empty text counts as absent',
-      entries: { table_1: '', table_2: json(order('2')) },
-      listed: { '2': order('2') },
-      loads: { '1': null },
-      errors: 0,
-    },
-    {
-      name: 'a foreign "table_" key holding JSON is listed',
-      entries: { table_x: '{"tableId":"x","note":"not ours"}' },
-      listed: { x: { tableId: 'x', note: 'not ours' } },
-      errors: 0,
-    },
-    {
-      name: 'keys without the prefix are left alone',
-      entries: { 'tpv-theme': 'dark', 'selected-printer-id': '3', mesa_1: json(order('1')) },
-      listed: {},
-      errors: 0,
-    },
-    {
-      name: 'a value that is not JSON: later records are still listed',
-      entries: { table_1: json(order('1')), table_2: '{not json', table_3: json(order('3')) },
-      listed: { '1': order('1'), '3': order('3') },
-      loads: { '2': null, '3': order('3') },
-      errors: 1,
-    },
-    {
-      name: 'a JSON null is skipped with its line',
-      entries: { table_1: 'null', table_3: json(order('3')) },
-      listed: { '3': order('3') },
-      loads: { '1': null },
-      errors: 1,
-    },
-    {
-      name: 'a JSON number is skipped with its line',
-      entries: { table_1: '42', table_5: json(order('5')) },
-      listed: { '5': order('5') },
-      loads: { '1': null },
-      errors: 1,
-    },
-    {
-      name: 'two records with one tableId: the later key wins',
-      entries: { table_8: json(order('8', 1)), table_x8: json(order('8', 2)) },
-      listed: { '8': order('8', 2) },
-      errors: 0,
-    },
-  ];
-
-  it.each(cases)('$name', ({ entries, listed, loads, errors }) => {
-    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
-    const storage = new MemoryStorage(entries);
-    expect({ ...listOpenOrders(storage) }).toEqual(listed);
-    expect(error).toHaveBeenCalledTimes(errors);
-    for (const call of error.mock.calls) {
-      expect(call[0]).toBe('Error leyendo pedidos de localStorage:');
-    }
-    error.mockClear();
-    for (const [tableId, expected] of Object.entries(loads ?? {})) {
-      expect(loadOpenOrder(tableId, storage)).toEqual(expected);
-    }
-    for (const call of error.mock.calls) {
-      expect(call[0]).toBe('Error leyendo pedido de localStorage:');
-    }
+describe('listing', () => {
+  it('lists every record under its own tableId', async () => {
+    program.rows.set('7', json(order('7')));
+    program.rows.set('x', '{"tableId":"x","note":"not ours"}');
+    expect({ ...(await listOpenOrders()) }).toEqual({
+      '7': order('7'),
+      x: { tableId: 'x', note: 'not ours' },
+    });
   });
 
-  it('a stored tableId of "__proto__" is one more entry', () => {
-    const storage = new MemoryStorage({ table_p: '{"tableId":"__proto__","total":1}' });
-    const listed = listOpenOrders(storage);
+  it('an unchanged record is the same object at the next listing; a change shows', async () => {
+    program.rows.set('1', json(order('1', 5)));
+    program.rows.set('2', json(order('2', 6)));
+    const first = await listOpenOrders();
+    program.rows.set('1', json(order('1', 7.5)));
+    program.rows.delete('2');
+    program.rows.set('4', json(order('4', 1)));
+    const again = await listOpenOrders();
+    expect({ ...again }).toEqual({ '1': order('1', 7.5), '4': order('4', 1) });
+    const third = await listOpenOrders();
+    expect(third['1']).toBe(again['1']);
+    expect(third['4']).toBe(again['4']);
+    expect(first['1']).not.toBe(again['1']);
+  });
+
+  it('a stored tableId of "__proto__" is one more entry', async () => {
+    program.rows.set('__proto__', '{"tableId":"__proto__","total":1}');
+    const listed = await listOpenOrders();
     expect(Object.keys(listed)).toEqual(['__proto__']);
     expect(listed['__proto__']).toEqual({ tableId: '__proto__', total: 1 });
   });
 });
 
-describe('listing again', () => {
-  it('a changed, removed or added record shows at the next listing', () => {
-    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
-    const storage = new MemoryStorage({
-      table_1: json(order('1', 5)),
-      table_2: json(order('2', 6)),
-      table_3: '{bad',
-    });
-    expect(Object.keys(listOpenOrders(storage))).toEqual(['1', '2']);
-    storage.setItem('table_1', json(order('1', 7.5)));
-    storage.removeItem('table_2');
-    storage.setItem('table_4', json(order('4', 1)));
-    const again = listOpenOrders(storage);
-    expect({ ...again }).toEqual({ '1': order('1', 7.5), '4': order('4', 1) });
-    // The bad record is reported at every listing.
-    expect(error).toHaveBeenCalledTimes(2);
+describe('commands in turn', () => {
+  it('a load asked after a save waits for it, whatever answers first', async () => {
+    await saveOpenOrder(order('8', 1));
+    program.hold('save_open_order');
+    const saved = saveOpenOrder(order('8', 2));
+    const loaded = loadOpenOrder('8');
+    await Promise.resolve();
+    expect(program.calls.at(-1)?.cmd).toBe('save_open_order');
+    program.release('save_open_order');
+    expect(await saved).toBe(true);
+    expect((await loaded)?.total).toBe(2);
   });
 
-  it('two storages keep apart', () => {
-    const a = new MemoryStorage({ table_1: json(order('1', 5)) });
-    const b = new MemoryStorage({ table_1: json(order('1', 9)) });
-    expect(listOpenOrders(a)['1'].total).toBe(5);
-    expect(listOpenOrders(b)['1'].total).toBe(9);
+  it('a failed command does not stop the next', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    program.failing.set('save_open_order', 'database is locked');
+    const failed = saveOpenOrder(order('9'));
+    const removed = removeOpenOrder('9');
+    expect(await failed).toBe(false);
+    expect(await removed).toBe(true);
   });
 });
 
-describe('a storage that refuses', () => {
-  const cases: [StorageFault, string, (s: Storage) => unknown, unknown][] = [
+describe('a program that refuses', () => {
+  const cases: [string, string, () => Promise<unknown>, 'resolves' | 'rejects', unknown][] = [
     [
-      'setItem',
-      'Error guardando pedido en localStorage:',
-      (s) => saveOpenOrder(order('1', 9), s),
+      'save_open_order',
+      'Error guardando pedido en la base de datos:',
+      () => saveOpenOrder(order('1', 9)),
+      'resolves',
       false,
     ],
-    ['getItem', 'Error leyendo pedido de localStorage:', (s) => loadOpenOrder('1', s), null],
     [
-      'removeItem',
-      'Error eliminando pedido de localStorage:',
-      (s) => removeOpenOrder('1', s),
-      undefined,
+      'load_open_order',
+      'Error leyendo pedido de la base de datos:',
+      () => loadOpenOrder('1'),
+      'rejects',
+      'database is locked',
     ],
-    ['getItem', 'Error leyendo pedidos de localStorage:', (s) => ({ ...listOpenOrders(s) }), {}],
-    ['key', 'Error leyendo pedidos de localStorage:', (s) => ({ ...listOpenOrders(s) }), {}],
+    [
+      'remove_open_order',
+      'Error eliminando pedido de la base de datos:',
+      () => removeOpenOrder('1'),
+      'resolves',
+      false,
+    ],
+    [
+      'list_open_orders',
+      'Error leyendo pedidos de la base de datos:',
+      () => listOpenOrders(),
+      'rejects',
+      'database is locked',
+    ],
   ];
-  it.each(cases)('%s: %s', (fault, line, operation, result) => {
+  it.each(cases)('%s: %s', async (cmd, line, operation, how, result) => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
-    const storage = new MemoryStorage({ table_1: json(order('1', 5)) });
-    storage.failing.add(fault);
-    expect(operation(storage)).toEqual(result);
-    expect(error).toHaveBeenCalledTimes(1);
-    expect(error.mock.calls[0][0]).toBe(line);
-    expect(error.mock.calls[0][1]).toBeInstanceOf(DOMException);
-    storage.failing.clear();
+    program.rows.set('1', json(order('1', 5)));
+    program.failing.set(cmd, 'database is locked');
+    if (how === 'resolves') await expect(operation()).resolves.toEqual(result);
+    else await expect(operation()).rejects.toBe(result);
+    expect(error.mock.calls).toEqual([[line, 'database is locked']]);
+    program.failing.clear();
     // The old record stays whatever failed.
-    expect(loadOpenOrder('1', storage)).toEqual(order('1', 5));
+    expect(await loadOpenOrder('1')).toEqual(order('1', 5));
+  });
+});
+
+describe('moving the records of the web view storage in', () => {
+  type Case = {
+    name: string;
+    entries: Record<string, string>;
+    rows?: Record<string, string>;
+    after: Record<string, unknown>;
+    left: string[];
+    errors: string[];
+  };
+  const cases: Case[] = [
+    {
+      name: 'readable records move and their keys go; other keys stay',
+      entries: { table_1: json(order('1')), 'tpv-theme': 'dark', table_2: json(order('2', 3)) },
+      after: { '1': order('1'), '2': order('2', 3) },
+      left: ['tpv-theme'],
+      errors: [],
+    },
+    {
+      name: 'a record already in the database is not replaced; its old key goes',
+      entries: { table_1: json(order('1', 1)) },
+      rows: { '1': json(order('1', 9)) },
+      after: { '1': order('1', 9) },
+      left: [],
+      errors: [],
+    },
+    {
+      name: 'unreadable values stay where they are, the others move',
+      entries: { table_0: '{not json', table_1: 'null', table_3: json(order('3')) },
+      after: { '3': order('3') },
+      left: ['table_0', 'table_1'],
+      errors: ['Error leyendo pedidos de localStorage:', 'Error leyendo pedidos de localStorage:'],
+    },
+    {
+      name: 'a record the program refuses stays',
+      entries: { table_5: '{"tableId":5}', table_6: json(order('6')) },
+      after: { '6': order('6') },
+      left: ['table_5'],
+      errors: ['Error moviendo pedido a la base de datos:'],
+    },
+    {
+      name: "a record under another table's key moves under its own tableId",
+      entries: { table_7: json(order('9')) },
+      after: { '9': order('9') },
+      left: [],
+      errors: [],
+    },
+    {
+      name: 'an empty text counts as absent and stays',
+      entries: { table_1: '' },
+      after: {},
+      left: ['table_1'],
+      errors: [],
+    },
+  ];
+  it.each(cases)('$name', async ({ entries, rows, after, left, errors }) => {
+    vi.spyOn(console, 'log').mockImplementation(() => {});
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    for (const [id, text] of Object.entries(rows ?? {})) program.rows.set(id, text);
+    const storage = new MemoryStorage(entries);
+    await moveStoredOpenOrders(storage);
+    expect(Object.fromEntries([...program.rows].map(([id, t]) => [id, JSON.parse(t)]))).toEqual(
+      after,
+    );
+    expect(Object.keys(storage.entries())).toEqual(left);
+    expect(error.mock.calls.map((c) => c[0])).toEqual(errors);
   });
 
-  it('without a page storage every operation fails quietly', () => {
+  it('the stored text moves as it was written', async () => {
+    vi.spyOn(console, 'log').mockImplementation(() => {});
+    const text = '{"tableId":"1", "tableName":"Mesa 1","total":3}';
+    await moveStoredOpenOrders(new MemoryStorage({ table_1: text }));
+    expect(program.rows.get('1')).toBe(text);
+  });
+
+  it('a storage that cannot be read moves nothing', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
-    expect(saveOpenOrder(order('1'))).toBe(false);
-    expect(loadOpenOrder('1')).toBeNull();
-    removeOpenOrder('1');
-    expect({ ...listOpenOrders() }).toEqual({});
-    expect(error.mock.calls.map((c) => c[0])).toEqual([
-      'Error guardando pedido en localStorage:',
-      'Error leyendo pedido de localStorage:',
-      'Error eliminando pedido de localStorage:',
-      'Error leyendo pedidos de localStorage:',
-    ]);
+    const storage = new MemoryStorage({ table_1: json(order('1')) });
+    storage.failing.add('key');
+    expect(await moveStoredOpenOrders(storage)).toBe(0);
+    expect(program.rows.size).toBe(0);
+    expect(error.mock.calls.map((c) => c[0])).toEqual(['Error leyendo pedidos de localStorage:']);
   });
 });

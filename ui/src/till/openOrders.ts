@@ -1,19 +1,134 @@
-// Open orders of the offline till: one record per table in the web view's local storage.
-// Every operation is synchronous, catches its own failures and writes one console line.
+// Open orders of the offline till: one record per table, kept by the program in its database.
+// Every operation answers once the program has committed or refused it, catches its own
+// failure and writes one console line.
+import { invoke } from '../desktop/core';
 import { pageStorage } from '../shared/pageStorage';
 import type { OpenOrderMap, OpenTableOrder } from '../shared/records';
 
+// The keys under which an older program kept the records in the web view's storage.
 export const OPEN_ORDER_PREFIX = 'table_';
 
-// Looked up at each call, inside the operation's guard: a page without local storage fails
-// the call like a storage that refuses.
-function storeOf(storage: Storage | undefined): Storage {
-  const store = storage ?? pageStorage();
-  if (!store) throw new Error('no local storage');
-  return store;
+// The record's JSON text, keys in their stored order whatever order the caller gave them in.
+export function openOrderText(order: OpenTableOrder): string {
+  const record: OpenTableOrder = {
+    tableId: String(order.tableId),
+    tableName: order.tableName,
+    openAt: order.openAt,
+    pax: order.pax,
+    cart: order.cart,
+    subtotal: order.subtotal,
+    total: order.total,
+  };
+  return JSON.stringify(record);
 }
 
-const keyOf = (tableId: string) => OPEN_ORDER_PREFIX + tableId;
+// Every command of the store, and the paid bill that settles a table, runs after the one asked
+// for before it has answered: the program may run database commands side by side, and a save
+// overtaken by an older one would leave the older record; a load overtaking a save would
+// restore the lines as they were before it.
+let line: Promise<unknown> = Promise.resolve();
+let moved = false;
+
+export function inTurn<T>(operation: () => Promise<T>): Promise<T> {
+  if (!moved) {
+    // The first operation of the page waits for the records of an older program.
+    moved = true;
+    const storage = pageStorage();
+    if (storage) enqueue(() => moveStoredOpenOrders(storage));
+  }
+  return enqueue(operation);
+}
+
+function enqueue<T>(operation: () => Promise<T>): Promise<T> {
+  const run = line.then(operation, operation);
+  line = run.catch(() => {});
+  return run;
+}
+
+// Writes the record; false when the program refused it, in which case any earlier record of
+// the table stays.
+export async function saveOpenOrder(order: OpenTableOrder): Promise<boolean> {
+  const text = openOrderText(order);
+  try {
+    await inTurn(() => invoke('save_open_order', { tableId: String(order.tableId), order: text }));
+    return true;
+  } catch (error) {
+    console.error('Error guardando pedido en la base de datos:', error);
+    return false;
+  }
+}
+
+// The table's record, or null when it has none. A failed read rejects: a caller that took it
+// for an empty table would write that over the stored lines.
+export async function loadOpenOrder(tableId: string): Promise<OpenTableOrder | null> {
+  try {
+    return await inTurn(() => invoke<OpenTableOrder | null>('load_open_order', { tableId }));
+  } catch (error) {
+    console.error('Error leyendo pedido de la base de datos:', error);
+    throw error;
+  }
+}
+
+export async function removeOpenOrder(tableId: string): Promise<boolean> {
+  try {
+    await inTurn(() => invoke('remove_open_order', { tableId }));
+    return true;
+  } catch (error) {
+    console.error('Error eliminando pedido de la base de datos:', error);
+    return false;
+  }
+}
+
+// Reads the table's record and writes back what `change` makes of it, with no other command
+// of the store in between; nothing is written when `change` answers null. Answers whether a
+// record was written.
+export async function updateOpenOrder(
+  tableId: string,
+  change: (record: OpenTableOrder) => OpenTableOrder | null,
+): Promise<boolean> {
+  try {
+    return await inTurn(async () => {
+      const record = await invoke<OpenTableOrder | null>('load_open_order', { tableId });
+      const next = record ? change(record) : null;
+      if (!next) return false;
+      await invoke('save_open_order', { tableId, order: openOrderText(next) });
+      return true;
+    });
+  } catch (error) {
+    console.error('Error guardando pedido en la base de datos:', error);
+    return false;
+  }
+}
+
+// The records of the last listing, by table id, with the text each was compared by: the
+// selector lists every 2 s and most records have not changed since, so an unchanged record is
+// the same object as before and the selector need not draw it again.
+let lastListing = new Map<string, { text: string; record: OpenTableOrder }>();
+
+// Every record, by its own tableId. A failed listing rejects: the selector then keeps showing
+// the tables as it last knew them rather than all free.
+export async function listOpenOrders(): Promise<OpenOrderMap> {
+  let records: OpenTableOrder[];
+  try {
+    records = await inTurn(() => invoke<OpenTableOrder[]>('list_open_orders'));
+  } catch (error) {
+    console.error('Error leyendo pedidos de la base de datos:', error);
+    throw error;
+  }
+  // No prototype: a stored tableId of "__proto__" is one more key, nothing else.
+  const orders = Object.create(null) as OpenOrderMap;
+  const seen = new Map<string, { text: string; record: OpenTableOrder }>();
+  for (const fresh of records) {
+    const tableId = String(fresh.tableId);
+    const text = JSON.stringify(fresh);
+    const known = lastListing.get(tableId);
+    const record = known && known.text === text ? known.record : fresh;
+    seen.set(tableId, { text, record });
+    orders[tableId] = record;
+  }
+  lastListing = seen;
+  return orders;
+}
 
 // A record is a JSON object; `null`, numbers, texts and lists are not.
 function parsedRecord(text: string): OpenTableOrder {
@@ -24,82 +139,53 @@ function parsedRecord(text: string): OpenTableOrder {
   return value as OpenTableOrder;
 }
 
-// Writes the record, keys in their stored order; false when the storage refused it, in which
-// case any earlier record of the table stays.
-export function saveOpenOrder(order: OpenTableOrder, storage?: Storage): boolean {
+// The records an older program kept under "table_" keys of the web view's storage move into
+// the database, each where its table has none yet, as the text that was stored; a key is
+// removed once the program has answered for it. A value that cannot be read, or that the
+// program refuses, is reported and left where it is. Returns how many keys were removed.
+export async function moveStoredOpenOrders(
+  storage: Storage,
+  call: typeof invoke = invoke,
+): Promise<number> {
+  let keys: string[];
   try {
-    const record: OpenTableOrder = {
-      tableId: String(order.tableId),
-      tableName: order.tableName,
-      openAt: order.openAt,
-      pax: order.pax,
-      cart: order.cart,
-      subtotal: order.subtotal,
-      total: order.total,
-    };
-    storeOf(storage).setItem(keyOf(record.tableId), JSON.stringify(record));
-    return true;
-  } catch (error) {
-    console.error('Error guardando pedido en localStorage:', error);
-    return false;
-  }
-}
-
-export function loadOpenOrder(tableId: string, storage?: Storage): OpenTableOrder | null {
-  try {
-    const text = storeOf(storage).getItem(keyOf(tableId));
-    if (text === null || text === '') return null;
-    return parsedRecord(text);
-  } catch (error) {
-    console.error('Error leyendo pedido de localStorage:', error);
-    return null;
-  }
-}
-
-export function removeOpenOrder(tableId: string, storage?: Storage): void {
-  try {
-    storeOf(storage).removeItem(keyOf(tableId));
-  } catch (error) {
-    console.error('Error eliminando pedido de localStorage:', error);
-  }
-}
-
-// The records of the last listing by key, with the text each was parsed from: the selector
-// lists every 2 s and most records have not changed since, so their text is compared instead
-// of parsed again.
-const lastListing = new WeakMap<Storage, Map<string, { text: string; record: OpenTableOrder }>>();
-
-// Every record under a "table_" key, by the record's own tableId. An unreadable record is
-// reported and skipped: stopping there would show every later table as free. The records are
-// shared with the next listing while their text stays the same, so callers only read them.
-export function listOpenOrders(storage?: Storage): OpenOrderMap {
-  // No prototype: a stored tableId of "__proto__" is one more key, nothing else.
-  const orders = Object.create(null) as OpenOrderMap;
-  let store: Storage;
-  let count: number;
-  try {
-    store = storeOf(storage);
-    count = store.length;
+    keys = [];
+    for (let i = 0; i < storage.length; i++) {
+      const key = storage.key(i);
+      if (key !== null && key.startsWith(OPEN_ORDER_PREFIX)) keys.push(key);
+    }
   } catch (error) {
     console.error('Error leyendo pedidos de localStorage:', error);
-    return orders;
+    return 0;
   }
-  const previous = lastListing.get(store);
-  const seen = new Map<string, { text: string; record: OpenTableOrder }>();
-  for (let i = 0; i < count; i++) {
+  let removed = 0;
+  for (const key of keys) {
+    let text: string | null;
+    let record: OpenTableOrder;
     try {
-      const key = store.key(i);
-      if (key === null || !key.startsWith(OPEN_ORDER_PREFIX)) continue;
-      const text = store.getItem(key);
+      text = storage.getItem(key);
       if (text === null || text === '') continue;
-      const known = previous?.get(key);
-      const record = known && known.text === text ? known.record : parsedRecord(text);
-      seen.set(key, { text, record });
-      orders[String(record.tableId)] = record;
+      record = parsedRecord(text);
     } catch (error) {
       console.error('Error leyendo pedidos de localStorage:', error);
+      continue;
+    }
+    try {
+      const stored = await call<boolean>('import_open_order', {
+        tableId: String(record.tableId),
+        order: text,
+      });
+      console.log(
+        stored
+          ? '📦 Pedido movido de localStorage a la base de datos:'
+          : '📦 Pedido de localStorage ya guardado en la base de datos:',
+        key,
+      );
+      storage.removeItem(key);
+      removed++;
+    } catch (error) {
+      console.error('Error moviendo pedido a la base de datos:', key, error);
     }
   }
-  lastListing.set(store, seen);
-  return orders;
+  return removed;
 }

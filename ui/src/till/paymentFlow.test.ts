@@ -1,11 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import type { PrintTicketRequest } from '../print/printerService';
-import type { CartItem, SaveOrderResult } from '../shared/records';
-import { MemoryStorage } from '../testing/memoryStorage';
 import { paidLines } from './payment';
 import { storeBill, type Bill, type BillDeps } from './paymentFlow';
 import { billTotals, selectionTotals } from './totals';
+import type { CartItem, SaveOrderResult } from '../shared/records';
 
 function line(name: string, price: number, extra?: Partial<CartItem>): CartItem {
   return {
@@ -37,10 +36,8 @@ const answer: SaveOrderResult = { registerId: 41, localId: 'L-41', ordersHash: '
 const NOW = 1_772_452_800_000;
 
 let logs: string[];
-let storage: MemoryStorage;
 beforeEach(() => {
   logs = [];
-  storage = new MemoryStorage();
   vi.spyOn(console, 'log').mockImplementation((...parts) => logs.push(parts.join(' ')));
   vi.spyOn(console, 'error').mockImplementation((...parts) => logs.push(parts.join(' ')));
 });
@@ -50,21 +47,22 @@ function deps(over: Partial<BillDeps> = {}) {
   const events: string[] = [];
   const printed: PrintTicketRequest[] = [];
   const alerts: string[] = [];
+  const saved: Record<string, unknown>[] = [];
   const d: BillDeps = {
-    save: async () => {
+    save: async (args) => {
       events.push('save');
+      saved.push(args);
       return answer;
     },
     printTicket: async (request) => {
-      events.push(`print with ${storage.getItem('table_7') === null ? 'no record' : 'record'}`);
+      events.push('print');
       printed.push(request);
     },
     alert: (text) => alerts.push(text),
     now: () => NOW,
-    storage,
     ...over,
   };
-  return { d, events, printed, alerts };
+  return { d, events, printed, alerts, saved };
 }
 
 function bill(sent: CartItem[], selection: number[]): Bill {
@@ -83,14 +81,19 @@ function bill(sent: CartItem[], selection: number[]): Bill {
 }
 
 describe('storing a bill', () => {
-  it('a whole bill: the record is removed before the ticket starts', async () => {
+  it('a whole bill: the command removes the record with the bill, then the ticket starts', async () => {
     const sent = [line('Caña', 2.5), line('Tortilla', 8.5)];
-    storage.setItem('table_7', '{"tableId":"7"}');
-    const { d, events, printed } = deps();
+    const { d, events, printed, saved } = deps();
     const outcome = await storeBill(bill(sent, []), d);
     expect(outcome).toEqual({ stored: true, result: answer, remaining: [] });
-    expect(events).toEqual(['save', 'print with no record']);
-    expect(storage.entries()).toEqual({});
+    expect(events).toEqual(['save', 'print']);
+    expect(saved).toHaveLength(1);
+    expect(saved[0]).toMatchObject({
+      tableId: 'local_7',
+      settleTableId: '7',
+      remainingOrder: null,
+    });
+    expect(JSON.parse(String(saved[0].cartItems))).toEqual(sent);
     expect(printed).toEqual([
       {
         cart: sent,
@@ -109,23 +112,36 @@ describe('storing a bill', () => {
     await Promise.resolve();
     expect(logs).toEqual([
       'Pedido guardado con ID: 41 LocalId: L-41 OrdersHash: ab+/cd==',
-      '🗑️ Eliminando pedido de localStorage (pago exitoso, sin items restantes) - Mesa: 7',
+      '🗑️ Eliminando pedido de la base de datos (pago exitoso, sin items restantes) - Mesa: 7',
       'Ticket impreso correctamente',
     ]);
   });
 
-  it("one diner's group: the record is rewritten with the other lines and their totals", async () => {
+  it("one diner's group: the command rewrites the record with the other lines and their totals", async () => {
     const a = guest(0, 'Sopa', 1);
     const b = guest(0, 'Pollo', 0);
     const c = guest(1, 'Sopa', 0);
     const d2 = guest(1, 'Pescado', 0);
     const cana = line('Caña', 2.5);
     const sent = [cana, a, b, c, d2];
-    const { d, events } = deps();
+    const { d, events, saved } = deps();
     const outcome = await storeBill(bill(sent, [2]), d);
     expect(outcome.stored && outcome.remaining).toEqual([cana, c, d2]);
-    expect(events).toEqual(['save', 'print with record']);
-    const record = JSON.parse(storage.getItem('table_7') ?? 'null');
+    expect(events).toEqual(['save', 'print']);
+    expect(saved[0].settleTableId).toBe('7');
+    expect(JSON.parse(String(saved[0].cartItems))).toEqual([a, b]);
+    const text = String(saved[0].remainingOrder);
+    // The keys in the record's order, as the store writes them.
+    expect(Object.keys(JSON.parse(text))).toEqual([
+      'tableId',
+      'tableName',
+      'openAt',
+      'pax',
+      'cart',
+      'subtotal',
+      'total',
+    ]);
+    const record = JSON.parse(text);
     const totals = billTotals([cana, c, d2], []);
     expect(record).toEqual({
       tableId: '7',
@@ -139,15 +155,13 @@ describe('storing a bill', () => {
     expect(logs[1]).toBe('💾 Items restantes en carrito - Mesa: 7');
   });
 
-  it('a failing save changes nothing and says why', async () => {
-    storage.setItem('table_7', 'kept');
+  it('a failing save prints nothing and says why', async () => {
     const { d, events, alerts } = deps({
       save: () => Promise.reject('Error parseando items: x'),
     });
     const outcome = await storeBill(bill([line('Caña', 2.5)], []), d);
     expect(outcome).toEqual({ stored: false, failure: 'Error parseando items: x' });
     expect(events).toEqual([]);
-    expect(storage.entries()).toEqual({ table_7: 'kept' });
     expect(alerts).toEqual(['Error al procesar el pago:\nError parseando items: x']);
     expect(logs).toEqual(['Error procesando el pago: Error parseando items: x']);
   });
@@ -172,6 +186,5 @@ describe('storing a bill', () => {
     expect(alerts).toEqual([
       `Pedido guardado correctamente pero hubo un error al imprimir:\n${shown}`,
     ]);
-    expect(storage.entries()).toEqual({});
   });
 });

@@ -1,11 +1,11 @@
 // What "Confirmar Pago" sets off once its checks pass: the bill stored with the desktop
-// command, the table's open order settled in the same turn as the answer, and the customer
+// command, which settles the table's open order in the same transaction, and the customer
 // ticket started without waiting for it.
 import { errorText } from '../desktop/transport';
 import type { PrintTicketRequest } from '../print/printerService';
 import type { BillTotals, CartItem, PaymentHistoryItem, SaveOrderResult } from '../shared/records';
 import type { TillMenu } from './catalogue';
-import { removeOpenOrder, saveOpenOrder } from './openOrders';
+import { openOrderText } from './openOrders';
 import { remainingLines, saveOrderArgs, type PaidTable } from './payment';
 import { openOrderRecord } from './tillRecord';
 import { billTotals } from './totals';
@@ -29,17 +29,35 @@ export type BillDeps = {
   printTicket: (request: PrintTicketRequest) => Promise<void>;
   alert: (text: string) => void;
   now: () => number;
-  storage?: Storage;
 };
 
 export type BillOutcome =
   | { stored: true; result: SaveOrderResult; remaining: CartItem[] }
   | { stored: false; failure: string };
 
+// The bill command's arguments with what the payment leaves of the table's open order: the
+// record of the lines still to pay, or none, which removes it. The program stores both or
+// neither, so a crash right after the bill is stored can never leave its lines on the table
+// to be paid again.
+export function settlingArgs(bill: Bill, remaining: CartItem[], now: number) {
+  const record =
+    remaining.length > 0
+      ? openOrderText(
+          openOrderRecord(bill.table, remaining, billTotals(remaining, bill.menus), now),
+        )
+      : null;
+  return {
+    ...saveOrderArgs(bill.table, bill.paid, bill.payments, bill.totals),
+    settleTableId: String(bill.table.id),
+    remainingOrder: record,
+  };
+}
+
 export async function storeBill(bill: Bill, deps: BillDeps): Promise<BillOutcome> {
+  const remaining = remainingLines(bill.sent, bill.paid);
   let result: SaveOrderResult;
   try {
-    result = await deps.save(saveOrderArgs(bill.table, bill.paid, bill.payments, bill.totals));
+    result = await deps.save(settlingArgs(bill, remaining, deps.now()));
   } catch (error) {
     console.error('Error procesando el pago:', error);
     const failure = errorText(error);
@@ -54,22 +72,13 @@ export async function storeBill(bill: Bill, deps: BillDeps): Promise<BillOutcome
     'OrdersHash:',
     result.ordersHash,
   );
-
-  // Settled before anything else can happen: a reload, a crash or a closed view right after
-  // the bill is stored must not leave its lines on the table to be paid again.
-  const remaining = remainingLines(bill.sent, bill.paid);
   if (remaining.length > 0) {
     console.log('💾 Items restantes en carrito - Mesa:', bill.table.id);
-    saveOpenOrder(
-      openOrderRecord(bill.table, remaining, billTotals(remaining, bill.menus), deps.now()),
-      deps.storage,
-    );
   } else {
     console.log(
-      '🗑️ Eliminando pedido de localStorage (pago exitoso, sin items restantes) - Mesa:',
+      '🗑️ Eliminando pedido de la base de datos (pago exitoso, sin items restantes) - Mesa:',
       bill.table.id,
     );
-    removeOpenOrder(String(bill.table.id), deps.storage);
   }
 
   // The ticket history can reprint a ticket that failed; the bill is stored either way.

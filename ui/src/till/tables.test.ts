@@ -1,7 +1,15 @@
 import { describe, expect, it } from 'vitest';
 
 import type { OpenOrderMap, OpenTableOrder, TableRecord, ZoneWithTables } from '../shared/records';
-import { cardTotal, sameOpenOrders, paxShown, sortZones, zoneCounters } from './tables';
+import {
+  cardTotal,
+  orphanNotice,
+  orphanOrders,
+  sameOpenOrders,
+  paxShown,
+  sortZones,
+  zoneCounters,
+} from './tables';
 
 const table = (id: number, over: Partial<TableRecord> = {}): TableRecord => ({
   id,
@@ -77,5 +85,33 @@ describe('refreshes', () => {
     expect(sameOpenOrders({ '1': one }, { '1': { ...one } })).toBe(false);
     expect(sameOpenOrders({ '1': one }, { '1': one, '2': two })).toBe(false);
     expect(sameOpenOrders({ '1': one, '2': two }, { '1': one, '3': two })).toBe(false);
+  });
+});
+
+describe('orders of tables no longer in the catalogue', () => {
+  const named = (id: string, tableName?: unknown) =>
+    ({ tableId: id, tableName, total: 1 }) as OpenTableOrder;
+  const zones = [zone(1, 'Sala', 0, [table(1), table(2, { disabled: true })]), zone(2, 'T', 1)];
+  it.each([
+    { name: 'none', listed: { '1': named('1', 'Mesa 1') }, notice: null },
+    // A disabled table is still in the catalogue.
+    { name: 'a disabled table', listed: { '2': named('2', 'Mesa 2') }, notice: null },
+    {
+      name: 'one',
+      listed: { '1': named('1', 'Mesa 1'), '9': named('9', 'Mesa 9') },
+      notice: '1 pedido abierto de una mesa que ya no existe: Mesa 9',
+    },
+    {
+      name: 'two, by the names they were saved with',
+      listed: { '9': named('9', 'Mesa 9'), '30': named('30', 'Terraza 3') },
+      notice: '2 pedidos abiertos de mesas que ya no existen: Mesa 9, Terraza 3',
+    },
+    {
+      name: 'a record without a name shows its table id',
+      listed: { '7': named('7') },
+      notice: '1 pedido abierto de una mesa que ya no existe: 7',
+    },
+  ])('$name', ({ listed, notice }) => {
+    expect(orphanNotice(orphanOrders(listed as unknown as OpenOrderMap, zones))).toBe(notice);
   });
 });

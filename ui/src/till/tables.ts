@@ -1,6 +1,6 @@
 // The table selector's decisions: zone order, counters, and what a table card shows.
 import { moneySpaced } from '../shared/money';
-import type { OpenOrderMap, TableRecord, ZoneWithTables } from '../shared/records';
+import type { OpenOrderMap, OpenTableOrder, TableRecord, ZoneWithTables } from '../shared/records';
 
 // By sortOrder; equal ones keep the reply's order (by name).
 export function sortZones(zones: ZoneWithTables[]): ZoneWithTables[] {
@@ -40,4 +40,26 @@ export function sameOpenOrders(a: OpenOrderMap, b: OpenOrderMap): boolean {
   const keys = Object.keys(a);
   if (keys.length !== Object.keys(b).length) return false;
   return keys.every((key) => Object.prototype.hasOwnProperty.call(b, key) && a[key] === b[key]);
+}
+
+// The open orders whose table no longer stands in the catalogue (a catalogue push removed
+// it), in the listing's order. They are kept: they have not been paid.
+export function orphanOrders(orders: OpenOrderMap, zones: ZoneWithTables[]): OpenTableOrder[] {
+  const known = new Set<string>();
+  for (const zone of zones) for (const table of zone.tables) known.add(String(table.id));
+  return Object.keys(orders)
+    .filter((tableId) => !known.has(tableId))
+    .map((tableId) => orders[tableId]);
+}
+
+// The selector's one notice of them, with the table names the records were saved with; null
+// when there is none.
+export function orphanNotice(orphans: OpenTableOrder[]): string | null {
+  if (orphans.length === 0) return null;
+  const names = orphans
+    .map((o) => (typeof o.tableName === 'string' && o.tableName !== '' ? o.tableName : o.tableId))
+    .join(', ');
+  return orphans.length === 1
+    ? `1 pedido abierto de una mesa que ya no existe: ${names}`
+    : `${orphans.length} pedidos abiertos de mesas que ya no existen: ${names}`;
 }
