@@ -398,7 +398,7 @@ describe('failure paths', () => {
   });
 
   it('two presses of "Confirmar Pago" in one task store one bill', async () => {
-    await withTill({ storage: seeded }, async (s) => {
+    await withTill({ bridge: { openOrders: seeded } }, async (s) => {
       await payAll(s);
       // Both in one task: the page cannot repaint the button disabled between them.
       await s.page.evaluate(() => {
@@ -413,24 +413,27 @@ describe('failure paths', () => {
   });
 
   it('Escape closes the dialog as the backdrop does, and not while the bill is being stored', async () => {
-    await withTill({ storage: seeded, bridge: { hold: ['save_order_and_payment'] } }, async (s) => {
-      await payAll(s);
-      await s.page.keyboard.press('Escape');
-      await dialog(s).waitFor({ state: 'detached' });
-      expect(
-        await s.page.locator('.btn-cobrar').evaluate((e) => e === document.activeElement),
-      ).toBe(true);
-      await charge(s);
-      await method(s, 'card');
-      await confirm(s);
-      await expect.poll(async () => (await s.commands('save_order_and_payment')).length).toBe(1);
-      await s.page.keyboard.press('Escape');
-      await s.run(200);
-      expect(await dialog(s).count()).toBe(1);
-      await s.release('save_order_and_payment');
-      await dialog(s).waitFor({ state: 'detached' });
-      expect(await bills(s)).toHaveLength(1);
-    });
+    await withTill(
+      { bridge: { openOrders: seeded, hold: ['save_order_and_payment'] } },
+      async (s) => {
+        await payAll(s);
+        await s.page.keyboard.press('Escape');
+        await dialog(s).waitFor({ state: 'detached' });
+        expect(
+          await s.page.locator('.btn-cobrar').evaluate((e) => e === document.activeElement),
+        ).toBe(true);
+        await charge(s);
+        await method(s, 'card');
+        await confirm(s);
+        await expect.poll(async () => (await s.commands('save_order_and_payment')).length).toBe(1);
+        await s.page.keyboard.press('Escape');
+        await s.run(200);
+        expect(await dialog(s).count()).toBe(1);
+        await s.release('save_order_and_payment');
+        await dialog(s).waitFor({ state: 'detached' });
+        expect(await bills(s)).toHaveLength(1);
+      },
+    );
   });
 
   it('a hanging save holds the backdrop, the overlay and "Volver" until it answers', async () => {
