@@ -2,6 +2,7 @@
 import { bench, describe } from 'vitest';
 
 import { sendKitchenOrder } from '../src/print/kitchenRouting';
+import type { AvailablePrinter } from '../src/shared/records';
 import { bigBill, bigCatalogue } from '../src/testing/bigCatalogue';
 import { setTransport } from '../src/desktop/transport';
 import { OpenOrderTransport } from '../src/testing/openOrderTransport';
@@ -9,7 +10,6 @@ import { buildCatalogue } from '../src/till/catalogue';
 import { saveOpenOrder } from '../src/till/openOrders';
 import { openOrderRecord } from '../src/till/tillRecord';
 import { billTotals } from '../src/till/totals';
-import type { AvailablePrinter } from '../src/till/types';
 
 const printers: AvailablePrinter[] = Array.from({ length: 20 }, (_, i) => ({
   id: i + 1,

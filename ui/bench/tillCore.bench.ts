@@ -7,7 +7,7 @@ import { escapeSpecialChars } from '../src/print/escape';
 import { setTransport } from '../src/desktop/transport';
 import { OpenOrderTransport } from '../src/testing/openOrderTransport';
 import { listOpenOrders } from '../src/till/openOrders';
-import type { CartItem } from '../src/till/types';
+import type { CartItem } from '../src/shared/records';
 
 function cartLine(i: number): CartItem {
   return {

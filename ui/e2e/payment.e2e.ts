@@ -3,9 +3,9 @@
 import { writeFileSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
+import type { CartItem } from '../src/shared/records';
 import { buildCatalogue } from '../src/till/catalogue';
 import { selectionTotals } from '../src/till/totals';
-import type { CartItem } from '../src/till/types';
 import { KITCHEN_PRINTERS, MENUS } from './support/catalogueFixtures';
 import type { BridgeFixtures, BridgeState } from './support/fakeBridge';
 import { SHOTS, goldenFile, golden as readGolden } from './support/files';
@@ -395,6 +395,45 @@ describe('failure paths', () => {
       expect(await s.commands('save_order_and_payment')).toHaveLength(1);
       expect(await bills(s)).toHaveLength(1);
     });
+  });
+
+  it('two presses of "Confirmar Pago" in one task store one bill', async () => {
+    await withTill({ bridge: { openOrders: seeded } }, async (s) => {
+      await payAll(s);
+      // Both in one task: the page cannot repaint the button disabled between them.
+      await s.page.evaluate(() => {
+        const button = document.querySelector<HTMLButtonElement>('.payment-confirm')!;
+        button.click();
+        button.click();
+      });
+      await dialog(s).waitFor({ state: 'detached' });
+      expect(await s.commands('save_order_and_payment')).toHaveLength(1);
+      expect(await bills(s)).toHaveLength(1);
+    });
+  });
+
+  it('Escape closes the dialog as the backdrop does, and not while the bill is being stored', async () => {
+    await withTill(
+      { bridge: { openOrders: seeded, hold: ['save_order_and_payment'] } },
+      async (s) => {
+        await payAll(s);
+        await s.page.keyboard.press('Escape');
+        await dialog(s).waitFor({ state: 'detached' });
+        expect(
+          await s.page.locator('.btn-cobrar').evaluate((e) => e === document.activeElement),
+        ).toBe(true);
+        await charge(s);
+        await method(s, 'card');
+        await confirm(s);
+        await expect.poll(async () => (await s.commands('save_order_and_payment')).length).toBe(1);
+        await s.page.keyboard.press('Escape');
+        await s.run(200);
+        expect(await dialog(s).count()).toBe(1);
+        await s.release('save_order_and_payment');
+        await dialog(s).waitFor({ state: 'detached' });
+        expect(await bills(s)).toHaveLength(1);
+      },
+    );
   });
 
   it('a hanging save holds the backdrop, the overlay and "Volver" until it answers', async () => {

@@ -3,9 +3,9 @@
 // row, while holding only the tiles in or near the view.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
+import { money } from '../src/shared/money';
 import { bigVenueMenus, bigVenueZones } from '../src/testing/bigCatalogue';
 import { buildCatalogue } from '../src/till/catalogue';
-import { money } from '../src/till/money';
 import { searchCatalogue } from '../src/till/search';
 import { openShell, startHarness, type Harness } from './support/harness';
 import { tillFixtures } from './support/tillFixtures';

@@ -262,6 +262,18 @@ describe('printer picker', () => {
     });
   });
 
+  it('opened, it holds the focus; Escape closes it and the focus is back on its button', async () => {
+    await withTill({}, async (s) => {
+      const button = s.page.getByTitle('Seleccionar impresora');
+      await button.click();
+      await picker(s).locator('.printer-entry').first().waitFor();
+      expect(await picker(s).evaluate((e) => e.contains(document.activeElement))).toBe(true);
+      await s.page.keyboard.press('Escape');
+      await picker(s).waitFor({ state: 'detached' });
+      expect(await button.evaluate((e) => e === document.activeElement)).toBe(true);
+    });
+  });
+
   it('nothing stored: the first printer is chosen and stored; the colours of both themes', async () => {
     await withTill({ theme: 'light' }, async (s) => {
       await s.page.getByTitle('Seleccionar impresora').click();

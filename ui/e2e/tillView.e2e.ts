@@ -398,10 +398,18 @@ describe('adding and sending', () => {
       expect(await texts(s, '.cart-total-amount')).toEqual(['1.00€']);
       await s.page.locator('.tpv-action-btn', { hasText: 'Proforma' }).click();
       const [, proforma] = await printedBodies(s, 2);
-      const lines = (
-        proforma as { ticket_data: { type: string; orders?: { text: string }[] }[] }
-      ).ticket_data.find((e) => e.type === 'listOrders')!.orders!;
+      const elements = (
+        proforma as { ticket_data: { type: string; text?: string; orders?: { text: string }[] }[] }
+      ).ticket_data;
+      const lines = elements.find((e) => e.type === 'listOrders')!.orders!;
       expect(lines.map((l) => l.text)).toEqual(['Pan']);
+      // A pro-forma, not a paid ticket: its heading and notice, no payments, no invoice code.
+      const printedTexts = elements.map((e) => e.text);
+      expect(printedTexts).toContain('*** PROFORMA ***');
+      expect(printedTexts).toContain('Este documento no es valido');
+      expect(printedTexts).not.toContain('Gracias por su visita');
+      expect(printedTexts).not.toContain('Resumen de pagos:');
+      expect(elements.some((e) => e.type === 'qrCode')).toBe(false);
       await expect.poll(() => s.console.includes('Proforma impresa correctamente')).toBe(true);
       await s.page.locator('.cart-list-header-checkbox').check();
       expect(await s.page.locator('.cart-item .cart-item-checkbox:checked').count()).toBe(2);

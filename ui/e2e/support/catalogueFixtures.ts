@@ -6,7 +6,7 @@ import type {
   ItemRecord,
   MenuWithSections,
   SectionWithItems,
-} from '../../src/till/types';
+} from '../../src/shared/records';
 
 const item = (
   id: number,

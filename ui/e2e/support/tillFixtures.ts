@@ -1,6 +1,6 @@
 // The catalogue, printers, venue and stored bills that the till's browser tests answer from,
 // shaped as the program's commands answer them.
-import type { TableRecord } from '../../src/till/types';
+import type { TableRecord } from '../../src/shared/records';
 import type { BridgeFixtures } from './fakeBridge';
 
 const table = (

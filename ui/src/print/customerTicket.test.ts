@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import { INVOICE_BASE_URL } from '../config';
-import type { CartItem, EstablishmentRecord, PaymentHistoryItem } from '../till/types';
+import type { CartItem, EstablishmentRecord, PaymentHistoryItem } from '../shared/records';
 import {
   baseLine,
   buildCustomerTicket,
@@ -364,6 +364,11 @@ describe('padded lines', () => {
     ['invitation', paymentLine({ type: 'invitation', amount: 5 }), 'Invitacion' + sp(33) + '5.00€'],
     ['other', paymentLine({ type: 'other', amount: 5 }), 'Otro' + sp(39) + '5.00€'],
     ['an unknown type', paymentLine({ type: 'bizum', amount: 5 }), 'Otro' + sp(39) + '5.00€'],
+    [
+      'a type named like an object key',
+      paymentLine({ type: 'constructor', amount: 5 }),
+      'Otro' + sp(39) + '5.00€',
+    ],
     ['a total too long for its line', totalLine(1e20), 'Total100000000000000000000.00€'],
     ['a total that just fits', totalLine(12345678901234.5), 'Total' + sp(1) + '12345678901234.50€'],
   ])('%s', (_name, actual, expected) => {

@@ -1,8 +1,10 @@
 // The customer ticket, the pro-forma and the reprint of a stored bill as ticket elements: the
 // column layout is made of spaces on a line of 48 characters.
 import { INVOICE_BASE_URL } from '../config';
-import { money } from '../till/money';
-import type { CartItem, EstablishmentRecord, PaymentHistoryItem } from '../till/types';
+import { combinedGroupOf, isCombinedLine } from '../shared/combinedLines';
+import { money } from '../shared/money';
+import { METHOD_NAMES } from '../shared/paymentMethods';
+import type { CartItem, EstablishmentRecord, PaymentHistoryItem } from '../shared/records';
 import { escapeSpecialChars } from './escape';
 import { heading, newLine, text, type OrderLine, type TicketElement } from './ticketElements';
 
@@ -20,11 +22,12 @@ export const COLUMN_HEADING = 'UND NOMBRE                          PVP    IMP ';
 const SEPARATOR = '-'.repeat(48);
 const COMBINED_MENU_NAME = 'Menú Combinado';
 
-const PAYMENT_NAMES: Record<string, string> = {
-  cash: 'Efectivo',
-  card: 'Tarjeta',
-  invitation: 'Invitacion',
-};
+// The ticket names the invitation without its accent; any type it does not name is "other".
+const PRINTED_METHOD_NAMES: ReadonlyMap<string, string> = new Map([
+  ['cash', METHOD_NAMES.cash],
+  ['card', METHOD_NAMES.card],
+  ['invitation', 'Invitacion'],
+]);
 
 // A label, blanks, the amount's figures and the euro sign, `width` characters in all; an amount
 // too long for its line gets no blanks and the line grows.
@@ -47,7 +50,11 @@ export function totalLine(total: number): string {
 }
 
 export function paymentLine(payment: PaymentHistoryItem): string {
-  return paddedLine(PAYMENT_NAMES[payment.type] ?? 'Otro', payment.amount, 48);
+  return paddedLine(
+    PRINTED_METHOD_NAMES.get(payment.type) ?? METHOD_NAMES.other,
+    payment.amount,
+    48,
+  );
 }
 
 const two = (n: number) => String(n).padStart(2, '0');
@@ -67,10 +74,6 @@ export function invoiceAddress(slug: string, ordersHash: string): string {
 const priceSuffix = (extraPrice: number | undefined) =>
   extraPrice !== undefined && extraPrice > 0 ? ` (+${money(extraPrice)})` : '';
 
-function isGrouped(line: CartItem): boolean {
-  return line.isFromCombinedMenu === true && !!line.menuGroupId;
-}
-
 // Combined-menu lines by their group, groups in the order of their first line; the rest apart.
 export function splitCombinedGroups(items: CartItem[]): {
   groups: CartItem[][];
@@ -79,10 +82,11 @@ export function splitCombinedGroups(items: CartItem[]): {
   const groups = new Map<string, CartItem[]>();
   const plain: CartItem[] = [];
   for (const line of items) {
-    if (isGrouped(line)) {
-      const group = groups.get(line.menuGroupId!);
+    const id = combinedGroupOf(line);
+    if (id !== undefined) {
+      const group = groups.get(id);
       if (group) group.push(line);
-      else groups.set(line.menuGroupId!, [line]);
+      else groups.set(id, [line]);
     } else {
       plain.push(line);
     }
@@ -151,7 +155,7 @@ export function vatBreakdown(items: CartItem[]): VatEntry[] {
   };
   for (const line of items) {
     add(line.vatRate, line.totalPrice * line.quantity);
-    if (line.isFromCombinedMenu === true) {
+    if (isCombinedLine(line)) {
       const options = (line.chosenOptions ?? []).reduce((sum, o) => sum + (o.extraPrice ?? 0), 0);
       if (options !== 0) add(line.vatRate, options * line.quantity);
     }

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import type { AvailablePrinter, CartItem } from '../till/types';
+import type { AvailablePrinter, CartItem } from '../shared/records';
 import { buildKitchenOrder } from './kitchenOrder';
 import {
   KitchenOrderError,

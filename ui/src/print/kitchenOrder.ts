@@ -1,6 +1,7 @@
 // The kitchen order of one printer: quantities, names, options and menu names of its lines,
 // without prices.
-import type { CartItem } from '../till/types';
+import { isCombinedLine } from '../shared/combinedLines';
+import type { CartItem } from '../shared/records';
 import { escapeSpecialChars } from './escape';
 import { heading, text, type TicketElement } from './ticketElements';
 
@@ -34,7 +35,7 @@ export function buildKitchenOrder(
     for (const option of line.chosenOptions ?? []) {
       elements.push(text(`   + ${escapeSpecialChars(option.name)}`, ['left']));
     }
-    if (line.isFromCombinedMenu === true && line.menuName) {
+    if (isCombinedLine(line) && line.menuName) {
       elements.push(text(`   (${escapeSpecialChars(line.menuName)})`, ['left']));
     }
   }

@@ -1,7 +1,8 @@
 // Sending new lines to the kitchen: which printer prints which line (by work space, else the
 // selected printer), one kitchen order posted per printer, all posts under way together, and
 // a report of the lines that did not print.
-import type { AvailablePrinter, CartItem } from '../till/types';
+import { errorText } from '../desktop/transport';
+import type { AvailablePrinter, CartItem } from '../shared/records';
 import { buildKitchenOrder } from './kitchenOrder';
 import type { TicketElement } from './ticketElements';
 
@@ -80,8 +81,6 @@ export function routeKitchenLines(
   }
   return routing;
 }
-
-const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 function inOrder(items: CartItem[], chosen: Set<CartItem>): CartItem[] {
   return items.filter((line) => chosen.has(line));

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
+import type { AvailablePrinter, CartItem } from '../shared/records';
 import { MemoryStorage } from '../testing/memoryStorage';
-import type { AvailablePrinter, CartItem } from '../till/types';
 import { buildKitchenOrder } from './kitchenOrder';
 import { KitchenOrderError } from './kitchenRouting';
 import { PrinterService, type PostFn } from './printerService';

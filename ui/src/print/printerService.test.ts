@@ -1,13 +1,13 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import { MemoryStorage } from '../testing/memoryStorage';
 import type {
   AvailablePrinter,
   CartItem,
   EstablishmentRecord,
   RegisterRecord,
   StoredRegister,
-} from '../till/types';
+} from '../shared/records';
+import { MemoryStorage } from '../testing/memoryStorage';
 import { buildCustomerTicket, vatBreakdown } from './customerTicket';
 import {
   PrinterService,

@@ -4,6 +4,8 @@
 import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
 
 import { invoke } from '../desktop/core';
+import { errorText } from '../desktop/transport';
+import { pageStorage } from '../shared/pageStorage';
 import type {
   AvailablePrinter,
   EstablishmentRecord,
@@ -11,7 +13,7 @@ import type {
   RegisterRecord,
   StoredRegister,
   CartItem,
-} from '../till/types';
+} from '../shared/records';
 import { buildCustomerTicket, type CustomerTicketInput } from './customerTicket';
 import { sendKitchenOrder, type KitchenReport, type KitchenRequest } from './kitchenRouting';
 import type { TicketElement } from './ticketElements';
@@ -99,8 +101,7 @@ export function failureText(body: string, fallback: string): string {
   return typeof status === 'string' && status !== '' ? status : fallback;
 }
 
-const asError = (error: unknown) =>
-  error instanceof Error ? error : new Error(typeof error === 'string' ? error : String(error));
+const asError = (error: unknown) => (error instanceof Error ? error : new Error(errorText(error)));
 
 // One job: one POST with the Content-Type header alone (the only one the local API's preflight
 // allows). A 2xx reply is printed and its body is not read.
@@ -314,14 +315,6 @@ export type PrinterServiceHandle = PrinterServiceState & {
   reprintTicket: (entry: StoredRegister) => Promise<void>;
   service: PrinterService;
 };
-
-function pageStorage(): Storage | null {
-  try {
-    return window.localStorage;
-  } catch {
-    return null;
-  }
-}
 
 export function pageDeps(): PrinterServiceDeps {
   return {

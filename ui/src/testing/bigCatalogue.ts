@@ -1,6 +1,6 @@
 // A large catalogue shaped like get_menus_with_sections, and a large bill, for benchmarks and
 // timing runs: 20 menus of 10 sections of 10 items, a third of the items with extras.
-import type { CartItem, MenuWithSections } from '../till/types';
+import type { CartItem, MenuWithSections } from '../shared/records';
 
 const WORDS = ['Café', 'Tortilla', 'Croquetas', 'Piña', 'Ensalada', 'Caña', 'Jamón', 'Tarta'];
 

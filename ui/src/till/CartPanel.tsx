@@ -3,14 +3,10 @@
 import { useEffect, useRef, type Dispatch, type ReactNode } from 'react';
 
 import { CheckIcon, LayersIcon, ListIcon, WarningIcon } from '../icons/Icon';
-import {
-  allSelected,
-  isCombinedLine,
-  lineAmount,
-  unitKey,
-  type CartAction,
-  type CartState,
-} from './cart';
+import { isCombinedLine } from '../shared/combinedLines';
+import { money, moneySpaced } from '../shared/money';
+import type { CartItem } from '../shared/records';
+import { allSelected, lineAmount, unitKey, type CartAction, type CartState } from './cart';
 import {
   KITCHEN_NOT_PRINTED,
   pendingCountText,
@@ -21,9 +17,9 @@ import {
 import type { TillMenu } from './catalogue';
 import { combinedBlocks, countCombinedByMenu, type CombinedGroup } from './combinedBlocks';
 import { MenuIcon } from './MenuIcon';
-import { money, moneySpaced } from './money';
 import { unitCount } from './totals';
-import type { CartItem } from './types';
+
+import './CartPanel.css';
 
 export type CartPanelProps = {
   cart: CartState;

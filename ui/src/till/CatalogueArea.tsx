@@ -3,11 +3,13 @@
 import { useState, type ReactNode } from 'react';
 
 import { CloseIcon, SearchIcon } from '../icons/Icon';
+import { money } from '../shared/money';
 import type { TillItem, TillMenu } from './catalogue';
 import { MenuIcon } from './MenuIcon';
-import { money } from './money';
 import { ProductGrid } from './ProductGrid';
 import { resultCountText } from './search';
+
+import './CatalogueArea.css';
 
 export type CatalogueAreaProps = {
   menus: TillMenu[];

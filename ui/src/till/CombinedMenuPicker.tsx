@@ -1,7 +1,9 @@
 // The combined-menu picker in place of the product grid, and the picker of one section.
 import type { Dispatch } from 'react';
 
+import { Dialog } from '../dialog/Dialog';
 import { CheckIcon } from '../icons/Icon';
+import { money } from '../shared/money';
 import type { TillItem, TillMenu, TillSection } from './catalogue';
 import {
   addButtonText,
@@ -14,7 +16,11 @@ import {
   type PickerAction,
   type PickerState,
 } from './combinedPicker';
-import { money } from './money';
+import { CancelRow } from './ExtrasDialog';
+
+import './ExtrasDialog.css';
+import './ProductButton.css';
+import './CombinedMenuPicker.css';
 
 export function CombinedMenuPicker({
   menu,
@@ -113,32 +119,25 @@ export function SectionPicker({
   onClose: () => void;
 }) {
   return (
-    <div className="modal-overlay" onClick={onClose}>
-      <div className="modal-content extras-modal" onClick={(event) => event.stopPropagation()}>
-        <h2>{section.name}</h2>
-        <p className="modal-subtitle">
-          {pickerSubtitle(pickCount(picker, section.id), picker.diners)}
-        </p>
-        <div className="products-grid section-picker-grid">
-          {section.items.map((item, i) => (
-            <button
-              key={`${item.id}-${i}`}
-              type="button"
-              className="product-btn no-photo"
-              onClick={() => onItem(item)}
-            >
-              <span className="product-price">{money(item.price)}</span>
-              <span className="product-name">{item.name}</span>
-              {item.extra && <span className="product-has-extras">+ Extras disponibles</span>}
-            </button>
-          ))}
-        </div>
-        <div className="extras-modal-actions">
-          <button type="button" className="btn-cancel" onClick={onClose}>
-            Cancelar
+    <Dialog title={section.name} className="extras-modal" onClose={onClose}>
+      <p className="modal-subtitle">
+        {pickerSubtitle(pickCount(picker, section.id), picker.diners)}
+      </p>
+      <div className="products-grid section-picker-grid">
+        {section.items.map((item, i) => (
+          <button
+            key={`${item.id}-${i}`}
+            type="button"
+            className="product-btn no-photo"
+            onClick={() => onItem(item)}
+          >
+            <span className="product-price">{money(item.price)}</span>
+            <span className="product-name">{item.name}</span>
+            {item.extra && <span className="product-has-extras">+ Extras disponibles</span>}
           </button>
-        </div>
+        ))}
       </div>
-    </div>
+      <CancelRow onCancel={onClose} />
+    </Dialog>
   );
 }

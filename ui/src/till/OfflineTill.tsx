@@ -1,9 +1,11 @@
 // The offline till: the table selector, and the selected table's till in a slide-in drawer.
 import { useState, type ReactNode } from 'react';
 
+import type { TableRecord } from '../shared/records';
 import { TableSelector } from './TableSelector';
 import { TillView } from './TillView';
-import type { TableRecord } from './types';
+
+import './OfflineTill.css';
 
 export function OfflineTill() {
   const [selectedTable, setSelectedTable] = useState<TableRecord | null>(null);

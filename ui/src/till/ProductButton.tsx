@@ -2,9 +2,11 @@
 import { memo, type CSSProperties, type MouseEventHandler } from 'react';
 
 import { InfoIcon } from '../icons/Icon';
+import { money } from '../shared/money';
 import type { TillItem } from './catalogue';
-import { money } from './money';
 import { photoBackground } from './photo';
+
+import './ProductButton.css';
 
 type Look = { className: string; style: CSSProperties | undefined; price: string };
 

@@ -14,8 +14,10 @@ import {
   SunIcon,
 } from '../icons/Icon';
 import { usePrinterService } from '../print/printerService';
+import { pageStorage } from '../shared/pageStorage';
+import type { OpenOrderMap, TableRecord, ZoneWithTables } from '../shared/records';
 import { clockTime } from './dates';
-import { listOpenOrders, type OpenOrderMap } from './openOrders';
+import { listOpenOrders } from './openOrders';
 import { PrinterPickerDialog } from './PrinterPickerDialog';
 import {
   cardTotal,
@@ -26,23 +28,15 @@ import {
   paxShown,
   sameOpenOrders,
   sortZones,
-  storeTheme,
-  storedLightTheme,
   zoneCounters,
 } from './tables';
 import { TicketHistoryDialog } from './TicketHistoryDialog';
-import type { TableRecord, ZoneWithTables } from './types';
+import { readTheme, writeTheme } from './tillPrefs';
+
+import './TableSelector.css';
 
 const OPEN_ORDERS_EVERY_MS = 2000;
 const CLOCK_EVERY_MS = 1000;
-
-function pageStorage(): Storage | null {
-  try {
-    return window.localStorage;
-  } catch {
-    return null;
-  }
-}
 
 async function readOpenOrders(): Promise<OpenOrderMap> {
   const orders = await listOpenOrders();
@@ -65,7 +59,7 @@ export function TableSelector({ onSelectTable }: { onSelectTable: (table: TableR
   const [dismissedNotice, setDismissedNotice] = useState<string | null>(null);
   const [historyOpen, setHistoryOpen] = useState(false);
   const [pickerOpen, setPickerOpen] = useState(false);
-  const [light, setLight] = useState(() => storedLightTheme(pageStorage()));
+  const [light, setLight] = useState(() => readTheme(pageStorage()) === 'light');
 
   useEffect(() => {
     let live = true;
@@ -117,7 +111,7 @@ export function TableSelector({ onSelectTable }: { onSelectTable: (table: TableR
   const toggleTheme = () => {
     const next = !light;
     setLight(next);
-    storeTheme(pageStorage(), next);
+    writeTheme(pageStorage(), next ? 'light' : 'dark');
   };
 
   const containerClass = light ? 'table-selector-container light-mode' : 'table-selector-container';

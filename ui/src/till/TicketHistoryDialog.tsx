@@ -3,6 +3,8 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 
 import { invoke } from '../desktop/core';
+import { Dialog } from '../dialog/Dialog';
+import { errorText } from '../desktop/transport';
 import {
   CheckIcon,
   CreditCardIcon,
@@ -11,6 +13,9 @@ import {
   PrinterIcon,
   SunIcon,
 } from '../icons/Icon';
+import { moneySpaced } from '../shared/money';
+import { METHOD_NAMES } from '../shared/paymentMethods';
+import type { AvailablePrinter, StoredRegister } from '../shared/records';
 import { cardDate, clockTime } from './dates';
 import {
   NO_FILTERS,
@@ -23,9 +28,14 @@ import {
   type HistoryFilters,
   type ShiftName,
 } from './history';
-import { moneySpaced } from './money';
 import { printerChoice } from './printerChoice';
-import type { AvailablePrinter, StoredRegister } from './types';
+
+import './TicketHistoryDialog.css';
+
+const TITLE = 'Historial de Tickets';
+
+// In the order of the filter's list.
+const FILTER_METHODS = ['cash', 'card', 'invitation', 'other'] as const;
 
 export type TicketHistoryProps = {
   isOpen: boolean;
@@ -47,9 +57,6 @@ function registersOf(answer: unknown): StoredRegister[] {
   } | null;
   return reply?.registers ?? [];
 }
-
-const messageOf = (error: unknown) =>
-  error instanceof Error ? error.message : typeof error === 'string' ? error : String(error);
 
 export function TicketHistoryDialog(props: TicketHistoryProps) {
   const { isOpen, onClose, isLightMode, onReprintTicket } = props;
@@ -79,23 +86,21 @@ export function TicketHistoryDialog(props: TicketHistoryProps) {
   const reprint = (bill: StoredRegister) => {
     // Started and left to run: several reprints may be under way at once.
     onReprintTicket(bill).catch((error: unknown) =>
-      window.alert(REPRINT_FAILED + messageOf(error)),
+      window.alert(REPRINT_FAILED + errorText(error)),
     );
   };
   const setFilter = (key: keyof HistoryFilters) => (value: string) =>
     setFilters((f) => ({ ...f, [key]: value }));
 
   return (
-    <div className="modal-overlay" onClick={onClose}>
-      <div
-        className={`modal-content ticket-history ${isLightMode ? 'light' : 'dark'}`}
-        role="dialog"
-        aria-label="Historial de Tickets"
-        onClick={(e) => e.stopPropagation()}
-      >
+    <Dialog
+      title={TITLE}
+      className={`ticket-history ${isLightMode ? 'light' : 'dark'}`}
+      onClose={onClose}
+      header={
         <div className="modal-header">
           <div className="history-band">
-            <h2>Historial de Tickets</h2>
+            <h2>{TITLE}</h2>
             <PrinterSelect {...props} />
           </div>
           <div className="history-actions">
@@ -118,35 +123,36 @@ export function TicketHistoryDialog(props: TicketHistoryProps) {
             />
           )}
         </div>
-        <div className="modal-body">
-          {loading ? (
-            <p className="history-note">Cargando tickets...</p>
-          ) : bills.length === 0 ? (
-            <p className="history-note">No hay tickets guardados</p>
-          ) : (
-            groupBills(bills, filters).map((day) => (
-              <section className="history-day" key={day.key}>
-                <h3 className="history-day-title">{day.text}</h3>
-                {day.shifts.map(({ shift, bills: shiftBills }) => (
-                  <div className="history-shift" key={shift}>
-                    <h4 className="history-shift-title">
-                      {shift === 'Noche' ? <MoonIcon size={16} /> : <SunIcon size={16} />}
-                      <span>{SHIFT_LABELS[shift as ShiftName]}</span>
-                      <span className="history-shift-count">{ticketCount(shiftBills.length)}</span>
-                    </h4>
-                    <div className="history-grid">
-                      {shiftBills.map((bill) => (
-                        <BillCard key={bill.id} bill={bill} onReprint={() => reprint(bill)} />
-                      ))}
-                    </div>
+      }
+    >
+      <div className="modal-body">
+        {loading ? (
+          <p className="history-note">Cargando tickets...</p>
+        ) : bills.length === 0 ? (
+          <p className="history-note">No hay tickets guardados</p>
+        ) : (
+          groupBills(bills, filters).map((day) => (
+            <section className="history-day" key={day.key}>
+              <h3 className="history-day-title">{day.text}</h3>
+              {day.shifts.map(({ shift, bills: shiftBills }) => (
+                <div className="history-shift" key={shift}>
+                  <h4 className="history-shift-title">
+                    {shift === 'Noche' ? <MoonIcon size={16} /> : <SunIcon size={16} />}
+                    <span>{SHIFT_LABELS[shift as ShiftName]}</span>
+                    <span className="history-shift-count">{ticketCount(shiftBills.length)}</span>
+                  </h4>
+                  <div className="history-grid">
+                    {shiftBills.map((bill) => (
+                      <BillCard key={bill.id} bill={bill} onReprint={() => reprint(bill)} />
+                    ))}
                   </div>
-                ))}
-              </section>
-            ))
-          )}
-        </div>
+                </div>
+              ))}
+            </section>
+          ))
+        )}
       </div>
-    </div>
+    </Dialog>
   );
 }
 
@@ -233,10 +239,11 @@ function FilterPanel({
       <Field label="Método de Pago">
         <select value={filters.method} onChange={(e) => setFilter('method')(e.target.value)}>
           <option value="">Todos los métodos</option>
-          <option value="cash">Efectivo</option>
-          <option value="card">Tarjeta</option>
-          <option value="invitation">Invitación</option>
-          <option value="other">Otro</option>
+          {FILTER_METHODS.map((type) => (
+            <option key={type} value={type}>
+              {METHOD_NAMES[type]}
+            </option>
+          ))}
         </select>
       </Field>
       <div className="history-filter-pair">

@@ -3,6 +3,8 @@
 import { PeopleIcon, ReceiptIcon, TrashIcon } from '../icons/Icon';
 import { dinerCount } from './totals';
 
+import './TillFooter.css';
+
 export function TillFooter({
   pax,
   sentEmpty,

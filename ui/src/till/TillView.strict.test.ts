@@ -10,7 +10,7 @@ import { setTransport } from '../desktop/transport';
 import { OpenOrderTransport } from '../testing/openOrderTransport';
 import { SEND_NOT_SAVED_ALERT } from './cartTexts';
 import { TillView } from './TillView';
-import type { CartItem, MenuWithSections, TableRecord } from './types';
+import type { CartItem, MenuWithSections, TableRecord } from '../shared/records';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 

@@ -4,8 +4,9 @@ import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'r
 
 import { invoke } from '../desktop/core';
 import { ArrowLeftIcon, HandIcon } from '../icons/Icon';
-import { KitchenOrderError, kitchenAlert, type KitchenReport } from '../print/kitchenRouting';
 import { usePrinterService } from '../print/printerService';
+import { pageStorage } from '../shared/pageStorage';
+import type { CartItem, MenuWithSections, TableRecord } from '../shared/records';
 import { cartReducer, currentSelectionEmpty, initialCart, sentCopies } from './cart';
 import { CartPanel } from './CartPanel';
 import {
@@ -25,13 +26,14 @@ import {
 } from './combinedPicker';
 import { ExtrasDialog } from './ExtrasDialog';
 import { toggleExtra } from './extras';
+import { reportKitchenOrder } from './kitchenSend';
 import { markStoredKitchenFailed, useOpenOrderSync, useStoredOrder } from './openOrderSync';
 import { PaymentDialog } from './PaymentDialog';
+import { printProforma } from './proforma';
 import { searchCatalogue } from './search';
 import { TillFooter } from './TillFooter';
 import {
   handModeTooltip,
-  pageStorage,
   readHandMode,
   readTheme,
   writeHandMode,
@@ -39,7 +41,8 @@ import {
   type HandMode,
 } from './tillPrefs';
 import { billTotals, perDiner, selectionTotals } from './totals';
-import type { CartItem, MenuWithSections, TableRecord } from './types';
+
+import './TillView.css';
 
 type Catalogue =
   { status: 'loading' } | { status: 'ready'; menus: TillMenu[] } | { status: 'failed' };
@@ -47,8 +50,6 @@ type Catalogue =
 type ExtrasTarget = { item: TillItem; chosen: ItemExtra[] };
 
 const NO_MENUS: TillMenu[] = [];
-
-const errorMessage = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 // One call per opened view, even where strict mode runs effects twice: the reply is shared by
 // both runs, and each run drops it once it has been cleaned up.
@@ -242,12 +243,6 @@ export function TillView({
       else if (savingPaymentRef.current) heldMarks.current.push(...notPrinted);
       else dispatch({ type: 'markKitchenFailed', lines: notPrinted });
     };
-    const settle = (error: string | null, report: KitchenReport) => {
-      const notPrinted = [...report.failed, ...report.unrouted];
-      if (notPrinted.length > 0) markFailed(notPrinted);
-      const alert = kitchenAlert(error, report);
-      if (alert !== null) window.alert(alert);
-    };
     sendingRef.current = true;
     setSending(true);
     void commit([...cart.sent, ...lines]).then((saved) => {
@@ -258,13 +253,9 @@ export function TillView({
         return;
       }
       dispatch({ type: 'send', lines, pending });
-      printer.printOrder({ items: lines, tableName: selectedTable.name }).then(
-        (report) => settle(null, report),
-        (error: unknown) =>
-          settle(
-            errorMessage(error),
-            error instanceof KitchenOrderError ? error.report : { failed: lines, unrouted: [] },
-          ),
+      void reportKitchenOrder(
+        { items: lines, tableName: selectedTable.name },
+        { printOrder: printer.printOrder, markFailed, alert: (text) => window.alert(text) },
       );
     });
   };
@@ -275,29 +266,16 @@ export function TillView({
   };
 
   const proforma = () => {
-    const selected = cart.lineSelection.size > 0;
-    const lines: CartItem[] = selected
-      ? cart.sent.filter((_, index) => cart.lineSelection.has(index))
-      : cart.sent;
-    const totals = selected ? shown : bill;
-    printer
-      .printTicket({
-        cart: lines,
+    void printProforma(
+      {
         tableName: selectedTable.name,
-        paymentHistory: [],
-        baseImponible: totals.subtotal,
-        iva: totals.iva,
-        total: totals.total,
-        ordersHash: '',
-        isProforma: true,
-      })
-      .then(
-        () => console.log('Proforma impresa correctamente'),
-        (error: unknown) => {
-          console.error('Error al imprimir proforma:', error);
-          window.alert('Error al imprimir proforma: ' + errorMessage(error));
-        },
-      );
+        sent: cart.sent,
+        selection: cart.lineSelection,
+        // The selection's totals, which are the bill's without a selection.
+        totals: shown,
+      },
+      { printTicket: printer.printTicket, alert: (text) => window.alert(text) },
+    );
   };
 
   const classes = ['tpv-container'];

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
+import type { CartItem } from '../shared/records';
 import {
   allSelected,
   cartReducer,
@@ -13,7 +14,6 @@ import {
 import type { ItemExtra, TillItem } from './catalogue';
 import { pendingCountText, pendingTabText, sendButtonText, sentCountText } from './cartTexts';
 import { countCombinedByMenu } from './combinedBlocks';
-import type { CartItem } from './types';
 
 const burger: TillItem = {
   id: 'b1',

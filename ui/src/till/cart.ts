@@ -1,7 +1,8 @@
 // The cart of one table's till: the pending and sent lists, the tab, the grouping mode and the
 // two selections, as a reducer over plain values.
+import { isCombinedLine } from '../shared/combinedLines';
+import type { CartItem, ChosenOption } from '../shared/records';
 import type { ItemExtra, TillItem } from './catalogue';
-import type { CartItem, ChosenOption } from './types';
 
 export type CartTab = 'pending' | 'sent';
 export type GroupingMode = 'grouped' | 'ungrouped';
@@ -47,10 +48,6 @@ export function initialCart(sent: CartItem[]): CartState {
     lineSelection: EMPTY_LINES,
     unitSelection: EMPTY_UNITS,
   };
-}
-
-export function isCombinedLine(line: CartItem): boolean {
-  return line.isFromCombinedMenu === true;
 }
 
 export function unitKey(index: number, unit: number): string {

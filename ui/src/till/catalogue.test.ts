@@ -1,8 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
+import type { ItemRecord, MenuWithSections, SectionWithItems } from '../shared/records';
 import { buildCatalogue, menuIcon, parseExtras, type ItemExtra } from './catalogue';
 import { resultCountText, searchCatalogue } from './search';
-import type { ItemRecord, MenuWithSections, SectionWithItems } from './types';
 
 function item(id: number, name: string, extra: Partial<ItemRecord> = {}): ItemRecord {
   return {

@@ -1,6 +1,6 @@
 // The till's catalogue: the menus of get_menus_with_sections filtered, ordered and shaped for
 // the till view, each item's extras read from its stored option text, and the menu icons.
-import type { ItemRecord, MenuWithSections, SectionWithItems } from './types';
+import type { ItemRecord, MenuWithSections, SectionWithItems } from '../shared/records';
 
 export type ItemExtra = { name: string; price: number };
 

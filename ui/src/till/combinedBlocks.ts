@@ -1,7 +1,8 @@
 // Combined-menu lines of the sent list, counted per menu and cut into diner groups of one
 // line per section, in the order the cart shows them.
+import { combinedMenuOf } from '../shared/combinedLines';
+import type { CartItem } from '../shared/records';
 import type { TillMenu } from './catalogue';
-import type { CartItem } from './types';
 
 export type MenuCount = { menuId: string; count: number };
 
@@ -12,11 +13,8 @@ export type MenuCount = { menuId: string; count: number };
 export function countCombinedByMenu(sent: CartItem[]): MenuCount[] {
   const counts: Record<string, number> = {};
   for (const line of sent) {
-    if (line.isFromCombinedMenu !== true || line.menuId === undefined || line.menuId === null) {
-      continue;
-    }
-    const id = String(line.menuId);
-    counts[id] = (counts[id] ?? 0) + 1;
+    const id = combinedMenuOf(line);
+    if (id !== undefined) counts[id] = (counts[id] ?? 0) + 1;
   }
   return Object.keys(counts).map((menuId) => ({ menuId, count: counts[menuId] }));
 }
@@ -51,13 +49,7 @@ export function combinedBlocks(sent: CartItem[], menus: TillMenu[]): CombinedBlo
     const groupCount = completeGroups(count, k);
     const positions: number[] = [];
     sent.forEach((line, index) => {
-      if (
-        line.isFromCombinedMenu === true &&
-        line.menuId != null &&
-        String(line.menuId) === menuId
-      ) {
-        positions.push(index);
-      }
+      if (combinedMenuOf(line) === menuId) positions.push(index);
     });
     const groups: CombinedGroup[] = [];
     for (let j = 0; j < groupCount; j++) {

@@ -1,7 +1,7 @@
 // The combined-menu picker: the diner count, the picks of each section and the pick rules,
 // the texts that depend on them, and the cart lines made for each diner.
+import type { CartItem, ChosenOption } from '../shared/records';
 import type { ItemExtra, TillItem, TillMenu, TillSection } from './catalogue';
-import type { CartItem, ChosenOption } from './types';
 
 export const MIN_DINERS = 1;
 export const MAX_DINERS = 20;

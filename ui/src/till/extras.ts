@@ -1,6 +1,6 @@
 // The extras dialog's choice: extras toggled by name, and their price labels.
+import { money } from '../shared/money';
 import type { ItemExtra } from './catalogue';
-import { money } from './money';
 
 // A tap on an extra whose name is chosen takes every chosen extra of that name away (two
 // groups may offer the same name); otherwise the tapped extra is appended.

@@ -1,5 +1,11 @@
 import { describe, expect, it } from 'vitest';
 
+import type {
+  CartItem,
+  PaymentHistoryItem,
+  RegisterRecord,
+  StoredRegister,
+} from '../shared/records';
 import { cardDate, clockTime, dayText } from './dates';
 import {
   NO_FILTERS,
@@ -12,7 +18,6 @@ import {
   ticketNumber,
   type HistoryFilters,
 } from './history';
-import type { CartItem, PaymentHistoryItem, RegisterRecord, StoredRegister } from './types';
 
 // Local times: the configuration fixes the till's time zone.
 const at = (y: number, mo: number, d: number, h: number, mi = 0, s = 0, ms = 0) =>
@@ -206,6 +211,7 @@ describe('card texts', () => {
     ],
     [[{ type: 'invitation', amount: 5 }], 'invitation: 5.00€'],
     [[{ type: 'other', amount: 2.345 }], 'other: 2.35€'],
+    [[{ type: 'constructor', amount: 1 }], 'constructor: 1.00€'],
     [[], ''],
   ])('payments %j', (payments, text) => {
     expect(paymentsText(payments)).toBe(text);

@@ -1,9 +1,10 @@
 // The ticket history's decisions: the six filters, the grouping by local day and shift, and
 // the texts of a bill's card.
 import { splitCombinedGroups } from '../print/customerTicket';
+import { money, moneySpaced } from '../shared/money';
+import { METHOD_NAMES } from '../shared/paymentMethods';
+import type { CartItem, PaymentHistoryItem, StoredRegister } from '../shared/records';
 import { dayText } from './dates';
-import { money, moneySpaced } from './money';
-import type { CartItem, PaymentHistoryItem, StoredRegister } from './types';
 
 export type HistoryFilters = {
   method: string;
@@ -116,10 +117,12 @@ export const ticketCount = (n: number) => `(${n} ${n === 1 ? 'ticket' : 'tickets
 
 export const ticketNumber = (id: number) => String(id).padStart(7, '0');
 
-const PAYMENT_LABELS: Record<string, string> = { cash: 'Efectivo', card: 'Tarjeta' };
+// Only cash and card are named; any other type shows as it is stored.
+const paymentsLabel = (type: string) =>
+  type === 'cash' || type === 'card' ? METHOD_NAMES[type] : type;
 
 export function paymentsText(payments: PaymentHistoryItem[]): string {
-  return payments.map((p) => `${PAYMENT_LABELS[p.type] ?? p.type}: ${money(p.amount)}`).join(' + ');
+  return payments.map((p) => `${paymentsLabel(p.type)}: ${money(p.amount)}`).join(' + ');
 }
 
 export type CardRow = {

@@ -1,10 +1,10 @@
 import { afterEach, describe, expect, it } from 'vitest';
 
 import { setTransport } from '../desktop/transport';
+import type { CartItem, OpenTableOrder } from '../shared/records';
 import { OpenOrderTransport } from '../testing/openOrderTransport';
 import { markStoredKitchenFailed } from './openOrderSync';
-import { openOrderText, type OpenTableOrder } from './openOrders';
-import type { CartItem } from './types';
+import { openOrderText } from './openOrders';
 
 afterEach(() => setTransport(null));
 

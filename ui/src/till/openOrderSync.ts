@@ -2,18 +2,17 @@
 // record rewritten or removed after every change of the sent list or the catalogue.
 import { useCallback, useEffect, useRef, useState } from 'react';
 
+import { errorText } from '../desktop/transport';
+import type { CartItem, TableRecord } from '../shared/records';
 import type { TillMenu } from './catalogue';
 import { loadOpenOrder, removeOpenOrder, saveOpenOrder, updateOpenOrder } from './openOrders';
 import { openOrderRecord } from './tillRecord';
 import { billTotals } from './totals';
-import type { CartItem, TableRecord } from './types';
 
 export type StoredOrder =
   | { status: 'loading' }
   | { status: 'ready'; sent: CartItem[] }
   | { status: 'failed'; error: string };
-
-const errorMessage = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 // The table's sent list as the program keeps it. One read per opened view, even where strict
 // mode runs effects twice: the answer is shared by both runs.
@@ -34,7 +33,7 @@ export function useStoredOrder(tableId: string): StoredOrder {
         if (live) setStored({ status: 'ready', sent });
       },
       (error: unknown) => {
-        if (live) setStored({ status: 'failed', error: errorMessage(error) });
+        if (live) setStored({ status: 'failed', error: errorText(error) });
       },
     );
     return () => {

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { setTransport } from '../desktop/transport';
+import type { CartItem, OpenTableOrder } from '../shared/records';
 import { MemoryStorage } from '../testing/memoryStorage';
 import { OpenOrderTransport } from '../testing/openOrderTransport';
 import {
@@ -10,9 +11,7 @@ import {
   removeOpenOrder,
   saveOpenOrder,
   updateOpenOrder,
-  type OpenTableOrder,
 } from './openOrders';
-import type { CartItem } from './types';
 
 let program: OpenOrderTransport;
 beforeEach(() => {

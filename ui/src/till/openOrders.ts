@@ -2,22 +2,11 @@
 // Every operation answers once the program has committed or refused it, catches its own
 // failure and writes one console line.
 import { invoke } from '../desktop/core';
-import type { CartItem } from './types';
+import { pageStorage } from '../shared/pageStorage';
+import type { OpenOrderMap, OpenTableOrder } from '../shared/records';
 
 // The keys under which an older program kept the records in the web view's storage.
 export const OPEN_ORDER_PREFIX = 'table_';
-
-export type OpenTableOrder = {
-  tableId: string;
-  tableName: string;
-  openAt: number;
-  pax: number;
-  cart: CartItem[];
-  subtotal: number;
-  total: number;
-};
-
-export type OpenOrderMap = Record<string, OpenTableOrder>;
 
 // The record's JSON text, keys in their stored order whatever order the caller gave them in.
 export function openOrderText(order: OpenTableOrder): string {
@@ -54,14 +43,6 @@ function enqueue<T>(operation: () => Promise<T>): Promise<T> {
   const run = line.then(operation, operation);
   line = run.catch(() => {});
   return run;
-}
-
-function pageStorage(): Storage | null {
-  try {
-    return window.localStorage;
-  } catch {
-    return null;
-  }
 }
 
 // Writes the record; false when the program refused it, in which case any earlier record of

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
+import type { CartItem, PaymentHistoryItem, PaymentType } from '../shared/records';
 import type { TillMenu } from './catalogue';
 import {
   addPayment,
@@ -19,7 +20,6 @@ import {
   type KeypadKey,
 } from './payment';
 import { selectionTotals } from './totals';
-import type { CartItem, PaymentHistoryItem, PaymentType } from './types';
 
 // As the dialog opens: the bill's amount proposed.
 const fresh = proposedKeypad(23.5);

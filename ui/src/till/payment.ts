@@ -1,24 +1,24 @@
 // The payment of a table's bill as plain values: the keypad, adding a payment, the checks
 // before the bill is stored, the lines it pays and the arguments of the bill command.
-import type { BillTotals, CartItem, PaymentHistoryItem, PaymentType, TableRecord } from './types';
+import { combinedGroupOf } from '../shared/combinedLines';
+import { METHOD_NAMES, methodName } from '../shared/paymentMethods';
+import type {
+  BillTotals,
+  CartItem,
+  PaymentHistoryItem,
+  PaymentType,
+  TableRecord,
+} from '../shared/records';
 
 export type PaymentMethod = { type: PaymentType; label: string };
 
 // In the order of their buttons.
-export const PAYMENT_METHODS: readonly PaymentMethod[] = [
-  { type: 'card', label: 'Tarjeta' },
-  { type: 'cash', label: 'Efectivo' },
-  { type: 'other', label: 'Otro' },
-  { type: 'invitation', label: 'Invitación' },
-];
+export const PAYMENT_METHODS: readonly PaymentMethod[] = (
+  ['card', 'cash', 'other', 'invitation'] as const
+).map((type) => ({ type, label: METHOD_NAMES[type] }));
 
 // A payment's method as the list of payments names it.
-export function paymentLabel(type: string): string {
-  if (type === 'cash') return 'Efectivo';
-  if (type === 'card') return 'Tarjeta';
-  if (type === 'invitation') return 'Invitación';
-  return 'Otro';
-}
+export const paymentLabel = methodName;
 
 // Payments and checks allow one cent either way on the doubles.
 export const TOLERANCE = 0.01;
@@ -164,17 +164,13 @@ export function paidLines(sent: readonly CartItem[], selection: ReadonlySet<numb
   if (selection.size === 0) return [...sent];
   const groups = new Set<string>();
   sent.forEach((line, index) => {
-    if (selection.has(index) && line.isFromCombinedMenu === true && line.menuGroupId) {
-      groups.add(line.menuGroupId);
-    }
+    const group = combinedGroupOf(line);
+    if (selection.has(index) && group !== undefined) groups.add(group);
   });
-  return sent.filter(
-    (line, index) =>
-      selection.has(index) ||
-      (line.isFromCombinedMenu === true &&
-        line.menuGroupId !== undefined &&
-        groups.has(line.menuGroupId)),
-  );
+  return sent.filter((line, index) => {
+    const group = combinedGroupOf(line);
+    return selection.has(index) || (group !== undefined && groups.has(group));
+  });
 }
 
 // The lines that stay on the table once `paid` is stored, by identity.

@@ -4,7 +4,7 @@ import type { PrintTicketRequest } from '../print/printerService';
 import { paidLines } from './payment';
 import { storeBill, type Bill, type BillDeps } from './paymentFlow';
 import { billTotals, selectionTotals } from './totals';
-import type { CartItem, SaveOrderResult } from './types';
+import type { CartItem, SaveOrderResult } from '../shared/records';
 
 function line(name: string, price: number, extra?: Partial<CartItem>): CartItem {
   return {

@@ -1,13 +1,14 @@
 // What "Confirmar Pago" sets off once its checks pass: the bill stored with the desktop
 // command, which settles the table's open order in the same transaction, and the customer
 // ticket started without waiting for it.
+import { errorText } from '../desktop/transport';
 import type { PrintTicketRequest } from '../print/printerService';
+import type { BillTotals, CartItem, PaymentHistoryItem, SaveOrderResult } from '../shared/records';
 import type { TillMenu } from './catalogue';
 import { openOrderText } from './openOrders';
 import { remainingLines, saveOrderArgs, type PaidTable } from './payment';
 import { openOrderRecord } from './tillRecord';
 import { billTotals } from './totals';
-import type { BillTotals, CartItem, PaymentHistoryItem, SaveOrderResult } from './types';
 
 export const SAVE_FAILED_ALERT = 'Error al procesar el pago:';
 export const PRINT_FAILED_ALERT = 'Pedido guardado correctamente pero hubo un error al imprimir:';
@@ -34,9 +35,6 @@ export type BillOutcome =
   | { stored: true; result: SaveOrderResult; remaining: CartItem[] }
   | { stored: false; failure: string };
 
-const commandText = (error: unknown) =>
-  error instanceof Error ? error.message : typeof error === 'string' ? error : String(error);
-
 // The bill command's arguments with what the payment leaves of the table's open order: the
 // record of the lines still to pay, or none, which removes it. The program stores both or
 // neither, so a crash right after the bill is stored can never leave its lines on the table
@@ -62,7 +60,7 @@ export async function storeBill(bill: Bill, deps: BillDeps): Promise<BillOutcome
     result = await deps.save(settlingArgs(bill, remaining, deps.now()));
   } catch (error) {
     console.error('Error procesando el pago:', error);
-    const failure = commandText(error);
+    const failure = errorText(error);
     deps.alert(`${SAVE_FAILED_ALERT}\n${failure}`);
     return { stored: false, failure };
   }

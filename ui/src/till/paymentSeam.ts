@@ -1,7 +1,7 @@
 // What the till view hands to the payment dialog that "Cobrar mesa" opens.
 import type { PrinterServiceHandle } from '../print/printerService';
+import type { BillTotals, CartItem, TableRecord } from '../shared/records';
 import type { TillMenu } from './catalogue';
-import type { BillTotals, CartItem, TableRecord } from './types';
 
 export type PaymentDialogProps = {
   open: boolean;

@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { MemoryStorage } from '../testing/memoryStorage';
-import type { OpenOrderMap, OpenTableOrder } from './openOrders';
+import type { OpenOrderMap, OpenTableOrder, TableRecord, ZoneWithTables } from '../shared/records';
 import {
   cardTotal,
   orphanNotice,
@@ -9,11 +8,8 @@ import {
   sameOpenOrders,
   paxShown,
   sortZones,
-  storeTheme,
-  storedLightTheme,
   zoneCounters,
 } from './tables';
-import type { TableRecord, ZoneWithTables } from './types';
 
 const table = (id: number, over: Partial<TableRecord> = {}): TableRecord => ({
   id,
@@ -117,26 +113,5 @@ describe('orders of tables no longer in the catalogue', () => {
     },
   ])('$name', ({ listed, notice }) => {
     expect(orphanNotice(orphanOrders(listed as unknown as OpenOrderMap, zones))).toBe(notice);
-  });
-});
-
-describe('theme', () => {
-  it.each<[string | undefined, boolean]>([
-    ['light', true],
-    ['dark', false],
-    ['Light', false],
-    ['', false],
-    [undefined, false],
-  ])('stored %s', (stored, light) => {
-    const storage = new MemoryStorage(stored === undefined ? {} : { 'tpv-theme': stored });
-    expect(storedLightTheme(storage)).toBe(light);
-  });
-
-  it('the switch writes light or dark', () => {
-    const storage = new MemoryStorage();
-    storeTheme(storage, true);
-    expect(storage.getItem('tpv-theme')).toBe('light');
-    storeTheme(storage, false);
-    expect(storage.getItem('tpv-theme')).toBe('dark');
   });
 });

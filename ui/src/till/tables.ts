@@ -1,7 +1,6 @@
 // The table selector's decisions: zone order, counters, and what a table card shows.
-import { moneySpaced } from './money';
-import type { OpenOrderMap, OpenTableOrder } from './openOrders';
-import type { TableRecord, ZoneWithTables } from './types';
+import { moneySpaced } from '../shared/money';
+import type { OpenOrderMap, OpenTableOrder, TableRecord, ZoneWithTables } from '../shared/records';
 
 // By sortOrder; equal ones keep the reply's order (by name).
 export function sortZones(zones: ZoneWithTables[]): ZoneWithTables[] {
@@ -63,22 +62,4 @@ export function orphanNotice(orphans: OpenTableOrder[]): string | null {
   return orphans.length === 1
     ? `1 pedido abierto de una mesa que ya no existe: ${names}`
     : `${orphans.length} pedidos abiertos de mesas que ya no existen: ${names}`;
-}
-
-export const THEME_KEY = 'tpv-theme';
-
-export function storedLightTheme(storage: Storage | null): boolean {
-  try {
-    return storage?.getItem(THEME_KEY) === 'light';
-  } catch {
-    return false;
-  }
-}
-
-export function storeTheme(storage: Storage | null, light: boolean): void {
-  try {
-    storage?.setItem(THEME_KEY, light ? 'light' : 'dark');
-  } catch {
-    // The theme then holds until the till is left.
-  }
 }

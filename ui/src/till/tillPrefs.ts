@@ -1,5 +1,5 @@
-// The till view's two stored choices: the theme (shared with the table selector) and the side
-// of the cart. Storage that refuses is taken as holding nothing.
+// The till's two stored choices: the theme (the table selector's and the till view's) and the
+// side of the cart. Storage that refuses is taken as holding nothing.
 export const THEME_KEY = 'tpv-theme';
 export const HAND_MODE_KEY = 'tpv-hand-mode';
 
@@ -42,12 +42,4 @@ export function handModeTooltip(mode: HandMode): string {
   return mode === 'right'
     ? 'Cambiar a modo zurdo (carrito izquierda)'
     : 'Cambiar a modo diestro (carrito derecha)';
-}
-
-export function pageStorage(): Storage | null {
-  try {
-    return window.localStorage;
-  } catch {
-    return null;
-  }
 }

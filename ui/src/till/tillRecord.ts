@@ -1,7 +1,6 @@
 // The open order that the till stores for its table after every change of the sent list.
-import type { OpenTableOrder } from './openOrders';
+import type { BillTotals, CartItem, OpenTableOrder, TableRecord } from '../shared/records';
 import { unitCount } from './totals';
-import type { BillTotals, CartItem, TableRecord } from './types';
 
 // `pax` counts the units of the sent lines, not the diners; the keys stand in this order in
 // the stored text.

@@ -1,11 +1,11 @@
 import { describe, expect, it } from 'vitest';
 
+import { money } from '../shared/money';
+import type { BillTotals, CartItem, ChosenOption } from '../shared/records';
 import type { TillMenu } from './catalogue';
 import { combinedBlocks } from './combinedBlocks';
-import { money } from './money';
 import { openOrderRecord } from './tillRecord';
 import { billTotals, dinerCount, perDiner, selectionTotals } from './totals';
-import type { BillTotals, CartItem, ChosenOption } from './types';
 
 function menu(id: string, price: number | null, sections: number): TillMenu {
   return {

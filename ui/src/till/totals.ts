@@ -1,18 +1,15 @@
 // Bill totals of a table's sent list, the totals of a selection of its lines, and the
 // per-diner figures of the cart footer. Every figure keeps all its digits; only the screen
 // and the printer round.
+import { combinedGroupOf, isCombinedLine } from '../shared/combinedLines';
+import type { BillTotals, CartItem } from '../shared/records';
 import { priceOrZero, type TillMenu } from './catalogue';
 import { completeGroups, countCombinedByMenu, findMenu } from './combinedBlocks';
-import type { BillTotals, CartItem } from './types';
 
 function optionsSum(line: CartItem): number {
   let sum = 0;
   for (const option of line.chosenOptions ?? []) sum += priceOrZero(option.extraPrice);
   return sum;
-}
-
-function isCombined(line: CartItem): boolean {
-  return line.isFromCombinedMenu === true;
 }
 
 function netOf(amount: number, vatRate: number): number {
@@ -23,13 +20,14 @@ function netOf(amount: number, vatRate: number): number {
 // total is the same figure to the last bit wherever it is computed.
 export function billTotals(sent: CartItem[], menus: TillMenu[]): BillTotals {
   let plainAmount = 0;
-  for (const line of sent) if (!isCombined(line)) plainAmount += line.totalPrice * line.quantity;
+  for (const line of sent)
+    if (!isCombinedLine(line)) plainAmount += line.totalPrice * line.quantity;
 
   const menuParts: { price: number; groups: number; vatRate: number }[] = [];
   for (const { menuId, count } of countCombinedByMenu(sent)) {
     const menu = findMenu(menus, menuId);
     if (!menu || menu.price === null || menu.price === 0) continue;
-    const first = sent.find((line) => isCombined(line) && String(line.menuId) === menuId);
+    const first = sent.find((line) => isCombinedLine(line) && String(line.menuId) === menuId);
     menuParts.push({
       price: menu.price,
       groups: completeGroups(count, menu.sections.length),
@@ -41,7 +39,7 @@ export function billTotals(sent: CartItem[], menus: TillMenu[]): BillTotals {
 
   let supplementAmount = 0;
   for (const line of sent)
-    if (isCombined(line)) supplementAmount += optionsSum(line) * line.quantity;
+    if (isCombinedLine(line)) supplementAmount += optionsSum(line) * line.quantity;
 
   const total = plainAmount + menuAmount + supplementAmount;
 
@@ -49,7 +47,7 @@ export function billTotals(sent: CartItem[], menus: TillMenu[]): BillTotals {
   for (const line of sent) subtotal += netOf(line.totalPrice * line.quantity, line.vatRate);
   for (const part of menuParts) subtotal += netOf(part.price, part.vatRate) * part.groups;
   for (const line of sent) {
-    if (isCombined(line)) subtotal += netOf(optionsSum(line), line.vatRate) * line.quantity;
+    if (isCombinedLine(line)) subtotal += netOf(optionsSum(line), line.vatRate) * line.quantity;
   }
   return { subtotal, iva: total - subtotal, total };
 }
@@ -70,11 +68,12 @@ export function selectionTotals(
   const groupIds: string[] = [];
   sent.forEach((line, index) => {
     if (!selection.has(index)) return;
-    if (!isCombined(line)) {
+    if (!isCombinedLine(line)) {
       plainPart += line.totalPrice * line.quantity;
       subtotal += netOf(line.totalPrice * line.quantity, line.vatRate);
-    } else if (line.menuGroupId && !groupIds.includes(line.menuGroupId)) {
-      groupIds.push(line.menuGroupId);
+    } else {
+      const group = combinedGroupOf(line);
+      if (group !== undefined && !groupIds.includes(group)) groupIds.push(group);
     }
   });
   let menuPart = 0;

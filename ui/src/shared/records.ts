@@ -100,6 +100,20 @@ export type CartItem = {
   kitchenFailed?: boolean;
 };
 
+// A table's open order as the till stores it; the keys stand in this order in the stored text.
+export type OpenTableOrder = {
+  tableId: string;
+  tableName: string;
+  openAt: number;
+  pax: number;
+  cart: CartItem[];
+  subtotal: number;
+  total: number;
+};
+
+// Open orders by table id.
+export type OpenOrderMap = Record<string, OpenTableOrder>;
+
 export type PaymentType = 'card' | 'cash' | 'other' | 'invitation';
 
 export type PaymentHistoryItem = { type: string; amount: number; moneiId?: string };
