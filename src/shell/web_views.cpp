@@ -40,7 +40,7 @@ void send_envelope(const std::shared_ptr<PendingReply>& pending, std::string env
 
 commands::Responder responder_for(WebKitScriptMessageReply* reply, JSCContext* context) {
   auto pending = std::make_shared<PendingReply>(reply, context);
-  return commands::Responder([pending](bool ok, std::string text) {
+  return commands::Responder([pending](bool ok, const std::string& text) {
     send_envelope(pending, ok ? ok_envelope(text) : error_envelope(text));
   });
 }

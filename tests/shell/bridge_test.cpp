@@ -21,6 +21,12 @@ TEST(BridgeMessage, ReadsCommandAndArguments) {
   }
 }
 
+TEST(BridgeMessage, AMessageMadeInTheProgramHasAnEmptyObjectForArguments) {
+  const BridgeMessage made{"plugin:window|close"};
+  EXPECT_TRUE(made.args.is_object());
+  EXPECT_TRUE(made.args.empty());
+}
+
 TEST(BridgeMessage, RefusesWhatIsNotACall) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"[1]", "invalid bridge message: expected an object"},
