@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fails when a C++ file differs from clang-format (the repo's .clang-format) or a UI file from
-# prettier (ui/.prettierrc.json), or when ESLint (ui/eslint.config.js) reports anything.
+# prettier (ui/.prettierrc.json), or when ESLint (ui/eslint.config.js) or clang-tidy (the repo's
+# .clang-tidy, over src/) reports anything.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -8,4 +9,5 @@ git ls-files -co --exclude-standard -- '*.cpp' '*.h' ':!:ui/**' |
   xargs -r clang-format --dry-run -Werror
 (cd ui && npx --no-install prettier --check --log-level warn .)
 (cd ui && npx --no-install eslint --max-warnings 0 .)
-echo "formatting ok"
+bash scripts/tidy.sh "$(nproc)"
+echo "formatting and lint ok"

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "commands/args.h"
 #include "commands/connectivity.h"
 #include "commands/data_commands.h"
 #include "commands/open_order_commands.h"
@@ -16,13 +17,9 @@
 #include "db/db_handle.h"
 #include "json/writer.h"
 #include "platform/console.h"
-#include "shell/args.h"
 
 namespace tav::commands {
 namespace {
-
-using shell::Invoke;
-namespace args = shell::args;
 
 // Unwraps an argument or rejects the call with the reading error and leaves the command.
 #define ARG(expr) TRY_OR(expr, [&call](const Error& e) { call.reply.reject(e.message()); })
@@ -93,7 +90,7 @@ void run_record_command(Invoke& call, RecordCommand command) {
 
 // Runs on the desktop layer's pool; its answer goes back to the UI thread through the reply.
 void run_update(Invoke& call) {
-  std::shared_ptr<shell::AppHandle> app = call.app;
+  std::shared_ptr<AppHandle> app = call.app;
   if (!app) {
     call.reply.reject("invalid args `appHandle` for command `" + call.command +
                       "`: the running application is not available");
@@ -119,7 +116,7 @@ void in_background(Invoke& call, void (*task)(Invoke&)) {
       moved->reply.reject(e.what());
     } catch (...) {
       console::log_caught("the command " + moved->command);
-      moved->reply.reject(shell::kNoAnswer);
+      moved->reply.reject(kNoAnswer);
     }
   });
 }

@@ -1,7 +1,7 @@
 // The desktop command handler: the program's sixteen commands by exact name.
 #pragma once
 
-#include "shell/invoke.h"
+#include "commands/invoke.h"
 
 namespace tav::commands {
 
@@ -11,6 +11,6 @@ namespace tav::commands {
 // commands and the two network commands move the call to the desktop layer's pool (arguments
 // are read there) and answer from there, so answers may come in another order than the calls.
 // Returns false, leaving the call untouched, for any other name.
-bool dispatch_command(shell::Invoke& call);
+bool dispatch_command(Invoke& call);
 
 }  // namespace tav::commands

@@ -58,8 +58,7 @@ std::mutex& installer_lock() {
   return m;
 }
 
-void emit_ignoring_failure(shell::AppHandle& app, const std::string& event,
-                           const std::string& payload) {
+void emit_ignoring_failure(AppHandle& app, const std::string& event, const std::string& payload) {
   try {
     app.emit(event, payload);
   } catch (...) {
@@ -100,12 +99,11 @@ Result<void> write_installer(const std::filesystem::path& target, const std::str
 
 }  // namespace
 
-Result<std::string> download_and_run_update(shell::AppHandle& app,
-                                            const std::string& download_url) {
+Result<std::string> download_and_run_update(AppHandle& app, const std::string& download_url) {
   return download_and_run_update(app, download_url, UpdateSettings{});
 }
 
-Result<std::string> download_and_run_update(shell::AppHandle& app, const std::string& download_url,
+Result<std::string> download_and_run_update(AppHandle& app, const std::string& download_url,
                                             const UpdateSettings& settings) {
   auto url = platform::Url::parse(download_url);
   if (!url) return Error("URL inválida: " + url.error().message());

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
+#include "commands/app_handle.h"
 #include "platform/code_signature.h"
 #include "platform/result.h"
-#include "shell/app_handle.h"
 
 namespace tav::commands {
 
@@ -25,8 +25,8 @@ struct UpdateSettings {
 // Downloads the installer at `download_url` from the update host, verifies its publisher's
 // signature, starts it and asks the application to exit with 0. Answers the JSON text of the
 // success value (a string), or fails with the rejection text.
-Result<std::string> download_and_run_update(shell::AppHandle& app, const std::string& download_url);
-Result<std::string> download_and_run_update(shell::AppHandle& app, const std::string& download_url,
+Result<std::string> download_and_run_update(AppHandle& app, const std::string& download_url);
+Result<std::string> download_and_run_update(AppHandle& app, const std::string& download_url,
                                             const UpdateSettings& settings);
 
 }  // namespace tav::commands

@@ -55,11 +55,11 @@ Result<Picture> decode_png(std::string_view bytes, Working& work) {
   p.height = image.height;
   p.channels = static_cast<uint8_t>(PNG_IMAGE_SAMPLE_CHANNELS(image.format));
   p.depth = (image.format & PNG_FORMAT_FLAG_LINEAR) ? 16 : 8;
-  if (!fits(p.width, p.height, p.channels * (p.depth / 8))) {
+  if (!fits(p.width, p.height, uint64_t{p.channels} * (p.depth / 8))) {
     png_image_free(&image);
     return too_big();
   }
-  work.need(p.width, p.height, p.channels * (p.depth / 8));
+  work.need(p.width, p.height, uint64_t{p.channels} * (p.depth / 8));
   p.samples.resize(PNG_IMAGE_SIZE(image));
   if (!png_image_finish_read(&image, nullptr, p.samples.data(), 0, nullptr)) {
     Error e(image.message);

@@ -61,6 +61,7 @@ Result<ToolRun> run_tool(const std::vector<std::string>& args, std::chrono::mill
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
 
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   pid_t pid = -1;
@@ -79,7 +80,7 @@ Result<ToolRun> run_tool(const std::vector<std::string>& args, std::chrono::mill
     return static_cast<int>(std::max<long long>(0, left.count()));
   };
   ToolRun run;
-  constexpr size_t kMaxOutput = 64 * 1024;
+  constexpr size_t kMaxOutput = size_t{64} * 1024;
   for (;;) {
     pollfd p{pipe_fds[0], POLLIN, 0};
     int ready = ::poll(&p, 1, left_ms());

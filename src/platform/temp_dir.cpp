@@ -46,7 +46,10 @@ Result<TempFile> create_private_file(const std::filesystem::path& dir, const std
     static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::string unique;
     for (int i = 0; i < 12; ++i) unique += kAlphabet[arc4random_uniform(sizeof(kAlphabet) - 1)];
-    std::filesystem::path path = dir / (prefix + unique + suffix);
+    std::string name = prefix;
+    name += unique;
+    name += suffix;
+    std::filesystem::path path = dir / name;
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) return TempFile{path, fd};
     if (errno != EEXIST) return errno_error(errno, "cannot create a temporary file");

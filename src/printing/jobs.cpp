@@ -68,8 +68,8 @@ Result<void> kick_drawer_usb(UsbDriver& driver) { return driver.write(kDrawerKic
 
 Result<void> print_network_job(const std::string& host, uint16_t port,
                                std::optional<std::chrono::milliseconds> connect_timeout,
-                               std::vector<TicketElement> elements, TicketImages images,
-                               size_t max_length) {
+                               const std::vector<TicketElement>& elements,
+                               const TicketImages& images, size_t max_length) {
   auto driver = NetworkDriver::open(host, port, connect_timeout);
   if (!driver) return std::move(driver).error().context("Failed to open network driver");
   return print_ticket(**driver, elements, images, max_length);
@@ -82,7 +82,7 @@ Result<void> open_drawer_network_job(const std::string& host, uint16_t port,
   return kick_drawer_network(**driver);
 }
 
-Result<void> print_usb_job(std::vector<TicketElement> elements, TicketImages images,
+Result<void> print_usb_job(const std::vector<TicketElement>& elements, const TicketImages& images,
                            size_t max_length, uint16_t vendor_id, uint16_t product_id) {
   if (auto name = find_spooler_printer_by_pseudo_ids(vendor_id, product_id)) {
     return print_via_spooler(*name, elements, images, max_length);

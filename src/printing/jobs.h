@@ -18,9 +18,9 @@ namespace tav::printing {
 // outermost message the route shows.
 Result<void> print_network_job(const std::string& host, uint16_t port,
                                std::optional<std::chrono::milliseconds> connect_timeout,
-                               std::vector<TicketElement> elements, TicketImages images,
-                               size_t max_length);
-Result<void> print_usb_job(std::vector<TicketElement> elements, TicketImages images,
+                               const std::vector<TicketElement>& elements,
+                               const TicketImages& images, size_t max_length);
+Result<void> print_usb_job(const std::vector<TicketElement>& elements, const TicketImages& images,
                            size_t max_length, uint16_t vendor_id, uint16_t product_id);
 Result<void> open_drawer_network_job(const std::string& host, uint16_t port,
                                      std::optional<std::chrono::milliseconds> connect_timeout);

@@ -18,8 +18,8 @@ PaperFit paper_fit(uint32_t width, uint32_t height) {
   fit.width = scaled(width);
   fit.height = scaled(height);
   auto source = [](uint32_t i, uint32_t from, uint32_t to) {
-    return std::min<uint32_t>(
-        from - 1, static_cast<uint32_t>((static_cast<uint64_t>(i) * 2 + 1) * from / (2 * to)));
+    return std::min<uint32_t>(from - 1, static_cast<uint32_t>((static_cast<uint64_t>(i) * 2 + 1) *
+                                                              from / (uint64_t{2} * to)));
   };
   for (uint32_t y = 0; y < fit.height; ++y) fit.rows.push_back(source(y, height, fit.height));
   for (uint32_t x = 0; x < fit.width; ++x) fit.columns.push_back(source(x, width, fit.width));

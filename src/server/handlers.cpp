@@ -114,7 +114,7 @@ Reply handle_root() { return html_reply("server is running!"); }
 
 Reply handle_version() { return json_reply(AppInfo{settings::kVersion, kVersionRouteProductName}); }
 
-void handle_print(const Services& services, PrintRequest request, Respond respond) {
+void handle_print(const Services& services, PrintRequest request, const Respond& respond) {
   // The ticket is shared between the picture step and the job step; the job takes it over.
   const bool has_pictures = std::any_of(request.ticket_data.begin(), request.ticket_data.end(),
                                         [](const printing::TicketElement& e) {
@@ -134,7 +134,7 @@ void handle_print(const Services& services, PrintRequest request, Respond respon
       });
 }
 
-void handle_open_drawer(const Services& services, DrawerRequest request, Respond respond) {
+void handle_open_drawer(const Services& services, DrawerRequest request, const Respond& respond) {
   const auto kind = connection_kind(request.connection_type);
   std::function<Result<void>()> job;
   Result<printing::JobLimits::Slot> slot = Error("");
@@ -162,7 +162,7 @@ void handle_open_drawer(const Services& services, DrawerRequest request, Respond
   });
 }
 
-void handle_usb_printers(const Services& services, Respond respond) {
+void handle_usb_printers(const Services& services, const Respond& respond) {
   off_thread<PrinterListReply>(
       services, [&services]() { return services.list_printers(); },
       [respond](std::optional<PrinterListReply> list) {

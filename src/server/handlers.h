@@ -20,12 +20,12 @@ Reply handle_version();
 
 // Prepares the pictures and runs one print job on the blocking pool; every outcome is a
 // StatusReply, 200 when printed and 500 otherwise.
-void handle_print(const Services& services, PrintRequest request, Respond respond);
+void handle_print(const Services& services, PrintRequest request, const Respond& respond);
 
 // Runs one drawer job on the blocking pool; every outcome is a StatusReply with status 200.
-void handle_open_drawer(const Services& services, DrawerRequest request, Respond respond);
+void handle_open_drawer(const Services& services, DrawerRequest request, const Respond& respond);
 
 // Lists the printers on the blocking pool: libusb transfers may take seconds each.
-void handle_usb_printers(const Services& services, Respond respond);
+void handle_usb_printers(const Services& services, const Respond& respond);
 
 }  // namespace tav::server

@@ -93,7 +93,7 @@ void HttpSession::on_read_header(beast::error_code ec) {
     gate_ = gate_request(state_->routes, head, state_->port);
     switch (after_header(gate_, header)) {
       case AfterHeader::Answer:
-        return respond(std::move(*gate_.immediate));
+        return respond(*gate_.immediate);
       case AfterHeader::RunRoute:
         return run_route({});
       case AfterHeader::ContinueThenReadBody:
@@ -150,7 +150,7 @@ void HttpSession::run_route(std::string body) {
   }
 }
 
-void HttpSession::respond(Reply reply) {
+void HttpSession::respond(const Reply& reply) {
   // A body we chose not to read would be taken for the next request.
   if (head_parser_ && !head_parser_->is_done()) close_after_write_ = true;
   if (!keep_alive_) close_after_write_ = true;

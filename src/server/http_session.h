@@ -48,7 +48,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void do_read_body();
   void on_read_body(boost::beast::error_code ec);
   void run_route(std::string body);
-  void respond(Reply reply);
+  void respond(const Reply& reply);
   void do_write(std::string bytes);
   void on_write(boost::beast::error_code ec);
   // Decides, for the step `what` that failed, what to log and whether to answer or close.

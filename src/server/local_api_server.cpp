@@ -29,7 +29,7 @@ Result<uint16_t> start_local_api_server(platform::Runtime& runtime,
 
 void spawn_local_api_server(platform::Runtime& runtime, db::DbHandle db) {
   boost::asio::post(runtime.io(), [&runtime, db = std::move(db)]() mutable {
-    auto services = real_services(runtime, std::move(db));
+    auto services = real_services(runtime, db);
     (void)start_local_api_server(runtime, std::move(services), kLocalApiPort);
   });
 }

@@ -21,6 +21,6 @@ Result<uint16_t> start_local_api_server(platform::Runtime& runtime,
 
 // The printing jobs, picture preparation, printer listing and sync handlers of this program,
 // the blocking ones on the runtime's pool.
-std::shared_ptr<const Services> real_services(platform::Runtime& runtime, db::DbHandle db);
+std::shared_ptr<const Services> real_services(platform::Runtime& runtime, const db::DbHandle& db);
 
 }  // namespace tav::server

@@ -54,7 +54,7 @@ RunBlocking run_on_blocking_pool(platform::Runtime& runtime) {
   };
 }
 
-std::shared_ptr<const Services> real_services(platform::Runtime& runtime, db::DbHandle db) {
+std::shared_ptr<const Services> real_services(platform::Runtime& runtime, const db::DbHandle& db) {
   auto s = std::make_shared<Services>();
   s->run_blocking = run_on_blocking_pool(runtime);
   s->prepare_ticket_images = pictures::prepare_ticket_images;
@@ -65,7 +65,7 @@ std::shared_ptr<const Services> real_services(platform::Runtime& runtime, db::Db
   s->list_printers = list_printers_now;
   s->full_sync = json_sync_route<sync::AndroidFullSyncData>(db, sync::handle_full_sync);
   s->printers_sync = json_sync_route<sync::PrintersData>(db, sync::handle_printers_sync);
-  s->pending_sync = [db](std::string) -> Outcome {
+  s->pending_sync = [db](const std::string&) -> Outcome {
     return sync_outcome(sync::handle_pending_sync(db));
   };
   s->confirm_sync = json_sync_route<sync::ConfirmSyncRequest>(db, sync::handle_confirm_sync);

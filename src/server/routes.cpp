@@ -38,7 +38,7 @@ std::optional<Rejection> head_tests(const Route& route, std::string_view path,
 template <class Request>
 std::function<void(std::string, RespondOutcome)> json_handler(
     std::function<void(Request, Respond)> handle) {
-  return [handle = std::move(handle)](std::string body, RespondOutcome respond) {
+  return [handle = std::move(handle)](const std::string& body, const RespondOutcome& respond) {
     auto request = json::from_text<Request>(body);
     if (!request) return respond(Rejection{Rejection::Json, request.error().message()});
     handle(request.take(), [respond](Reply r) { respond(std::move(r)); });
@@ -46,14 +46,16 @@ std::function<void(std::string, RespondOutcome)> json_handler(
 }
 
 std::function<void(std::string, RespondOutcome)> reply_handler(std::function<Reply()> handle) {
-  return [handle = std::move(handle)](std::string, RespondOutcome respond) { respond(handle()); };
+  return [handle = std::move(handle)](const std::string&, const RespondOutcome& respond) {
+    respond(handle());
+  };
 }
 
 // The sync handlers hold the database lock for their whole run, which may wait on a desktop
 // command; they run on the pool so the io threads keep serving.
 std::function<void(std::string, RespondOutcome)> sync_handler(
-    std::shared_ptr<const Services> services, SyncRoute Services::*which) {
-  return [services, which](std::string body, RespondOutcome respond) {
+    const std::shared_ptr<const Services>& services, SyncRoute Services::*which) {
+  return [services, which](std::string body, const RespondOutcome& respond) {
     auto slot = std::make_shared<std::optional<Outcome>>();
     auto shared_body = std::make_shared<std::string>(std::move(body));
     services->run_blocking(
@@ -87,8 +89,8 @@ RouteTable::RouteTable(std::shared_ptr<const Services> services) : services_(std
       {.segments = {"print"},
        .method = "POST",
        .json_body = true,
-       .handler = json_handler<PrintRequest>([&s](PrintRequest r, Respond respond) {
-         handle_print(s, std::move(r), std::move(respond));
+       .handler = json_handler<PrintRequest>([&s](PrintRequest r, const Respond& respond) {
+         handle_print(s, std::move(r), respond);
        })},
       {.segments = {"usb-printers"},
        .method = "GET",
@@ -99,8 +101,8 @@ RouteTable::RouteTable(std::shared_ptr<const Services> services) : services_(std
       {.segments = {"open-drawer"},
        .method = "POST",
        .json_body = true,
-       .handler = json_handler<DrawerRequest>([&s](DrawerRequest r, Respond respond) {
-         handle_open_drawer(s, std::move(r), std::move(respond));
+       .handler = json_handler<DrawerRequest>([&s](DrawerRequest r, const Respond& respond) {
+         handle_open_drawer(s, std::move(r), respond);
        })},
       {.segments = {"version"}, .method = "GET", .handler = reply_handler(handle_version)},
       {.segments = {"api", "sync", "full"},

@@ -36,9 +36,10 @@ void post_to_main(std::function<void()> job) {
 // ---------------------------------------------------------------------------------------
 // Builder
 
-Builder::Builder() : state_(std::make_shared<ManagedState>()), app_(std::make_shared<App>()) {}
+Builder::Builder()
+    : state_(std::make_shared<commands::ManagedState>()), app_(std::make_shared<App>()) {}
 
-Builder& Builder::invoke_handler(CommandHandler handler) {
+Builder& Builder::invoke_handler(commands::CommandHandler handler) {
   handler_ = std::move(handler);
   return *this;
 }
@@ -48,7 +49,7 @@ Builder& Builder::on_page_load(PageLoadHook hook) {
   return *this;
 }
 
-std::shared_ptr<AppHandle> Builder::handle() const { return app_; }
+std::shared_ptr<commands::AppHandle> Builder::handle() const { return app_; }
 
 Result<int> Builder::run(AppContext context) {
   return app_->run(std::move(context), state_, handler_, page_load_);
@@ -92,8 +93,8 @@ void App::exit(int code) {
 // ---------------------------------------------------------------------------------------
 // Main thread
 
-Result<int> App::run(AppContext context, std::shared_ptr<const ManagedState> state,
-                     CommandHandler handler, PageLoadHook page_load) {
+Result<int> App::run(AppContext context, std::shared_ptr<const commands::ManagedState> state,
+                     commands::CommandHandler handler, PageLoadHook page_load) {
   if (loop_ != nullptr) return Error("the application is already running");
   context_ = std::move(context);
   state_ = std::move(state);

@@ -20,7 +20,7 @@ namespace tav::shell {
 // Runs `job` on the main thread: at once when called there, else at the loop's next turn.
 void post_to_main(std::function<void()> job);
 
-class App : public AppHandle, public std::enable_shared_from_this<App> {
+class App : public commands::AppHandle, public std::enable_shared_from_this<App> {
  public:
   App() = default;
   App(const App&) = delete;
@@ -29,8 +29,8 @@ class App : public AppHandle, public std::enable_shared_from_this<App> {
   void emit(const std::string& event, const std::string& payload_json) override;
   void exit(int code) override;
 
-  Result<int> run(AppContext context, std::shared_ptr<const ManagedState> state,
-                  CommandHandler handler, PageLoadHook page_load);
+  Result<int> run(AppContext context, std::shared_ptr<const commands::ManagedState> state,
+                  commands::CommandHandler handler, PageLoadHook page_load);
 
  private:
   struct Rect {
@@ -67,10 +67,10 @@ class App : public AppHandle, public std::enable_shared_from_this<App> {
 
   // web_views.cpp: web views, the page scheme and the bridge.
   View* create_view(const std::string& label, const std::string& window_label, bool child);
-  void handle_message(View& sender, BridgeMessage message, Responder reply);
+  void handle_message(View& sender, BridgeMessage message, commands::Responder reply);
   // framework_commands.cpp: the framework's own commands.
-  void run_plugin_command(View& sender, const BridgeMessage& message, Responder& reply);
-  void create_child_view(View& sender, const BridgeMessage& message, Responder& reply);
+  void run_plugin_command(View& sender, const BridgeMessage& message, commands::Responder& reply);
+  void create_child_view(View& sender, const BridgeMessage& message, commands::Responder& reply);
   void start_dragging(View& sender);
   // web_views.cpp: signal handlers.
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer app);
@@ -83,8 +83,8 @@ class App : public AppHandle, public std::enable_shared_from_this<App> {
 
   // Main thread only.
   AppContext context_;
-  std::shared_ptr<const ManagedState> state_;
-  CommandHandler handler_;
+  std::shared_ptr<const commands::ManagedState> state_;
+  commands::CommandHandler handler_;
   PageLoadHook page_load_;
   WebKitWebContext* web_context_ = nullptr;
   GMainLoop* loop_ = nullptr;

@@ -11,7 +11,9 @@ namespace tav::shell {
 
 struct BridgeMessage {
   std::string cmd;
-  json::Value args;  // always an object
+  // Always an object, from construction on. A null default would also make the implicit
+  // default constructor noexcept over the library's null constructor, which holds a throw.
+  json::Value args = json::Value::object();
 };
 
 // Reads {"cmd": string, "args"?: object or null}.

@@ -1,17 +1,18 @@
 // The framework's own commands: window minimize and close, child web views by label, drag.
 #include <cmath>
 
+#include "commands/args.h"
 #include "shell/access.h"
 #include "shell/app.h"
-#include "shell/args.h"
 
 namespace tav::shell {
 namespace {
 
 // The argument reading of the framework's own commands uses the same rules and texts as the
 // program's commands.
-Invoke plugin_call(const BridgeMessage& message) {
-  return Invoke{message.cmd, message.args, Responder(nullptr), nullptr, nullptr, nullptr};
+commands::Invoke plugin_call(const BridgeMessage& message) {
+  return commands::Invoke{message.cmd, message.args, commands::Responder(nullptr),
+                          nullptr,     nullptr,      nullptr};
 }
 
 std::string optional_or(const Result<std::optional<std::string>>& r, const std::string& fallback) {
@@ -37,11 +38,13 @@ int to_pixels(double v) { return static_cast<int>(std::lround(v)); }
 
 }  // namespace
 
-void App::run_plugin_command(View& sender, const BridgeMessage& message, Responder& reply) {
-  Invoke call = plugin_call(message);
+void App::run_plugin_command(View& sender, const BridgeMessage& message,
+                             commands::Responder& reply) {
+  commands::Invoke call = plugin_call(message);
   const std::string& cmd = message.cmd;
   if (cmd == "plugin:window|minimize" || cmd == "plugin:window|close") {
-    std::string label = optional_or(args::optional_string(call, "label"), sender.window_label);
+    std::string label =
+        optional_or(commands::args::optional_string(call, "label"), sender.window_label);
     auto it = windows_.find(label);
     if (it == windows_.end()) {
       reply.reject("window `" + label + "` not found");
@@ -60,7 +63,7 @@ void App::run_plugin_command(View& sender, const BridgeMessage& message, Respond
     return;
   }
   if (cmd == "plugin:webview|webview_close" || cmd == "plugin:webview|set_webview_size") {
-    auto label = args::string(call, "label");
+    auto label = commands::args::string(call, "label");
     if (!label) {
       reply.reject(label.error().message());
       return;
@@ -76,9 +79,9 @@ void App::run_plugin_command(View& sender, const BridgeMessage& message, Respond
       gtk_widget_destroy(GTK_WIDGET(view->web));
       return;
     }
-    auto width = args::number(call, "width");
+    auto width = commands::args::number(call, "width");
     if (!width) return reply.reject(width.error().message());
-    auto height = args::number(call, "height");
+    auto height = commands::args::number(call, "height");
     if (!height) return reply.reject(height.error().message());
     if (width.value() < 0 || height.value() < 0) return reply.reject("invalid webview size");
     view->rect.width = to_pixels(width.value());
@@ -87,22 +90,23 @@ void App::run_plugin_command(View& sender, const BridgeMessage& message, Respond
     reply.resolve("null");
     return;
   }
-  reply.reject(not_found_text(cmd));
+  reply.reject(commands::not_found_text(cmd));
 }
 
-void App::create_child_view(View& sender, const BridgeMessage& message, Responder& reply) {
-  Invoke call = plugin_call(message);
+void App::create_child_view(View& sender, const BridgeMessage& message,
+                            commands::Responder& reply) {
+  commands::Invoke call = plugin_call(message);
   std::string window_label =
-      optional_or(args::optional_string(call, "windowLabel"), sender.window_label);
+      optional_or(commands::args::optional_string(call, "windowLabel"), sender.window_label);
   auto window = windows_.find(window_label);
   if (window == windows_.end()) return reply.reject("window `" + window_label + "` not found");
-  auto label = args::string(call, "label");
+  auto label = commands::args::string(call, "label");
   if (!label) return reply.reject(label.error().message());
   if (label.value().empty()) return reply.reject("a webview label cannot be empty");
   if (views_.count(label.value()) != 0) {
     return reply.reject("a webview with label `" + label.value() + "` already exists");
   }
-  auto url = args::string(call, "url");
+  auto url = commands::args::string(call, "url");
   if (!url) return reply.reject(url.error().message());
   auto uri = child_view_uri(url.value());
   if (!uri) return reply.reject(uri.error().message());
@@ -110,7 +114,7 @@ void App::create_child_view(View& sender, const BridgeMessage& message, Responde
   int* fields[] = {&rect.x, &rect.y, &rect.width, &rect.height};
   const char* keys[] = {"x", "y", "width", "height"};
   for (int i = 0; i < 4; ++i) {
-    auto v = args::number(call, keys[i]);
+    auto v = commands::args::number(call, keys[i]);
     if (!v) return reply.reject(v.error().message());
     if (!std::isfinite(v.value()) || (i >= 2 && v.value() < 0)) {
       return reply.reject("invalid webview geometry `" + std::string(keys[i]) + "`");

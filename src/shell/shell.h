@@ -50,10 +50,10 @@
 #include <memory>
 #include <string>
 
+#include "commands/app_handle.h"
+#include "commands/invoke.h"
 #include "platform/result.h"
 #include "shell/app_context.h"
-#include "shell/app_handle.h"
-#include "shell/invoke.h"
 
 namespace tav::shell {
 
@@ -72,11 +72,11 @@ class Builder {
     state_->put(std::move(value));
     return *this;
   }
-  Builder& invoke_handler(CommandHandler handler);
+  Builder& invoke_handler(commands::CommandHandler handler);
   Builder& on_page_load(PageLoadHook hook);
 
   // The running application as commands see it; usable from any thread, also before run.
-  std::shared_ptr<AppHandle> handle() const;
+  std::shared_ptr<commands::AppHandle> handle() const;
 
   // Creates the configured windows and runs the application on the calling thread, which must
   // be the main thread, until it exits: an exit request (its code) or the last window closed
@@ -84,8 +84,8 @@ class Builder {
   Result<int> run(AppContext context);
 
  private:
-  std::shared_ptr<ManagedState> state_;
-  CommandHandler handler_;
+  std::shared_ptr<commands::ManagedState> state_;
+  commands::CommandHandler handler_;
   PageLoadHook page_load_;
   std::shared_ptr<App> app_;
 };

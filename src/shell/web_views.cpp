@@ -38,9 +38,9 @@ void send_envelope(const std::shared_ptr<PendingReply>& pending, std::string env
   });
 }
 
-Responder responder_for(WebKitScriptMessageReply* reply, JSCContext* context) {
+commands::Responder responder_for(WebKitScriptMessageReply* reply, JSCContext* context) {
   auto pending = std::make_shared<PendingReply>(reply, context);
-  return Responder([pending](bool ok, std::string text) {
+  return commands::Responder([pending](bool ok, const std::string& text) {
     send_envelope(pending, ok ? ok_envelope(text) : error_envelope(text));
   });
 }
@@ -166,7 +166,7 @@ void App::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
 
 gboolean App::on_message(WebKitUserContentManager*, JSCValue* value,
                          WebKitScriptMessageReply* reply, View* view) {
-  Responder responder = responder_for(reply, jsc_value_get_context(value));
+  commands::Responder responder = responder_for(reply, jsc_value_get_context(value));
   char* text =
       jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
   std::string message_text = text ? text : "";
@@ -180,7 +180,7 @@ gboolean App::on_message(WebKitUserContentManager*, JSCValue* value,
   return TRUE;
 }
 
-void App::handle_message(View& sender, BridgeMessage message, Responder reply) {
+void App::handle_message(View& sender, BridgeMessage message, commands::Responder reply) {
   const std::string& origin = sender.committed_origin;
   if (is_plugin_command(message.cmd)) {
     auto allowed = check_plugin_access(context_.access, message.cmd, sender.window_label, origin);
@@ -198,7 +198,7 @@ void App::handle_message(View& sender, BridgeMessage message, Responder reply) {
       start_dragging(sender);
       reply.resolve("null");
     } else {
-      reply.reject(not_found_text(message.cmd));
+      reply.reject(commands::not_found_text(message.cmd));
     }
     return;
   }
@@ -207,20 +207,20 @@ void App::handle_message(View& sender, BridgeMessage message, Responder reply) {
     return;
   }
   std::shared_ptr<App> self = shared_from_this();
-  Invoke call{std::move(message.cmd),
-              std::move(message.args),
-              std::move(reply),
-              state_,
-              self,
-              [self](std::function<void()> job) {
-                self->pool_.submit([job = std::move(job)] {
-                  try {
-                    job();
-                  } catch (...) {
-                    console::log_caught("a desktop command's task");
-                  }
-                });
-              }};
+  commands::Invoke call{std::move(message.cmd),
+                        std::move(message.args),
+                        std::move(reply),
+                        state_,
+                        self,
+                        [self](std::function<void()> job) {
+                          self->pool_.submit([job = std::move(job)] {
+                            try {
+                              job();
+                            } catch (...) {
+                              console::log_caught("a desktop command's task");
+                            }
+                          });
+                        }};
   bool handled = false;
   try {
     handled = handler_ && handler_(call);
@@ -229,10 +229,10 @@ void App::handle_message(View& sender, BridgeMessage message, Responder reply) {
     return;
   } catch (...) {
     console::log_caught("the desktop command handler");
-    call.reply.reject(kNoAnswer);
+    call.reply.reject(commands::kNoAnswer);
     return;
   }
-  if (!handled) call.reply.reject(not_found_text(call.command));
+  if (!handled) call.reply.reject(commands::not_found_text(call.command));
 }
 
 }  // namespace tav::shell

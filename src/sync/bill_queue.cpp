@@ -31,7 +31,7 @@ void roll_back(db::Connection& conn) {
 
 }  // namespace
 
-SyncResult<PendingSyncResponse> handle_pending_sync(db::DbHandle db) {
+SyncResult<PendingSyncResponse> handle_pending_sync(const db::DbHandle& db) {
   console::out("📋 Consultando datos pendientes de sincronización...\n");
   auto guard = db.lock();
   if (!guard.ok()) {
@@ -79,7 +79,8 @@ SyncResult<PendingSyncResponse> handle_pending_sync(db::DbHandle db) {
   return reply;
 }
 
-SyncResult<SyncResponse> handle_confirm_sync(const ConfirmSyncRequest& request, db::DbHandle db) {
+SyncResult<SyncResponse> handle_confirm_sync(const ConfirmSyncRequest& request,
+                                             const db::DbHandle& db) {
   console::out("✅ Confirmando sincronización completada...\n");
   console::out("  - Registers: " + std::to_string(request.register_ids.size()) + "\n");
   auto guard = db.lock();

@@ -128,7 +128,7 @@ Result<void> import_catalogue(const AndroidFullSyncData& data, CatalogueStore& s
 
 }  // namespace
 
-SyncResult<SyncResponse> handle_full_sync(const AndroidFullSyncData& data, db::DbHandle db) {
+SyncResult<SyncResponse> handle_full_sync(const AndroidFullSyncData& data, const db::DbHandle& db) {
   // Printed before the lock is taken, so a long import in progress does not hold them back.
   console::out("📥 Recibiendo sincronización completa...\n");
   console::out("  - Establishment: " + data.establishment.name + "\n");
@@ -163,7 +163,7 @@ SyncResult<SyncResponse> handle_full_sync(const AndroidFullSyncData& data, db::D
   return SyncResponse{true, platform::epoch_millis(), "Sync completed successfully"};
 }
 
-SyncResult<SyncResponse> handle_printers_sync(const PrintersData& data, db::DbHandle db) {
+SyncResult<SyncResponse> handle_printers_sync(const PrintersData& data, const db::DbHandle& db) {
   console::out(
       "📥 Recibiendo sincronización de impresoras: " + std::to_string(data.printers.size()) + "\n");
   auto guard = db.lock();

@@ -47,21 +47,22 @@ struct PendingSyncResponse {
 // POST /api/sync/full: replaces the catalogue in one transaction (all or nothing). The queue
 // of paid bills survives only a push for the establishment already stored. A push that names
 // one id twice in a list is refused (BadRequest) before the database is touched.
-SyncResult<SyncResponse> handle_full_sync(const AndroidFullSyncData& data, db::DbHandle db);
+SyncResult<SyncResponse> handle_full_sync(const AndroidFullSyncData& data, const db::DbHandle& db);
 
 // POST /api/sync/printers: inserts or updates the listed printers under the stored
 // establishment, without a transaction: printers stored before a failing one stay stored.
-SyncResult<SyncResponse> handle_printers_sync(const PrintersData& data, db::DbHandle db);
+SyncResult<SyncResponse> handle_printers_sync(const PrintersData& data, const db::DbHandle& db);
 
 // GET /api/pending-sync: every unsynced paid bill, oldest first, in the sync format, with a
 // reconciliation dump per bill on standard output. Changes nothing. A query that cannot run
 // (a database locked past the busy wait, for one) fails (ServerError) rather than answer an
 // empty queue.
-SyncResult<PendingSyncResponse> handle_pending_sync(db::DbHandle db);
+SyncResult<PendingSyncResponse> handle_pending_sync(const db::DbHandle& db);
 
 // POST /api/confirm-sync: deletes the bills named in registerIds in one transaction, so that a
 // failed confirmation deletes nothing (ServerError) and its retry is exact.
-SyncResult<SyncResponse> handle_confirm_sync(const ConfirmSyncRequest& request, db::DbHandle db);
+SyncResult<SyncResponse> handle_confirm_sync(const ConfirmSyncRequest& request,
+                                             const db::DbHandle& db);
 
 }  // namespace tav::sync
 

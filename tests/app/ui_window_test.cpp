@@ -62,7 +62,7 @@ TEST_F(ProgramPages, AdminPageUnderTheTitleBarThenCloseEndsWithZero) {
     std::lock_guard lock(mutex);
     loads.emplace_back(label, uri);
   });
-  std::shared_ptr<shell::AppHandle> app = builder.handle();
+  std::shared_ptr<commands::AppHandle> app = builder.handle();
 
   shell::AppContext context = app::generate_app_context();
   context.assets = [](std::string_view path) -> std::optional<shell::Asset> {

@@ -35,8 +35,8 @@ struct Answers {
   std::condition_variable cv;
   std::vector<Answer> got;
 
-  shell::Responder responder() {
-    return shell::Responder([this](bool ok, std::string text) {
+  commands::Responder responder() {
+    return commands::Responder([this](bool ok, std::string text) {
       std::lock_guard lock(mutex);
       got.push_back({ok, std::move(text), std::this_thread::get_id()});
       cv.notify_all();
@@ -53,7 +53,7 @@ struct Answers {
   }
 };
 
-class FakeApp : public shell::AppHandle {
+class FakeApp : public commands::AppHandle {
  public:
   void emit(const std::string&, const std::string&) override {}
   void exit(int) override {}
@@ -63,7 +63,7 @@ class FakeApp : public shell::AppHandle {
 struct GatedPool {
   std::mutex mutex;
   std::deque<std::function<void()>> jobs;
-  shell::Spawn spawn() {
+  commands::Spawn spawn() {
     return [this](std::function<void()> job) {
       std::lock_guard lock(mutex);
       jobs.push_back(std::move(job));
@@ -99,7 +99,7 @@ constexpr const char* kLoopbackUpdate = R"({"downloadUrl":"http://127.0.0.1:9/x.
 class Dispatcher : public ::testing::Test {
  protected:
   Dispatcher() : handle_(open_migrated()) {
-    auto state = std::make_shared<shell::ManagedState>();
+    auto state = std::make_shared<commands::ManagedState>();
     state->put(handle_);
     state_ = state;
   }
@@ -112,11 +112,11 @@ class Dispatcher : public ::testing::Test {
 
   // Dispatches `name` with the argument object `args_json`; returns whether it was handled.
   bool call(const std::string& name, const std::string& args_json, Answers& answers,
-            shell::Spawn spawn = nullptr) {
+            commands::Spawn spawn = nullptr) {
     auto args = json::parse(args_json);
     EXPECT_TRUE(args.ok()) << args_json;
-    shell::Invoke invoke{name,   args.take(), answers.responder(),
-                         state_, app_,        spawn ? spawn : pool_.spawn()};
+    commands::Invoke invoke{name,   args.take(), answers.responder(),
+                            state_, app_,        spawn ? spawn : pool_.spawn()};
     return commands::dispatch_command(invoke);
   }
 
@@ -133,7 +133,7 @@ class Dispatcher : public ::testing::Test {
 
   TempDir dir_;
   db::DbHandle handle_;
-  std::shared_ptr<const shell::ManagedState> state_;
+  std::shared_ptr<const commands::ManagedState> state_;
   std::shared_ptr<FakeApp> app_ = std::make_shared<FakeApp>();
   GatedPool pool_;
 };
@@ -171,8 +171,8 @@ TEST_F(Dispatcher, NamesMatchExactlyAndCaseSensitively) {
         " get_app_version", "get_app_version ", "get-app-version", "", "getPrinters", "get_printer",
         "check_internet_connectivity2"}) {
     Answers answers;
-    shell::Invoke invoke{name, json::Value::object(), answers.responder(), state_,
-                         app_, pool_.spawn()};
+    commands::Invoke invoke{name, json::Value::object(), answers.responder(), state_,
+                            app_, pool_.spawn()};
     EXPECT_FALSE(commands::dispatch_command(invoke)) << name;
     EXPECT_EQ(pool_.pending(), 0u) << name;
     EXPECT_FALSE(invoke.reply.answered()) << name << " must be left to the desktop layer to reject";
@@ -231,7 +231,7 @@ TEST_F(Dispatcher, EveryCommandIsHandledAndAnsweredExactlyOnce) {
   EXPECT_EQ(probe.count(), 0u);
   pool_.drop();
   ASSERT_EQ(probe.count(), 1u);
-  EXPECT_EQ(probe.got[0].text, shell::kNoAnswer);
+  EXPECT_EQ(probe.got[0].text, commands::kNoAnswer);
 }
 
 TEST_F(Dispatcher, ExtraKeysAndAPageSentDbAreIgnored) {
@@ -241,7 +241,7 @@ TEST_F(Dispatcher, ExtraKeysAndAPageSentDbAreIgnored) {
 }
 
 TEST_F(Dispatcher, DatabaseCommandWithoutManagedStateIsRejected) {
-  state_ = std::make_shared<shell::ManagedState>();
+  state_ = std::make_shared<commands::ManagedState>();
   Answer a = answer_of("get_zones_with_tables", "{}");
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.text.rfind("state not managed for field `db` on command `get_zones_with_tables`", 0),
@@ -511,14 +511,14 @@ TEST_F(Dispatcher, DatabaseCommandsRunOnThePoolAndAnswerFromThere) {
   ASSERT_TRUE(call("get_menus_with_sections", "{}", dropped));
   pool_.drop();
   ASSERT_EQ(dropped.count(), 1u);
-  EXPECT_EQ(dropped.got[0].text, shell::kNoAnswer);
+  EXPECT_EQ(dropped.got[0].text, commands::kNoAnswer);
 }
 
 // While the database is held (a catalogue import, say), the calls return at once and the
 // version still answers; each waiting command answers once the lock is free.
 TEST_F(Dispatcher, CommandsWaitingForTheDatabaseDoNotHoldTheCaller) {
   platform::BlockingPool pool;
-  shell::Spawn spawn = [&pool](std::function<void()> job) { pool.submit(std::move(job)); };
+  commands::Spawn spawn = [&pool](std::function<void()> job) { pool.submit(std::move(job)); };
   Answers zones;
   Answers save;
   {
@@ -567,7 +567,7 @@ TEST_F(Dispatcher, UpdateArgumentsAreReadInsideTheTask) {
 
 TEST_F(Dispatcher, BackgroundCommandsRunConcurrentlyOnARealPool) {
   platform::BlockingPool pool;
-  shell::Spawn spawn = [&pool](std::function<void()> job) { pool.submit(std::move(job)); };
+  commands::Spawn spawn = [&pool](std::function<void()> job) { pool.submit(std::move(job)); };
   std::vector<std::unique_ptr<Answers>> all;
   for (int i = 0; i < 8; ++i) {
     all.push_back(std::make_unique<Answers>());

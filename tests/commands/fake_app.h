@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "shell/app_handle.h"
+#include "commands/app_handle.h"
 
 namespace tav::test {
 
-class FakeApp : public shell::AppHandle {
+class FakeApp : public commands::AppHandle {
  public:
   struct Event {
     std::string name;

@@ -1,10 +1,9 @@
-// The bridge's texts and the reply channel: message reading, envelopes, exactly one answer.
+// The bridge's texts: message reading and envelopes.
 #include "shell/bridge.h"
 
 #include <gtest/gtest.h>
 
 #include "json/record.h"
-#include "shell/invoke.h"
 
 namespace tav::shell {
 namespace {
@@ -20,6 +19,12 @@ TEST(BridgeMessage, ReadsCommandAndArguments) {
     EXPECT_TRUE(n->args.is_object());
     EXPECT_TRUE(n->args.empty());
   }
+}
+
+TEST(BridgeMessage, AMessageMadeInTheProgramHasAnEmptyObjectForArguments) {
+  const BridgeMessage made{"plugin:window|close"};
+  EXPECT_TRUE(made.args.is_object());
+  EXPECT_TRUE(made.args.empty());
 }
 
 TEST(BridgeMessage, RefusesWhatIsNotACall) {
@@ -51,30 +56,6 @@ TEST(Envelope, ValueKeptAsWrittenAndErrorEscaped) {
   auto back = json::parse(error_envelope("a\"b\\c\u2028"));
   ASSERT_TRUE(back.ok());
   EXPECT_EQ((*back)["error"].get<std::string>(), "a\"b\\c\u2028");
-}
-
-TEST(Responder, AnswersExactlyOnce) {
-  std::vector<std::pair<bool, std::string>> got;
-  auto record = [&got](bool ok, std::string text) { got.emplace_back(ok, std::move(text)); };
-  {
-    Responder r(record);
-    r.resolve("1");
-    r.reject("later");
-    r.answer(Result<std::string>(std::string("2")));
-    EXPECT_TRUE(r.answered());
-  }
-  {
-    Responder dropped(record);  // never answered
-  }
-  {
-    Responder a(record);
-    Responder b(std::move(a));
-    EXPECT_TRUE(a.answered());
-    b.answer(Result<std::string>(Error("fallo")));
-  }
-  const std::vector<std::pair<bool, std::string>> expected = {
-      {true, "1"}, {false, kNoAnswer}, {false, "fallo"}};
-  EXPECT_EQ(got, expected);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "commands/args.h"
 #include "commands/dispatcher.h"
 #include "db/database.h"
 #include "db/db_handle.h"
@@ -24,7 +25,6 @@
 #include "server/local_api_server_internal.h"
 #include "shell/access.h"
 #include "shell/app.h"
-#include "shell/args.h"
 #include "shell/bridge.h"
 #include "shell/shell.h"
 #include "support/console_capture.h"
@@ -74,11 +74,11 @@ class Reports {
 };
 
 // The program's dispatcher, plus the pages' "test_report" command that files what they saw.
-shell::CommandHandler reporting_dispatcher(Reports& reports) {
-  return [&reports](shell::Invoke& call) {
+commands::CommandHandler reporting_dispatcher(Reports& reports) {
+  return [&reports](commands::Invoke& call) {
     if (call.command != "test_report") return commands::dispatch_command(call);
-    auto what = shell::args::string(call, "what");
-    auto value = shell::args::string(call, "value");
+    auto what = commands::args::string(call, "what");
+    auto value = commands::args::string(call, "value");
     if (what && value) reports.add(*what, *value);
     call.reply.resolve("null");
     return true;
@@ -135,7 +135,7 @@ TEST_F(ShellWindow, BridgeEventsChildViewsOriginsAndClose) {
   builder.on_page_load([&reports](const std::string& label, const std::string& uri) {
     reports.add("load:" + label, json::write(json::Value(uri)));
   });
-  std::shared_ptr<shell::AppHandle> app = builder.handle();
+  std::shared_ptr<commands::AppHandle> app = builder.handle();
 
   // A quote, a backslash and U+2028, which breaks a payload spliced into script text.
   const std::string payload = "{\"text\":\"a \\\" b \\\\ c \u2028 d\"}";
@@ -297,7 +297,7 @@ TEST_F(ShellWindow, CommandRepliesReachThePageWithTheirKeysInOrder) {
   shell::Builder builder;
   builder.manage(db);
   builder.invoke_handler(reporting_dispatcher(reports));
-  std::shared_ptr<shell::AppHandle> app = builder.handle();
+  std::shared_ptr<commands::AppHandle> app = builder.handle();
   std::thread guard([&] {
     if (!reports.wait("get_all_registers", 60s)) app->exit(3);
   });
@@ -365,7 +365,7 @@ TEST_F(ShellWindow, WindowRunsOnWhileAnotherProcessHoldsTheDatabase) {
   shell::Builder builder;
   builder.manage(db);
   builder.invoke_handler(reporting_dispatcher(reports));
-  std::shared_ptr<shell::AppHandle> app = builder.handle();
+  std::shared_ptr<commands::AppHandle> app = builder.handle();
   std::string failure;
   bool probe_in_time = false;
   std::thread driver([&] {
@@ -415,9 +415,9 @@ TEST_F(ShellWindow, WindowRunsOnWhileAnotherProcessHoldsTheDatabase) {
 TEST_F(ShellWindow, ExitFromAnotherThreadEndsTheRunWithItsCode) {
   Reports reports;
   shell::Builder builder;
-  builder.invoke_handler([&reports](shell::Invoke& call) {
+  builder.invoke_handler([&reports](commands::Invoke& call) {
     if (call.command != "test_report") return false;
-    auto what = shell::args::string(call, "what");
+    auto what = commands::args::string(call, "what");
     if (what) reports.add(*what, "null");
     call.reply.resolve("null");
     return true;
@@ -496,10 +496,10 @@ std::string xprop(const std::string& display, unsigned long id, const char* prop
 TEST_F(ShellWindow, PageAlertsAndConfirmsShowInTheProgramsOwnDialog) {
   Reports reports;
   shell::Builder builder;
-  builder.invoke_handler([&reports](shell::Invoke& call) {
+  builder.invoke_handler([&reports](commands::Invoke& call) {
     if (call.command != "test_report") return false;
-    auto what = shell::args::string(call, "what");
-    auto value = shell::args::string(call, "value");
+    auto what = commands::args::string(call, "what");
+    auto value = commands::args::string(call, "value");
     if (what && value) reports.add(*what, *value);
     call.reply.resolve("null");
     return true;
@@ -615,9 +615,9 @@ TEST(ShellStorageRun, DISABLED_OneRun) {
   ASSERT_NE(report_path, nullptr);
   shell::Builder builder;
   std::string before;
-  builder.invoke_handler([&before](shell::Invoke& call) {
+  builder.invoke_handler([&before](commands::Invoke& call) {
     if (call.command != "test_report") return false;
-    auto value = shell::args::string(call, "value");
+    auto value = commands::args::string(call, "value");
     if (value) before = *value;
     call.reply.resolve("null");
     return true;

@@ -37,15 +37,15 @@ try {
     await page.screenshot({ path, omitBackground: true, clip: { x: 0, y: 0, width, height } });
   };
   await shot(LOGO, 848, 600, 'public/TavolerinaVerde.png');
-  await shot(MARK(32), 32, 32, '../app/icons/32x32.png');
-  await shot(MARK(128), 128, 128, '../app/icons/128x128.png');
-  await shot(MARK(256), 256, 256, '../app/icons/128x128@2x.png');
+  await shot(MARK(32), 32, 32, '../src/app/icons/32x32.png');
+  await shot(MARK(128), 128, 128, '../src/app/icons/128x128.png');
+  await shot(MARK(256), 256, 256, '../src/app/icons/128x128@2x.png');
 
   // The installer's .ico and .icns hold the same PNG pictures.
   const pngs = [
-    [32, '../app/icons/32x32.png', 'icp5'],
-    [128, '../app/icons/128x128.png', 'ic07'],
-    [256, '../app/icons/128x128@2x.png', 'ic08'],
+    [32, '../src/app/icons/32x32.png', 'icp5'],
+    [128, '../src/app/icons/128x128.png', 'ic07'],
+    [256, '../src/app/icons/128x128@2x.png', 'ic08'],
   ].map(([size, path, type]) => ({ size, type, bytes: readFileSync(path) }));
   const ico = [Buffer.from([0, 0, 1, 0, pngs.length, 0])];
   let offset = 6 + 16 * pngs.length;
@@ -60,7 +60,7 @@ try {
     offset += bytes.length;
     ico.push(entry);
   }
-  writeFileSync('../app/icons/icon.ico', Buffer.concat([...ico, ...pngs.map((p) => p.bytes)]));
+  writeFileSync('../src/app/icons/icon.ico', Buffer.concat([...ico, ...pngs.map((p) => p.bytes)]));
   const icns = pngs.map(({ type, bytes }) => {
     const head = Buffer.alloc(8);
     head.write(type, 0, 'latin1');
@@ -70,7 +70,7 @@ try {
   const icnsHead = Buffer.alloc(8);
   icnsHead.write('icns', 0, 'latin1');
   icnsHead.writeUInt32BE(8 + icns.reduce((n, b) => n + b.length, 0), 4);
-  writeFileSync('../app/icons/icon.icns', Buffer.concat([icnsHead, ...icns]));
+  writeFileSync('../src/app/icons/icon.icns', Buffer.concat([icnsHead, ...icns]));
 
   // The window icon: straight-alpha RGBA rows, top to bottom, as the window wants them.
   await page.setContent('<canvas id="c" width="32" height="32"></canvas>');
@@ -87,7 +87,7 @@ try {
   for (let i = 0; i < pixels.length; i += 16)
     rows.push('    ' + pixels.slice(i, i + 16).join(', ') + ',');
   writeFileSync(
-    '../app/window_icon.cpp',
+    '../src/app/window_icon.cpp',
     `// The default window icon: the product's mark, 32 x 32 straight-alpha RGBA (drawn by
 // ui/tools/render-pictures.mjs).
 #include "window_icon.h"

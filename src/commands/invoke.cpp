@@ -1,7 +1,7 @@
 // The reply channel of a command call and the desktop layer's own rejection texts.
-#include "shell/invoke.h"
+#include "commands/invoke.h"
 
-namespace tav::shell {
+namespace tav::commands {
 
 Responder& Responder::operator=(Responder&& o) noexcept {
   if (this != &o) {
@@ -35,4 +35,4 @@ std::string not_found_text(const std::string& command) {
   return "command " + command + " not found";
 }
 
-}  // namespace tav::shell
+}  // namespace tav::commands

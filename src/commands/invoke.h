@@ -9,11 +9,11 @@
 #include <typeindex>
 #include <utility>
 
+#include "commands/app_handle.h"
 #include "json/writer.h"
 #include "platform/result.h"
-#include "shell/app_handle.h"
 
-namespace tav::shell {
+namespace tav::commands {
 
 // Answers a call exactly once. Move-only; a responder dropped without an answer rejects the
 // call, so a page never waits forever on a handler that forgot to answer.
@@ -78,4 +78,4 @@ using CommandHandler = std::function<bool(Invoke& call)>;
 // The rejection of a name no handler knows.
 std::string not_found_text(const std::string& command);
 
-}  // namespace tav::shell
+}  // namespace tav::commands

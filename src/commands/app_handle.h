@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace tav::shell {
+namespace tav::commands {
 
 class AppHandle {
  public:
@@ -14,4 +14,4 @@ class AppHandle {
   virtual void exit(int code) = 0;
 };
 
-}  // namespace tav::shell
+}  // namespace tav::commands

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -100,7 +101,9 @@ void write_if_changed(const fs::path& output, const std::string& text) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int pack(int argc, char** argv) {
   if (argc != 3 && argc != 4) {
     std::cerr << "usage: pack_assets <built UI folder> <output .cpp> [table function name]\n";
     return 2;
@@ -136,6 +139,7 @@ int main(int argc, char** argv) {
   }
 
   std::vector<std::string> paths;
+  paths.reserve(files.size());
   for (const File& file : files) paths.push_back(file.path);
   auto index = tav::app::build_path_index(paths);
   if (!index) {
@@ -183,4 +187,16 @@ int main(int argc, char** argv) {
   std::cout << "pack_assets: " << files.size() << " files, " << plain << " bytes, " << stored
             << " stored\n";
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A folder that vanishes or cannot be read mid-walk throws; the build then says why.
+  try {
+    return pack(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "pack_assets: " << e.what() << "\n";
+    return 1;
+  }
 }

@@ -16,7 +16,7 @@
 namespace tav::app {
 namespace {
 
-constexpr size_t kStackSize = 8 * 1024 * 1024;
+constexpr size_t kStackSize = size_t{8} * 1024 * 1024;
 
 shell::Icon window_icon() {
   auto pixels = window_icon_rgba();

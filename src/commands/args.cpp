@@ -1,9 +1,9 @@
 // Argument reading by key: presence, JSON type and range, with texts naming command and key.
-#include "shell/args.h"
+#include "commands/args.h"
 
 #include <limits>
 
-namespace tav::shell::args {
+namespace tav::commands::args {
 namespace {
 
 // How a refused value is named in the rejection text.
@@ -127,4 +127,4 @@ Result<std::optional<int32_t>> optional_i32(const Invoke& call, const char* key)
   return optional<int32_t>(call, key, read_i32);
 }
 
-}  // namespace tav::shell::args
+}  // namespace tav::commands::args

@@ -1,4 +1,4 @@
-// The desktop layer's reading of a command's arguments by key, with its rejection texts.
+// A command's reading of its arguments by key, with its rejection texts.
 //
 // A required argument must be present under its exact key; an optional one may be absent or
 // null. Strings accept only JSON strings, numbers any JSON number, i32 only a whole number
@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
+#include "commands/invoke.h"
 #include "platform/result.h"
-#include "shell/invoke.h"
 
-namespace tav::shell::args {
+namespace tav::commands::args {
 
 Result<std::string> string(const Invoke& call, const char* key);
 Result<double> number(const Invoke& call, const char* key);
@@ -32,4 +32,4 @@ Result<const T*> state(const Invoke& call, const char* key) {
   return value;
 }
 
-}  // namespace tav::shell::args
+}  // namespace tav::commands::args
