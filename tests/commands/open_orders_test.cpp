@@ -153,7 +153,8 @@ class PaidBill : public OpenOrders {
 
   Result<std::string> pay(const SaveOrderArgs& args) {
     test::FixedSources f;
-    f.times = {at_ns(1765862400123987654 + 1000000000 * ++saves_), at_ns(1765862400124001999)};
+    f.times = {at_ns(1765862400123987654 + int64_t{1000000000} * ++saves_),
+               at_ns(1765862400124001999)};
     f.draws = {7, 0, 35, 26};
     return save_order_and_payment(*db_, args, f.sources());
   }

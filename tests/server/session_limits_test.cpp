@@ -35,7 +35,11 @@ class SessionLimitsTest : public ::testing::Test {
     acceptor_.emplace(runtime_->io(), tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0));
     state_->port = acceptor_->local_endpoint().port();
   }
-  void TearDown() override { runtime_.reset(); }
+  // The acceptor belongs to the runtime's io context, so it goes first.
+  void TearDown() override {
+    acceptor_.reset();
+    runtime_.reset();
+  }
 
   // A client connection with its session started.
   std::unique_ptr<RawConnection> connect(server::SessionLimits limits = kLimits) {
