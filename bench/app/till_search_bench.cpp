@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_stats.h"
 #include "till_run.h"
 
 namespace {
@@ -35,12 +36,8 @@ using nlohmann::json;
 using tav::test::TillRun;
 using tav::test::TillStep;
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
+using tav::bench::median;
+using tav::bench::ms;
 
 int fail(const std::string& why) {
   std::fprintf(stderr, "till search bench: %s\n", why.c_str());

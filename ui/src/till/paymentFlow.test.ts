@@ -5,21 +5,11 @@ import { paidLines } from './payment';
 import { storeBill, type Bill, type BillDeps } from './paymentFlow';
 import { billTotals, selectionTotals } from './totals';
 import type { CartItem, SaveOrderResult } from '../shared/records';
+import { cartLine } from '../testing/cartLine';
 
-function line(name: string, price: number, extra?: Partial<CartItem>): CartItem {
-  return {
-    itemId: name,
-    name,
-    basePrice: price,
-    vatRate: 10,
-    quantity: 1,
-    chosenOptions: [],
-    totalPrice: price,
-    workSpaces: [],
-    sent: true,
-    ...extra,
-  };
-}
+// A sent line, as the payment finds it.
+const line = (name: string, price: number, extra?: Partial<CartItem>): CartItem =>
+  cartLine(name, price, { workSpaces: [], sent: true, ...extra });
 
 const guest = (n: number, name: string, extraPrice: number): CartItem =>
   line(name, 0, {
