@@ -7,7 +7,7 @@ import { money } from '../src/shared/money';
 import { bigVenueMenus, bigVenueZones } from '../src/testing/bigCatalogue';
 import { buildCatalogue } from '../src/till/catalogue';
 import { searchCatalogue } from '../src/till/search';
-import { openShell, startHarness, type Harness } from './support/harness';
+import { openShell, startHarness, type Harness, type ShellPage } from './support/harness';
 import { tillFixtures } from './support/tillFixtures';
 
 const MENUS = bigVenueMenus();
@@ -112,5 +112,98 @@ describe('product grid', () => {
       }
     },
     90_000,
+  );
+});
+
+// The tiles' resting shadow is drawn once and shown by every tile as a picture; the page must
+// look as with each tile's own box-shadow. Compared pixel by pixel around a tile, against the
+// tile's own shadow and, to show the comparison can fail, against no shadow at all.
+type Difference = { most: number; over: number };
+
+async function tileShots(s: ShellPage) {
+  const page = s.page;
+  await page
+    .locator('[data-screen="no-connection"]')
+    .getByRole('button', { name: 'TPV Offline' })
+    .click();
+  await page
+    .locator('.table-card')
+    .filter({ has: page.getByText('Mesa 1', { exact: true }) })
+    .click();
+  const tile = page.locator('.tpv-drawer.open .products-grid.shared-shadow .product-btn').first();
+  await tile.waitFor();
+  // Nothing eases in between the shots, and the pointer stands where no tile grows under it.
+  await page.addStyleTag({ content: '*, *::before { transition: none !important; }' });
+  await page.mouse.move(2, 790);
+  await page.locator('.tpv-drawer.open').evaluate(
+    (drawer) =>
+      new Promise<void>((done) => {
+        const still = () =>
+          drawer.getAnimations({ subtree: true }).length === 0 ? done() : setTimeout(still, 50);
+        still();
+      }),
+  );
+  const box = (await tile.boundingBox())!;
+  const clip = { x: box.x - 10, y: box.y - 10, width: box.width + 20, height: box.height + 20 };
+  const shot = async () => (await page.screenshot({ clip })).toString('base64');
+  const grid = await page.locator('.tpv-drawer.open .products-grid.shared-shadow').elementHandle();
+  const shared = await shot();
+  await grid!.evaluate((g) => g.classList.remove('shared-shadow'));
+  const own = await shot();
+  await grid!.evaluate((g) => (g as HTMLElement).style.setProperty('--tile-shadow', 'none'));
+  const none = await shot();
+  // The browser decodes its own screenshots.
+  const differ = (a: string, b: string) =>
+    page.evaluate(
+      async ([a, b]) => {
+        const pixels = async (png: string) => {
+          const bytes = Uint8Array.from(atob(png), (c) => c.charCodeAt(0));
+          const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+          const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+          const ctx = canvas.getContext('2d')!;
+          ctx.drawImage(bitmap, 0, 0);
+          return ctx.getImageData(0, 0, bitmap.width, bitmap.height).data;
+        };
+        const [p, q] = [await pixels(a), await pixels(b)];
+        let most = 0;
+        let over = 0;
+        for (let i = 0; i < p.length; i += 4) {
+          const d = Math.max(
+            Math.abs(p[i] - q[i]),
+            Math.abs(p[i + 1] - q[i + 1]),
+            Math.abs(p[i + 2] - q[i + 2]),
+          );
+          most = Math.max(most, d);
+          if (d > 2) over++;
+        }
+        return { most, over } satisfies Difference;
+      },
+      [a, b] as const,
+    );
+  return { shared: await differ(shared, own), none: await differ(none, own) };
+}
+
+describe('the shared tile shadow', () => {
+  it.each([{ theme: 'dark' as const }, { theme: 'light' as const }])(
+    '$theme: paints as each tile’s own shadow',
+    async ({ theme }) => {
+      const s = await openShell(h, 'down', {
+        theme,
+        bridge: tillFixtures({
+          answers: { get_menus_with_sections: MENUS, get_zones_with_tables: bigVenueZones() },
+        }),
+      });
+      try {
+        const { shared, none } = await tileShots(s);
+        // The anti-aliased pixels of the rounded corners may blend a few levels apart; the
+        // shadow itself changes some 600 pixels around the tile.
+        expect(shared.most).toBeLessThanOrEqual(8);
+        expect(shared.over).toBeLessThanOrEqual(48);
+        expect(none.over).toBeGreaterThan(300);
+      } finally {
+        await s.close();
+      }
+    },
+    60_000,
   );
 });

@@ -2,10 +2,18 @@
 // are in the page, so a keystroke that finds 1,700 products paints as little as one that
 // finds 20. The stylesheet's grid decides the columns; the rows follow its track count.
 import { useVirtualizer } from '@tanstack/react-virtual';
-import { useCallback, useLayoutEffect, useRef, useState, type MouseEvent } from 'react';
+import {
+  useCallback,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type CSSProperties,
+  type MouseEvent,
+} from 'react';
 
 import type { TillItem } from './catalogue';
 import { ProductButton } from './ProductButton';
+import { gridTileShadow, type SharedShadow } from './tileShadow';
 
 // A tile's least height: the estimate until a row has been measured.
 const ROW_ESTIMATE = 120;
@@ -40,6 +48,11 @@ export function ProductGrid({
   const gridRef = useRef<HTMLDivElement>(null);
   const [layout, setLayout] = useState<Layout>({ columns: knownColumns, gap: 12, margin: 0 });
   const { columns, gap, margin } = layout;
+  // Found before the first paint, so the tiles never paint a shadow of their own first.
+  const [shadow, setShadow] = useState<SharedShadow | null>(null);
+  useLayoutEffect(() => {
+    if (gridRef.current) setShadow(gridTileShadow(gridRef.current));
+  }, []);
 
   // Before the first paint and on every change of size: a wider area takes more columns, and
   // a wrapped row of menu tabs moves the grid down.
@@ -82,14 +95,21 @@ export function ProductGrid({
     [items, onProduct],
   );
 
+  const classes = ['products-grid', 'virtual-grid'];
+  if (shadow) classes.push('shared-shadow');
+  if (className) classes.push(className);
+  const style: CSSProperties & Record<`--${string}`, string> = {
+    height: virtualizer.getTotalSize(),
+  };
+  if (shadow) {
+    style['--tile-shadow-image'] = shadow.image;
+    style['--tile-shadow-outset'] = `${shadow.outset}px`;
+    style['--tile-shadow-slice'] = String(shadow.slice);
+    style['--tile-shadow-width'] = `${shadow.width}px`;
+  }
+
   return (
-    <div
-      ref={gridRef}
-      className={
-        className ? `products-grid virtual-grid ${className}` : 'products-grid virtual-grid'
-      }
-      style={{ height: virtualizer.getTotalSize() }}
-    >
+    <div ref={gridRef} className={classes.join(' ')} style={style}>
       {virtualizer.getVirtualItems().map((row) => {
         const first = row.index * columns;
         return (
