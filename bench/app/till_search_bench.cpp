@@ -8,8 +8,9 @@
 // has settled: the rectangle that holds the search's results header and the grid's first row
 // (the search box and its blinking caret stay outside). A timed step ends at the first grab
 // that matches it; the first grab that differs from the screen before the event is printed too
-// (for the table tap, the drawer's first frame, before its slide ends). A grab's own time is
-// the figures' resolution, and is printed.
+// (for the table tap, the drawer's first frame, before its slide ends), and for the table tap
+// the first grab in which a row of product tiles shows, wherever the sliding drawer has got
+// to. A grab's own time is the figures' resolution, and is printed.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -271,9 +272,22 @@ double differ(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
 constexpr double kSame = 0.01;
 
 struct Timed {
-  double changed = -1;  // first grab unlike the screen before
-  double shown = -1;    // first grab like the step's outcome
+  double changed = -1;   // first grab unlike the screen before
+  double products = -1;  // table tap: first grab in which a row of product tiles shows
+  double shown = -1;     // first grab like the step's outcome
 };
+
+// The product tiles' grey (#6b7280 to #4b5563, a photo-less tile), which nothing of the table
+// selector shows: the drawer's products are painted once a band across the first row of
+// tiles holds about a whole tile of it, wherever the sliding drawer has got to.
+bool tile_grey(uint32_t p) {
+  int r = int((p >> 16) & 0xff), g = int((p >> 8) & 0xff), b = int(p & 0xff);
+  return r >= 60 && r <= 115 && g - r >= 4 && g - r <= 14 && b - g >= 9 && b - g <= 20;
+}
+size_t tile_pixels(const std::vector<uint32_t>& px) {
+  return size_t(std::count_if(px.begin(), px.end(), tile_grey));
+}
+constexpr size_t kTilePixels = 10000;
 
 // Sends the input and grabs until the outcome shows (or 10 s pass).
 template <class Send>
@@ -296,9 +310,9 @@ Timed timed(XInput& screen, const Rect& r, const std::vector<uint32_t>& before,
 }
 
 // The table tap: its first frame is the first grab in which the drawer's edge, sliding in from
-// the right, covers a strip of the tables; its products are in place once the rectangle shows
-// them as they settle.
-Timed timed_tap(XInput& screen, const Rect& edge, const Rect& r,
+// the right, covers a strip of the tables; its products are painted once the band shows a
+// tile's worth of them, and in place once the rectangle shows them as they settle.
+Timed timed_tap(XInput& screen, const Rect& edge, const Rect& band, const Rect& r,
                 const std::vector<uint32_t>& edge_before, const std::vector<uint32_t>& outcome) {
   Timed t;
   auto start = Clock::now();
@@ -308,6 +322,10 @@ Timed timed_tap(XInput& screen, const Rect& edge, const Rect& r,
       auto px = screen.grab(edge);
       if (differ(px, edge_before) > 0.2) t.changed = ms(Clock::now() - start);
       continue;
+    }
+    if (t.products < 0) {
+      if (tile_pixels(screen.grab(band)) < kTilePixels) continue;
+      t.products = ms(Clock::now() - start);
     }
     auto px = screen.grab(r);
     if (differ(px, outcome) <= kSame) {
@@ -344,6 +362,9 @@ int main(int argc, char** argv) {
   const Rect region{w.x, w.y, w.px - w.x, w.py - w.y};
   // Right of the last column of tables, where the drawer shows first.
   const Rect edge{1230, 150, 40, 620};
+  // Across the whole window, within the first row of tiles of a section as of the search
+  // results (the watch rectangle ends with the latter, which stands a little higher).
+  const Rect band{0, w.py - 80, 1280, 60};
   auto ready = [&](const TillStep& step) -> std::string {
     auto probe = tav::test::wait_for_pixel(run.display(), step.px, step.py, step.rgb, 24, 30s);
     if (!probe.matched) {
@@ -377,18 +398,20 @@ int main(int argc, char** argv) {
       {XK_c, "keystroke 1 \"c\""}, {XK_a, "keystroke 2 \"ca\""}, {XK_f, "keystroke 3 \"caf\""}};
 
   // The untimed round: what each step shows once settled.
-  std::vector<uint32_t> tables, products, typed[3], cleared;
+  std::vector<uint32_t> tables, products, typed[3], cleared, tables_band, products_band;
   {
     if (!(failed = ready(at["table"])).empty()) return fail(failed);
     auto s = settled("tables");
     if (!s) return 1;
     tables = *s;
+    tables_band = screen.grab(band);
     screen.click(at["table"].x, at["table"].y);
     // The red back button shows once the drawer is in; a grid half drawn is no outcome.
     if (!(failed = ready(at["back"])).empty()) return fail(failed);
     std::this_thread::sleep_for(500ms);
     if (!(s = after(tables, "products"))) return 1;
     products = *s;
+    products_band = screen.grab(band);
     screen.click(at["search"].x, at["search"].y);
     std::this_thread::sleep_for(200ms);
     for (int i = 0; i < 3; ++i) {
@@ -416,6 +439,8 @@ int main(int argc, char** argv) {
       return fail(std::string(keys[i].second) + " shows no change");
   }
   if (differ(products, tables) <= kSame) return fail("the table tap shows no change");
+  if (tile_pixels(tables_band) >= kTilePixels || tile_pixels(products_band) < kTilePixels)
+    return fail("the band does not tell the products from the tables");
 
   std::map<std::string, std::vector<double>> figures;
   std::vector<std::string> order;
@@ -434,9 +459,10 @@ int main(int argc, char** argv) {
     screen.point(at["table"].x, at["table"].y);
     auto before = settled("tables");
     if (!before) return 1;
-    Timed t = timed_tap(screen, edge, region, screen.grab(edge), products);
+    Timed t = timed_tap(screen, edge, band, region, screen.grab(edge), products);
     if (t.shown < 0) return lost("the table tap");
     record("table tap -> first frame of the drawer", t.changed);
+    record("table tap -> products painted (sliding in)", t.products);
     record("table tap -> products in place (slide ended)", t.shown);
 
     if (!(failed = ready(at["search"])).empty()) return fail(failed);
@@ -471,7 +497,7 @@ int main(int argc, char** argv) {
   if (!failed.empty()) return fail(failed);
 
   const std::map<std::string, const char*> targets = {
-      {"table tap -> first frame of the drawer", "target < 150 ms"},
+      {"table tap -> products painted (sliding in)", "target < 150 ms"},
       {"keystroke 1 \"c\" -> results painted", "target < 100 ms"},
       {"keystroke 2 \"ca\" -> results painted", "target < 100 ms"},
       {"keystroke 3 \"caf\" -> results painted", "target < 100 ms"}};
