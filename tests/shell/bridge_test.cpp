@@ -58,5 +58,36 @@ TEST(Envelope, ValueKeptAsWrittenAndErrorEscaped) {
   EXPECT_EQ((*back)["error"].get<std::string>(), "a\"b\\c\u2028");
 }
 
+TEST(Envelope, AsciiTextReadsBackToTheSameValue) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string ascii;
+  };
+  const std::vector<Case> cases = {
+      {"ascii unchanged", R"({"a":[1,"x\"y\\z"],"b":null})", R"({"a":[1,"x\"y\\z"],"b":null})"},
+      {"two-byte", R"(["Piña","Café"])", R"(["Pi\u00f1a","Caf\u00e9"])"},
+      {"three-byte", "[\"\xE2\x82\xAC 12\",\"\u2028\"]", R"(["\u20ac 12","\u2028"])"},
+      {"past the BMP", "\"\xF0\x9F\x8D\xBA\"", R"("\ud83c\udf7a")"},
+      {"not UTF-8",
+       "\"a\xFF"
+       "b\xC3\"",
+       R"("a\ufffdb\ufffd")"},
+      {"cut short at the end", "\"\xE2\x82", R"("\ufffd)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ascii_json(c.text), c.ascii) << c.name;
+  }
+  // What the page's JSON.parse would read: the same value as from the UTF-8 text.
+  const std::string catalogue = R"({"ok":true,"value":[{"name":"Jamón ibérico","price":12.5},)"
+                                "{\"name\":\"Ca\xC3\xB1"
+                                "a \xF0\x9F\x8D\xBA\",\"price\":2.5}]}";
+  auto original = json::parse(catalogue);
+  auto escaped = json::parse(ascii_json(catalogue));
+  ASSERT_TRUE(original.ok());
+  ASSERT_TRUE(escaped.ok());
+  EXPECT_EQ(*escaped, *original);
+}
+
 }  // namespace
 }  // namespace tav::shell
