@@ -31,7 +31,7 @@ struct PendingReply {
 // The envelope reaches the page as its JSON text, which the page parses: a value built here
 // would cross into the page's process with the keys of every object in another order. It is
 // made ASCII where it is written, on the command's own thread, not the window's.
-void send_envelope(const std::shared_ptr<PendingReply>& pending, std::string envelope) {
+void send_envelope(const std::shared_ptr<PendingReply>& pending, const std::string& envelope) {
   post_to_main([pending, envelope = ascii_json(envelope)] {
     JSCValue* value = jsc_value_new_string(pending->context, envelope.c_str());
     webkit_script_message_reply_return_value(pending->reply, value);
