@@ -8,8 +8,8 @@ describe('parseShadow', () => {
     [' 0 1px 2px rgba(0, 0, 0, 0.05) ', { x: 0, y: 1, blur: 2, color: 'rgba(0, 0, 0, 0.05)' }],
     ['-2px 0.5px 0 #000', { x: -2, y: 0.5, blur: 0, color: '#000' }],
     ['0 4px 16px black', { x: 0, y: 4, blur: 16, color: 'black' }],
-  ])('%s', (text, spec) => {
-    expect(parseShadow(text)).toEqual(spec);
+  ])('%s', (text, shadow) => {
+    expect(parseShadow(text)).toEqual(shadow);
   });
 
   // What the picture cannot stand for is left to the tile's own box-shadow.
@@ -31,12 +31,12 @@ describe('parseShadow', () => {
 
 describe('shadowLayout', () => {
   it.each([
-    { what: 'the dark theme', spec: '0 1px 3px black', radius: 8 },
-    { what: 'the light theme', spec: '0 1px 2px black', radius: 8 },
-    { what: 'a sideways offset', spec: '-3px 2px 5px black', radius: 4 },
-    { what: 'no blur, square corners', spec: '0 0 0 black', radius: 0 },
-  ])('$what: the slices hold what varies, the middle is a plain edge', ({ spec, radius }) => {
-    const shadow = parseShadow(spec)!;
+    { what: 'the dark theme', css: '0 1px 3px black', radius: 8 },
+    { what: 'the light theme', css: '0 1px 2px black', radius: 8 },
+    { what: 'a sideways offset', css: '-3px 2px 5px black', radius: 4 },
+    { what: 'no blur, square corners', css: '0 0 0 black', radius: 0 },
+  ])('$what: the slices hold what varies, the middle is a plain edge', ({ css, radius }) => {
+    const shadow = parseShadow(css)!;
     const { pad, slice, inner, size } = shadowLayout(shadow, radius);
     const reach = (3 * shadow.blur) / 2;
     const shift = Math.max(Math.abs(shadow.x), Math.abs(shadow.y));

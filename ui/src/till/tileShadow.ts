@@ -5,7 +5,7 @@
 // same engine from the same theme value, and costs what an image costs.
 
 // One outer shadow: the offsets and the blur radius in CSS pixels, and the colour as written.
-export type ShadowSpec = { x: number; y: number; blur: number; color: string };
+export type BoxShadow = { x: number; y: number; blur: number; color: string };
 
 // What the stylesheet needs to show the picture around a tile (see ProductButton.css).
 export type SharedShadow = {
@@ -23,7 +23,7 @@ const SHADOW = new RegExp(String.raw`^${LENGTH}\s+${LENGTH}\s+${LENGTH}\s+(.+)$`
 
 // "0 1px 3px rgba(0, 0, 0, 0.3)", the form of the theme's shadows. A spread, an inset, a
 // colour first or a list of shadows is not read: such a tile keeps its own box-shadow.
-export function parseShadow(text: string): ShadowSpec | null {
+export function parseShadow(text: string): BoxShadow | null {
   const m = SHADOW.exec(text.trim());
   if (!m) return null;
   const [x, y, blur] = [m[1], m[2], m[3]].map(Number);
@@ -36,9 +36,9 @@ export function parseShadow(text: string): ShadowSpec | null {
 // A blur reaches three standard deviations (half the blur radius each) past its shape. Past
 // `slice` from an edge the shadow no longer changes along that edge, so the middle parts of
 // the nine-slice may stretch to any tile size.
-export function shadowLayout(spec: ShadowSpec, radius: number) {
-  const reach = Math.ceil((3 * spec.blur) / 2);
-  const shift = Math.ceil(Math.max(Math.abs(spec.x), Math.abs(spec.y)));
+export function shadowLayout(shadow: BoxShadow, radius: number) {
+  const reach = Math.ceil((3 * shadow.blur) / 2);
+  const shift = Math.ceil(Math.max(Math.abs(shadow.x), Math.abs(shadow.y)));
   const pad = reach + shift + 1;
   const slice = pad + Math.ceil(radius) + reach + shift;
   const inner = 2 * (slice - pad) + 2;
@@ -50,20 +50,25 @@ const drawn = new Map<string, SharedShadow | null>();
 // The picture for one shadow, corner radius and pixel ratio, drawn the first time it is asked
 // for; null where the page cannot draw (no canvas), and the tile keeps its own box-shadow.
 export function sharedShadow(
-  spec: ShadowSpec,
+  shadow: BoxShadow,
   radius: number,
   ratio: number,
   doc: Document = document,
 ): SharedShadow | null {
-  const key = `${spec.x} ${spec.y} ${spec.blur} ${spec.color} ${radius} ${ratio}`;
+  const key = `${shadow.x} ${shadow.y} ${shadow.blur} ${shadow.color} ${radius} ${ratio}`;
   if (drawn.has(key)) return drawn.get(key) ?? null;
-  const shadow = draw(spec, radius, ratio, doc);
-  drawn.set(key, shadow);
-  return shadow;
+  const picture = draw(shadow, radius, ratio, doc);
+  drawn.set(key, picture);
+  return picture;
 }
 
-function draw(spec: ShadowSpec, radius: number, ratio: number, doc: Document): SharedShadow | null {
-  const { pad, slice, inner, size } = shadowLayout(spec, radius);
+function draw(
+  shadow: BoxShadow,
+  radius: number,
+  ratio: number,
+  doc: Document,
+): SharedShadow | null {
+  const { pad, slice, inner, size } = shadowLayout(shadow, radius);
   const canvas = doc.createElement('canvas');
   canvas.width = canvas.height = Math.round(size * ratio);
   let ctx: CanvasRenderingContext2D | null;
@@ -79,10 +84,10 @@ function draw(spec: ShadowSpec, radius: number, ratio: number, doc: Document): S
   // shape is cut out of it, as a box shadow shows only outside its box.
   const px = (css: number) => css * ratio;
   const away = canvas.width;
-  ctx.shadowColor = spec.color;
-  ctx.shadowBlur = px(spec.blur);
-  ctx.shadowOffsetX = px(spec.x) + away;
-  ctx.shadowOffsetY = px(spec.y);
+  ctx.shadowColor = shadow.color;
+  ctx.shadowBlur = px(shadow.blur);
+  ctx.shadowOffsetX = px(shadow.x) + away;
+  ctx.shadowOffsetY = px(shadow.y);
   ctx.fillStyle = '#000';
   ctx.beginPath();
   ctx.roundRect(px(pad) - away, px(pad), px(inner), px(inner), px(radius));
@@ -106,10 +111,10 @@ function draw(spec: ShadowSpec, radius: number, ratio: number, doc: Document): S
 // gives the tiles (`--tile-shadow`, `--tile-radius`).
 export function gridTileShadow(grid: HTMLElement): SharedShadow | null {
   const style = getComputedStyle(grid);
-  const spec = parseShadow(style.getPropertyValue('--tile-shadow'));
+  const shadow = parseShadow(style.getPropertyValue('--tile-shadow'));
   const radius = Number.parseFloat(style.getPropertyValue('--tile-radius'));
-  if (!spec || !Number.isFinite(radius) || radius < 0) return null;
+  if (!shadow || !Number.isFinite(radius) || radius < 0) return null;
   const view = grid.ownerDocument.defaultView;
   const ratio = view && view.devicePixelRatio > 0 ? view.devicePixelRatio : 1;
-  return sharedShadow(spec, radius, ratio, grid.ownerDocument);
+  return sharedShadow(shadow, radius, ratio, grid.ownerDocument);
 }
