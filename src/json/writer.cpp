@@ -21,8 +21,13 @@ void Writer::unsigned_integer(uint64_t v) {
 
 void Writer::real(double v) { append_f64(out_, v); }
 
+void append_unicode_escape(std::string& out, uint16_t unit) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0xF];
+}
+
 void Writer::string(std::string_view s) {
-  static const char* hex = "0123456789abcdef";
   out_ += '"';
   size_t start = 0;
   for (size_t i = 0; i < s.size(); ++i) {
@@ -53,9 +58,7 @@ void Writer::string(std::string_view s) {
         out_ += "\\r";
         break;
       default:
-        out_ += "\\u00";
-        out_ += hex[c >> 4];
-        out_ += hex[c & 0xF];
+        append_unicode_escape(out_, c);
     }
   }
   out_.append(s.data() + start, s.size() - start);

@@ -13,6 +13,9 @@ namespace tav::json {
 // order, which is the order they are written in.
 using Value = nlohmann::json;
 
+// Appends the escape \uXXXX (lower-case hex) of one UTF-16 code unit.
+void append_unicode_escape(std::string& out, uint16_t unit);
+
 class Writer {
  public:
   std::string& out() { return out_; }

@@ -55,13 +55,8 @@ std::string error_envelope(std::string_view error) {
 }
 
 std::string ascii_json(std::string_view json_text) {
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(json_text.size() + json_text.size() / 8);
-  auto escape = [&out](UChar unit) {
-    out += "\\u";
-    for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0xf];
-  };
   const auto* bytes = reinterpret_cast<const uint8_t*>(json_text.data());
   const auto length = static_cast<int32_t>(json_text.size());
   for (int32_t i = 0; i < length;) {
@@ -72,10 +67,10 @@ std::string ascii_json(std::string_view json_text) {
     UChar32 c = 0;
     U8_NEXT_OR_FFFD(bytes, i, length, c);
     if (U_IS_BMP(c)) {
-      escape(static_cast<UChar>(c));
+      json::append_unicode_escape(out, static_cast<uint16_t>(c));
     } else {
-      escape(U16_LEAD(c));
-      escape(U16_TRAIL(c));
+      json::append_unicode_escape(out, U16_LEAD(c));
+      json::append_unicode_escape(out, U16_TRAIL(c));
     }
   }
   return out;
