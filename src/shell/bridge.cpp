@@ -60,10 +60,12 @@ std::string ascii_json(std::string_view json_text) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(json_text.data());
   const auto length = static_cast<int32_t>(json_text.size());
   for (int32_t i = 0; i < length;) {
-    if (bytes[i] < 0x80) {
-      out += static_cast<char>(bytes[i++]);
-      continue;
-    }
+    // A run of ASCII is copied whole.
+    int32_t end = i;
+    while (end < length && bytes[end] < 0x80) ++end;
+    out.append(json_text.data() + i, static_cast<size_t>(end - i));
+    i = end;
+    if (i == length) break;
     UChar32 c = 0;
     U8_NEXT_OR_FFFD(bytes, i, length, c);
     if (U_IS_BMP(c)) {

@@ -33,7 +33,11 @@ struct PendingReply {
 // made ASCII where it is written, on the command's own thread, not the window's.
 void send_envelope(const std::shared_ptr<PendingReply>& pending, const std::string& envelope) {
   post_to_main([pending, envelope = ascii_json(envelope)] {
-    JSCValue* value = jsc_value_new_string(pending->context, envelope.c_str());
+    // Made from the text and its length: from the C string, JavaScriptCore took three times as
+    // long over the 435 KB catalogue, on the window's thread.
+    GBytes* bytes = g_bytes_new_static(envelope.data(), envelope.size());
+    JSCValue* value = jsc_value_new_string_from_bytes(pending->context, bytes);
+    g_bytes_unref(bytes);
     webkit_script_message_reply_return_value(pending->reply, value);
     g_object_unref(value);
   });

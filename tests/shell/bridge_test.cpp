@@ -65,6 +65,7 @@ TEST(Envelope, AsciiTextReadsBackToTheSameValue) {
     std::string ascii;
   };
   const std::vector<Case> cases = {
+      {"empty", "", ""},
       {"ascii unchanged", R"({"a":[1,"x\"y\\z"],"b":null})", R"({"a":[1,"x\"y\\z"],"b":null})"},
       {"two-byte", R"(["Piña","Café"])", R"(["Pi\u00f1a","Caf\u00e9"])"},
       {"three-byte", "[\"\xE2\x82\xAC 12\",\"\u2028\"]", R"(["\u20ac 12","\u2028"])"},

@@ -1,6 +1,15 @@
 // The till of one table, opened in the drawer: the catalogue, the cart, the extras dialog, the
 // combined-menu picker, kitchen orders, the pro-forma and the opening of the payment.
-import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'react';
+import {
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useReducer,
+  useRef,
+  useState,
+} from 'react';
+import { flushSync } from 'react-dom';
 
 import { invoke } from '../desktop/core';
 import { ArrowLeftIcon, HandIcon } from '../icons/Icon';
@@ -52,7 +61,9 @@ type ExtrasTarget = { item: TillItem; chosen: ItemExtra[] };
 const NO_MENUS: TillMenu[] = [];
 
 // One call per opened view, even where strict mode runs effects twice: the reply is shared by
-// both runs, and each run drops it once it has been cleaned up.
+// both runs, and each run drops it once it has been cleaned up. The answer is rendered as it
+// comes: left to the scheduler, a frame of the sliding drawer would paint the loading screen
+// once more first, and a frame while it slides takes tens of milliseconds.
 function useCatalogue(): Catalogue {
   const [catalogue, setCatalogue] = useState<Catalogue>({ status: 'loading' });
   const request = useRef<Promise<TillMenu[]> | null>(null);
@@ -63,7 +74,7 @@ function useCatalogue(): Catalogue {
     let live = true;
     request.current.then(
       (menus) => {
-        if (live) setCatalogue({ status: 'ready', menus });
+        if (live) flushSync(() => setCatalogue({ status: 'ready', menus }));
       },
       (error: unknown) => {
         if (!live) return;
@@ -92,9 +103,10 @@ export function TillView({
   const [cart, dispatch] = useReducer(cartReducer, [], initialCart);
   const stored = useStoredOrder(tableId);
   // Set in the same render as the restored lines: nothing is written for the table before its
-  // stored order has come back.
+  // stored order has come back. Restored before the paint, so that no frame shows the loading
+  // screen once both answers are in.
   const [restored, setRestored] = useState(false);
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (stored.status !== 'ready' || restored) return;
     dispatch({ type: 'restore', sent: stored.sent });
     setRestored(true);

@@ -1,6 +1,7 @@
 // The till's side of the open-order store: the sent list restored when a table opens, and the
 // record rewritten or removed after every change of the sent list or the catalogue.
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { flushSync } from 'react-dom';
 
 import { errorText } from '../desktop/transport';
 import type { CartItem, TableRecord } from '../shared/records';
@@ -15,7 +16,8 @@ export type StoredOrder =
   | { status: 'failed'; error: string };
 
 // The table's sent list as the program keeps it. One read per opened view, even where strict
-// mode runs effects twice: the answer is shared by both runs.
+// mode runs effects twice: the answer is shared by both runs. It is rendered as it comes, like
+// the catalogue's, so that the products are not held back a frame behind it.
 export function useStoredOrder(tableId: string): StoredOrder {
   const [stored, setStored] = useState<StoredOrder>({ status: 'loading' });
   const request = useRef<{ tableId: string; sent: Promise<CartItem[]> } | null>(null);
@@ -30,7 +32,7 @@ export function useStoredOrder(tableId: string): StoredOrder {
     let live = true;
     request.current.sent.then(
       (sent) => {
-        if (live) setStored({ status: 'ready', sent });
+        if (live) flushSync(() => setStored({ status: 'ready', sent }));
       },
       (error: unknown) => {
         if (live) setStored({ status: 'failed', error: errorText(error) });
