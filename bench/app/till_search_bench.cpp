@@ -9,8 +9,9 @@
 // (the search box and its blinking caret stay outside). A timed step ends at the first grab
 // that matches it; the first grab that differs from the screen before the event is printed too
 // (for the table tap, the drawer's first frame, before its slide ends), and for the table tap
-// the first grab in which a row of product tiles shows, wherever the sliding drawer has got
-// to. A grab's own time is the figures' resolution, and is printed.
+// the first grabs in which product tiles show at all and in which a whole tile's worth of them
+// shows, wherever the sliding drawer has got to. A grab's own time is the figures' resolution,
+// and is printed.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -273,13 +274,14 @@ constexpr double kSame = 0.01;
 
 struct Timed {
   double changed = -1;   // first grab unlike the screen before
+  double first = -1;     // table tap: first grab in which any product tile shows
   double products = -1;  // table tap: first grab in which a row of product tiles shows
   double shown = -1;     // first grab like the step's outcome
 };
 
 // The product tiles' grey (#6b7280 to #4b5563, a photo-less tile), which nothing of the table
-// selector shows: the drawer's products are painted once a band across the first row of
-// tiles holds about a whole tile of it, wherever the sliding drawer has got to.
+// selector shows: the drawer's products first show once a band across the first row of tiles
+// holds a tenth of a tile of it, and are painted once it holds about a whole tile.
 bool tile_grey(uint32_t p) {
   int r = int((p >> 16) & 0xff), g = int((p >> 8) & 0xff), b = int(p & 0xff);
   return r >= 60 && r <= 115 && g - r >= 4 && g - r <= 14 && b - g >= 9 && b - g <= 20;
@@ -288,6 +290,7 @@ size_t tile_pixels(const std::vector<uint32_t>& px) {
   return size_t(std::count_if(px.begin(), px.end(), tile_grey));
 }
 constexpr size_t kTilePixels = 10000;
+constexpr size_t kFirstPixels = 1000;
 
 // Sends the input and grabs until the outcome shows (or 10 s pass).
 template <class Send>
@@ -310,8 +313,9 @@ Timed timed(XInput& screen, const Rect& r, const std::vector<uint32_t>& before,
 }
 
 // The table tap: its first frame is the first grab in which the drawer's edge, sliding in from
-// the right, covers a strip of the tables; its products are painted once the band shows a
-// tile's worth of them, and in place once the rectangle shows them as they settle.
+// the right, covers a strip of the tables; its products first show once the band shows a tenth
+// of a tile, are painted once it shows a tile's worth of them, and in place once the rectangle
+// shows them as they settle.
 Timed timed_tap(XInput& screen, const Rect& edge, const Rect& band, const Rect& r,
                 const std::vector<uint32_t>& edge_before, const std::vector<uint32_t>& outcome) {
   Timed t;
@@ -324,7 +328,10 @@ Timed timed_tap(XInput& screen, const Rect& edge, const Rect& band, const Rect& 
       continue;
     }
     if (t.products < 0) {
-      if (tile_pixels(screen.grab(band)) < kTilePixels) continue;
+      size_t n = tile_pixels(screen.grab(band));
+      if (t.first < 0 && n >= kFirstPixels) t.first = ms(Clock::now() - start);
+      if (n < kTilePixels) continue;
+      if (t.first < 0) t.first = ms(Clock::now() - start);
       t.products = ms(Clock::now() - start);
     }
     auto px = screen.grab(r);
@@ -462,6 +469,7 @@ int main(int argc, char** argv) {
     Timed t = timed_tap(screen, edge, band, region, screen.grab(edge), products);
     if (t.shown < 0) return lost("the table tap");
     record("table tap -> first frame of the drawer", t.changed);
+    record("table tap -> products first shown", t.first);
     record("table tap -> products painted (sliding in)", t.products);
     record("table tap -> products in place (slide ended)", t.shown);
 
