@@ -275,7 +275,7 @@ constexpr double kSame = 0.01;
 struct Timed {
   double changed = -1;   // first grab unlike the screen before
   double first = -1;     // table tap: first grab in which any product tile shows
-  double products = -1;  // table tap: first grab in which a row of product tiles shows
+  double products = -1;  // table tap: first grab in which a whole tile's worth of them shows
   double shown = -1;     // first grab like the step's outcome
 };
 
@@ -331,7 +331,6 @@ Timed timed_tap(XInput& screen, const Rect& edge, const Rect& band, const Rect& 
       size_t n = tile_pixels(screen.grab(band));
       if (t.first < 0 && n >= kFirstPixels) t.first = ms(Clock::now() - start);
       if (n < kTilePixels) continue;
-      if (t.first < 0) t.first = ms(Clock::now() - start);
       t.products = ms(Clock::now() - start);
     }
     auto px = screen.grab(r);
