@@ -8,6 +8,7 @@ import { bigVenueMenus, bigVenueZones } from '../src/testing/bigCatalogue';
 import { buildCatalogue } from '../src/till/catalogue';
 import { searchCatalogue } from '../src/till/search';
 import { openShell, startHarness, type Harness, type ShellPage } from './support/harness';
+import { pixelDifference } from './support/pixels';
 import { tillFixtures } from './support/tillFixtures';
 
 const MENUS = bigVenueMenus();
@@ -118,8 +119,6 @@ describe('product grid', () => {
 // The tiles' resting shadow is drawn once and shown by every tile as a picture; the page must
 // look as with each tile's own box-shadow. Compared pixel by pixel around a tile, against the
 // tile's own shadow and, to show the comparison can fail, against no shadow at all.
-type Difference = { most: number; over: number };
-
 async function tileShots(s: ShellPage) {
   const page = s.page;
   await page
@@ -152,35 +151,10 @@ async function tileShots(s: ShellPage) {
   const own = await shot();
   await grid!.evaluate((g) => (g as HTMLElement).style.setProperty('--tile-shadow', 'none'));
   const none = await shot();
-  // The browser decodes its own screenshots.
-  const differ = (a: string, b: string) =>
-    page.evaluate(
-      async ([a, b]) => {
-        const pixels = async (png: string) => {
-          const bytes = Uint8Array.from(atob(png), (c) => c.charCodeAt(0));
-          const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
-          const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
-          const ctx = canvas.getContext('2d')!;
-          ctx.drawImage(bitmap, 0, 0);
-          return ctx.getImageData(0, 0, bitmap.width, bitmap.height).data;
-        };
-        const [p, q] = [await pixels(a), await pixels(b)];
-        let most = 0;
-        let over = 0;
-        for (let i = 0; i < p.length; i += 4) {
-          const d = Math.max(
-            Math.abs(p[i] - q[i]),
-            Math.abs(p[i + 1] - q[i + 1]),
-            Math.abs(p[i + 2] - q[i + 2]),
-          );
-          most = Math.max(most, d);
-          if (d > 2) over++;
-        }
-        return { most, over } satisfies Difference;
-      },
-      [a, b] as const,
-    );
-  return { shared: await differ(shared, own), none: await differ(none, own) };
+  return {
+    shared: await pixelDifference(page, shared, own),
+    none: await pixelDifference(page, none, own),
+  };
 }
 
 describe('the shared tile shadow', () => {
@@ -200,6 +174,121 @@ describe('the shared tile shadow', () => {
         expect(shared.most).toBeLessThanOrEqual(8);
         expect(shared.over).toBeLessThanOrEqual(48);
         expect(none.over).toBeGreaterThan(300);
+      } finally {
+        await s.close();
+      }
+    },
+    60_000,
+  );
+});
+
+// The shadows that the drawer's slide repaints on every frame are pictures too: the table
+// cards' under the dimming, the drawer's own edge, and the till's header and cart. Each is
+// compared where it shows, against the box's own box-shadow and against no shadow at all.
+type Clip = { x: number; y: number; width: number; height: number };
+type Repainted = {
+  what: string;
+  // The box that shows the shadow, and the one that carries the picture's class.
+  box: string;
+  holder: string;
+  picture: string;
+  inTill: boolean;
+  around: (box: Clip) => Clip;
+};
+
+const repainted: Repainted[] = [
+  {
+    what: 'a table card',
+    box: '.tables-grid .table-card',
+    holder: '.tables-grid',
+    picture: 'shadow-pictures',
+    inTill: false,
+    around: (b) => ({ x: b.x - 12, y: b.y - 12, width: b.width + 24, height: b.height + 24 }),
+  },
+  {
+    what: 'the drawer’s edge',
+    box: '.tpv-drawer.open',
+    holder: '.tpv-drawer.open',
+    picture: 'shadow-picture',
+    inTill: true,
+    around: (b) => ({ x: b.x - 40, y: b.y + 100, width: 44, height: 400 }),
+  },
+  {
+    what: 'the till’s header',
+    box: '.tpv-drawer.open .tpv-header',
+    holder: '.tpv-drawer.open .tpv-header',
+    picture: 'shadow-picture',
+    inTill: true,
+    around: (b) => ({ x: b.x + 130, y: b.y + b.height - 4, width: 400, height: 16 }),
+  },
+  {
+    what: 'the cart',
+    box: '.tpv-drawer.open .tpv-cart',
+    holder: '.tpv-drawer.open .tpv-cart',
+    picture: 'shadow-picture',
+    inTill: true,
+    around: (b) => ({ x: b.x - 14, y: b.y + 20, width: 18, height: 300 }),
+  },
+];
+
+async function repaintedShots(s: ShellPage, target: Repainted) {
+  const page = s.page;
+  await page
+    .locator('[data-screen="no-connection"]')
+    .getByRole('button', { name: 'TPV Offline' })
+    .click();
+  const card = page
+    .locator('.table-card')
+    .filter({ has: page.getByText('Mesa 1', { exact: true }) });
+  await card.waitFor();
+  if (target.inTill) {
+    await card.click();
+    await page.locator('.tpv-drawer.open .tpv-cart').waitFor();
+  }
+  // Nothing eases in between the shots, and the pointer rests on the title bar.
+  await page.addStyleTag({ content: '*, *::before { transition: none !important; }' });
+  await page.mouse.move(640, 10);
+  await page.evaluate(
+    () =>
+      new Promise<void>((done) => {
+        const still = () =>
+          document.getAnimations().length === 0 ? done() : setTimeout(still, 50);
+        still();
+      }),
+  );
+  const holder = await page.locator(`${target.holder}.${target.picture}`).elementHandle();
+  const clip = target.around((await page.locator(target.box).first().boundingBox())!);
+  const shot = async () => (await page.screenshot({ clip })).toString('base64');
+  const shared = await shot();
+  await holder!.evaluate((e, name) => e.classList.remove(name), target.picture);
+  const own = await shot();
+  await holder!.evaluate((e) => (e as HTMLElement).style.setProperty('--picture-shadow', 'none'));
+  const none = await shot();
+  return {
+    shared: await pixelDifference(page, shared, own),
+    none: await pixelDifference(page, none, own),
+  };
+}
+
+describe('the shadows the drawer’s slide repaints', () => {
+  it.each(
+    repainted.flatMap((target) =>
+      (['dark', 'light'] as const).map((theme) => ({ ...target, theme })),
+    ),
+  )(
+    '$what, $theme: paints as its own shadow',
+    async (target) => {
+      const s = await openShell(h, 'down', {
+        theme: target.theme,
+        bridge: tillFixtures({
+          answers: { get_menus_with_sections: MENUS, get_zones_with_tables: bigVenueZones() },
+        }),
+      });
+      try {
+        const { shared, none } = await repaintedShots(s, target);
+        expect(shared.most).toBeLessThanOrEqual(8);
+        expect(shared.over).toBeLessThanOrEqual(48);
+        expect(none.over).toBeGreaterThan(1000);
       } finally {
         await s.close();
       }

@@ -17,6 +17,8 @@ import {
 import type { TillMenu } from './catalogue';
 import { combinedBlocks, countCombinedByMenu, type CombinedGroup } from './combinedBlocks';
 import { MenuIcon } from './MenuIcon';
+import { shadowPictureStyle, useShadowPicture } from './shadowPicture';
+import type { Theme } from './tillPrefs';
 import { unitCount } from './totals';
 
 import './CartPanel.css';
@@ -33,13 +35,20 @@ export type CartPanelProps = {
   // A send is waiting for its record to be stored.
   sending?: boolean;
   onDiscard: () => void;
+  // The till's theme, which gives the panel's shadow.
+  theme?: Theme;
 };
 
 export function CartPanel(props: CartPanelProps) {
   const { cart, dispatch } = props;
   const mode = cart.mode;
+  const [ref, picture] = useShadowPicture<HTMLDivElement>(`cart ${props.theme ?? 'dark'}`);
   return (
-    <div className="tpv-cart">
+    <div
+      ref={ref}
+      className={picture ? 'tpv-cart shadow-picture' : 'tpv-cart'}
+      style={picture ? shadowPictureStyle(picture) : undefined}
+    >
       <div className="cart-tabs">
         <button
           type="button"

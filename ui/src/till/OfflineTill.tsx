@@ -2,6 +2,7 @@
 import { useState, type ReactNode } from 'react';
 
 import type { TableRecord } from '../shared/records';
+import { shadowPictureStyle, useShadowPicture } from './shadowPicture';
 import { TableSelector } from './TableSelector';
 import { TillView } from './TillView';
 
@@ -35,6 +36,20 @@ export function OfflineTill() {
   );
 }
 
+// The drawer's edge shadow is repainted on every frame of the slide: it is shown as a picture,
+// outside the box that clips the till.
 function TableDrawer({ open, children }: { open: boolean; children: ReactNode }) {
-  return <div className={open ? 'tpv-drawer open' : 'tpv-drawer'}>{children}</div>;
+  const [ref, picture] = useShadowPicture<HTMLDivElement>('drawer');
+  const classes = ['tpv-drawer'];
+  if (open) classes.push('open');
+  if (picture) classes.push('shadow-picture');
+  return (
+    <div
+      ref={ref}
+      className={classes.join(' ')}
+      style={picture ? shadowPictureStyle(picture) : undefined}
+    >
+      <div className="tpv-drawer-body">{children}</div>
+    </div>
+  );
 }

@@ -13,7 +13,7 @@ import {
 
 import type { TillItem } from './catalogue';
 import { ProductButton } from './ProductButton';
-import { gridTileShadow, type SharedShadow } from './tileShadow';
+import { gridTileShadow, shadowPictureStyle, type SharedShadow } from './shadowPicture';
 
 // A tile's least height: the estimate until a row has been measured.
 const ROW_ESTIMATE = 120;
@@ -98,15 +98,10 @@ export function ProductGrid({
   const classes = ['products-grid', 'virtual-grid'];
   if (shadow) classes.push('shared-shadow');
   if (className) classes.push(className);
-  const style: CSSProperties & Record<`--${string}`, string> = {
+  const style: CSSProperties = {
     height: virtualizer.getTotalSize(),
+    ...(shadow ? shadowPictureStyle(shadow) : {}),
   };
-  if (shadow) {
-    style['--tile-shadow-image'] = shadow.image;
-    style['--tile-shadow-outset'] = `${shadow.outset}px`;
-    style['--tile-shadow-slice'] = String(shadow.slice);
-    style['--tile-shadow-width'] = `${shadow.width}px`;
-  }
 
   return (
     <div ref={gridRef} className={classes.join(' ')} style={style}>

@@ -30,6 +30,7 @@ import {
   sortZones,
   zoneCounters,
 } from './tables';
+import { shadowPictureStyle, useShadowPicture } from './shadowPicture';
 import { TicketHistoryDialog } from './TicketHistoryDialog';
 import { readTheme, writeTheme } from './tillPrefs';
 
@@ -115,6 +116,9 @@ export function TableSelector({ onSelectTable }: { onSelectTable: (table: TableR
   };
 
   const containerClass = light ? 'table-selector-container light-mode' : 'table-selector-container';
+  const [gridRef, cardPicture] = useShadowPicture<HTMLDivElement>(
+    `table-card ${light ? 'light' : 'dark'}`,
+  );
   if (loading) {
     return (
       <div className={containerClass}>
@@ -171,7 +175,11 @@ export function TableSelector({ onSelectTable }: { onSelectTable: (table: TableR
         <div className="zone-header">
           <h2 className="zone-title">{selectedZone?.name ?? ''}</h2>
         </div>
-        <div className="tables-grid">
+        <div
+          ref={gridRef}
+          className={cardPicture ? 'tables-grid shadow-pictures' : 'tables-grid'}
+          style={cardPicture ? shadowPictureStyle(cardPicture) : undefined}
+        >
           {tables.map((table) => (
             <TableCard
               key={table.id}

@@ -40,6 +40,7 @@ import { markStoredKitchenFailed, useOpenOrderSync, useStoredOrder } from './ope
 import { PaymentDialog } from './PaymentDialog';
 import { printProforma } from './proforma';
 import { searchCatalogue } from './search';
+import { shadowPictureStyle, useShadowPicture } from './shadowPicture';
 import { TillFooter } from './TillFooter';
 import {
   handModeTooltip,
@@ -137,6 +138,7 @@ export function TillView({
   const printer = usePrinterService();
 
   const [theme] = useState(() => readTheme(pageStorage()));
+  const [headerRef, headerPicture] = useShadowPicture<HTMLElement>(`till-header ${theme}`);
   const [handMode, setHandMode] = useState<HandMode>(() => readHandMode(pageStorage()));
   useEffect(() => writeTheme(pageStorage(), theme), [theme]);
   useEffect(() => writeHandMode(pageStorage(), handMode), [handMode]);
@@ -293,11 +295,16 @@ export function TillView({
   const classes = ['tpv-container'];
   if (theme === 'dark') classes.push('dark-mode');
   classes.push(handMode === 'right' ? 'right-handed' : 'left-handed');
+  const headerClass = headerPicture ? 'tpv-header shadow-picture' : 'tpv-header';
   const picking = picker.pickerOpen ? picker.picking : null;
 
   return (
     <div className={classes.join(' ')}>
-      <header className="tpv-header">
+      <header
+        ref={headerRef}
+        className={headerClass}
+        style={headerPicture ? shadowPictureStyle(headerPicture) : undefined}
+      >
         <div className="tpv-header-left">
           <button
             type="button"
@@ -363,6 +370,7 @@ export function TillView({
         onSend={send}
         sending={sending}
         onDiscard={discard}
+        theme={theme}
       />
       <TillFooter
         pax={selectedTable.pax}

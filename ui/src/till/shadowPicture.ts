@@ -1,8 +1,14 @@
-// The product tiles' resting shadow, drawn once and shown by every tile as a nine-slice picture.
-// WebKit's CPU renderer, which the program's window uses, blurs a small shadow (a blur radius
-// under 4 px) again for each tile it paints, about 3 ms a tile: a keystroke that redrew twenty
-// tiles spent some 60 ms on their shadows alone. The picture is the same shadow, drawn by the
+// Box shadows drawn once and shown as nine-slice pictures: the product tiles' resting shadow,
+// and the shadows of what the sliding drawer repaints on every frame (the drawer's own edge,
+// the till's header and cart, the table cards under the dimming).
+// WebKit's CPU renderer, which the program's window uses, blurs a box shadow again each time it
+// paints the box, on a layer as large as the box and its blur: a small blur (a radius under
+// 4 px) cost about 3 ms a product tile, and the drawer's 24 px edge, the cart's and the header's
+// made each frame of the slide some 20 ms longer. The picture is the same shadow, drawn by the
 // same engine from the same theme value, and costs what an image costs.
+import { useCallback, useState, type CSSProperties } from 'react';
+
+import './shadowPicture.css';
 
 // One outer shadow: the offsets and the blur radius in CSS pixels, and the colour as written.
 export type BoxShadow = { x: number; y: number; blur: number; color: string };
@@ -107,14 +113,66 @@ function draw(
   return { image: `url("${url}")`, outset: pad, slice: Math.round(slice * ratio), width: slice };
 }
 
+// The picture of the shadow and corner radius that `element`'s stylesheet names in two custom
+// properties; a radius left unset is 0.
+export function readShadowPicture(
+  element: HTMLElement,
+  shadowProperty: string,
+  radiusProperty: string,
+): SharedShadow | null {
+  const style = getComputedStyle(element);
+  const shadow = parseShadow(style.getPropertyValue(shadowProperty));
+  const radiusText = style.getPropertyValue(radiusProperty).trim();
+  const radius = radiusText === '' ? 0 : Number.parseFloat(radiusText);
+  if (!shadow || !Number.isFinite(radius) || radius < 0) return null;
+  return sharedShadow(shadow, radius, pixelRatio(element.ownerDocument), element.ownerDocument);
+}
+
+function pixelRatio(doc: Document): number {
+  const view = doc.defaultView;
+  return view && view.devicePixelRatio > 0 ? view.devicePixelRatio : 1;
+}
+
 // The shared picture for the tiles of `grid`, from the shadow and corner radius its stylesheet
 // gives the tiles (`--tile-shadow`, `--tile-radius`).
 export function gridTileShadow(grid: HTMLElement): SharedShadow | null {
-  const style = getComputedStyle(grid);
-  const shadow = parseShadow(style.getPropertyValue('--tile-shadow'));
-  const radius = Number.parseFloat(style.getPropertyValue('--tile-radius'));
-  if (!shadow || !Number.isFinite(radius) || radius < 0) return null;
-  const view = grid.ownerDocument.defaultView;
-  const ratio = view && view.devicePixelRatio > 0 ? view.devicePixelRatio : 1;
-  return sharedShadow(shadow, radius, ratio, grid.ownerDocument);
+  return readShadowPicture(grid, '--tile-shadow', '--tile-radius');
+}
+
+// The custom properties through which the stylesheet shows a picture (shadowPicture.css).
+export function shadowPictureStyle(picture: SharedShadow): CSSProperties {
+  return {
+    '--shadow-picture-image': picture.image,
+    '--shadow-picture-outset': `${picture.outset}px`,
+    '--shadow-picture-slice': String(picture.slice),
+    '--shadow-picture-width': `${picture.width}px`,
+  } as CSSProperties;
+}
+
+// What each kind of element was found to show, by its name and the theme: read once, so that a
+// view opened again shows the picture from its first paint without asking the stylesheet.
+const found = new Map<string, SharedShadow | null>();
+
+// The picture for the element given to the returned ref, from its `--picture-shadow` and
+// `--picture-radius`; `kind` names the element and its theme. Found as the element is put in
+// the page, before its first paint, so that it never paints a shadow of its own first; known
+// from the first render once any element of its kind has been seen, so that a view opened
+// again renders once, not twice. Null where no picture can be drawn: the element keeps its
+// box-shadow.
+export function useShadowPicture<T extends HTMLElement>(
+  kind: string,
+): [(element: T | null) => void, SharedShadow | null] {
+  const key = `${kind} ${typeof document === 'undefined' ? 1 : pixelRatio(document)}`;
+  const [picture, setPicture] = useState<SharedShadow | null>(() => found.get(key) ?? null);
+  const ref = useCallback(
+    (element: T | null) => {
+      if (!element) return;
+      if (!found.has(key)) {
+        found.set(key, readShadowPicture(element, '--picture-shadow', '--picture-radius'));
+      }
+      setPicture(found.get(key) ?? null);
+    },
+    [key],
+  );
+  return [ref, picture];
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { parseShadow, shadowLayout, sharedShadow } from './tileShadow';
+import { parseShadow, shadowLayout, sharedShadow } from './shadowPicture';
 
 describe('parseShadow', () => {
   it.each([
