@@ -116,122 +116,82 @@ describe('product grid', () => {
   );
 });
 
-// The tiles' resting shadow is drawn once and shown by every tile as a picture; the page must
-// look as with each tile's own box-shadow. Compared pixel by pixel around a tile, against the
-// tile's own shadow and, to show the comparison can fail, against no shadow at all.
-async function tileShots(s: ShellPage) {
-  const page = s.page;
-  await page
-    .locator('[data-screen="no-connection"]')
-    .getByRole('button', { name: 'TPV Offline' })
-    .click();
-  await page
-    .locator('.table-card')
-    .filter({ has: page.getByText('Mesa 1', { exact: true }) })
-    .click();
-  const tile = page.locator('.tpv-drawer.open .products-grid.shared-shadow .product-btn').first();
-  await tile.waitFor();
-  // Nothing eases in between the shots, and the pointer stands where no tile grows under it.
-  await page.addStyleTag({ content: '*, *::before { transition: none !important; }' });
-  await page.mouse.move(2, 790);
-  await page.locator('.tpv-drawer.open').evaluate(
-    (drawer) =>
-      new Promise<void>((done) => {
-        const still = () =>
-          drawer.getAnimations({ subtree: true }).length === 0 ? done() : setTimeout(still, 50);
-        still();
-      }),
-  );
-  const box = (await tile.boundingBox())!;
-  const clip = { x: box.x - 10, y: box.y - 10, width: box.width + 20, height: box.height + 20 };
-  const shot = async () => (await page.screenshot({ clip })).toString('base64');
-  const grid = await page.locator('.tpv-drawer.open .products-grid.shared-shadow').elementHandle();
-  const shared = await shot();
-  await grid!.evaluate((g) => g.classList.remove('shared-shadow'));
-  const own = await shot();
-  await grid!.evaluate((g) => (g as HTMLElement).style.setProperty('--tile-shadow', 'none'));
-  const none = await shot();
-  return {
-    shared: await pixelDifference(page, shared, own),
-    none: await pixelDifference(page, none, own),
-  };
-}
-
-describe('the shared tile shadow', () => {
-  it.each([{ theme: 'dark' as const }, { theme: 'light' as const }])(
-    '$theme: paints as each tile’s own shadow',
-    async ({ theme }) => {
-      const s = await openShell(h, 'down', {
-        theme,
-        bridge: tillFixtures({
-          answers: { get_menus_with_sections: MENUS, get_zones_with_tables: bigVenueZones() },
-        }),
-      });
-      try {
-        const { shared, none } = await tileShots(s);
-        // The anti-aliased pixels of the rounded corners may blend a few levels apart; the
-        // shadow itself changes some 600 pixels around the tile.
-        expect(shared.most).toBeLessThanOrEqual(8);
-        expect(shared.over).toBeLessThanOrEqual(48);
-        expect(none.over).toBeGreaterThan(300);
-      } finally {
-        await s.close();
-      }
-    },
-    60_000,
-  );
-});
-
-// The shadows that the drawer's slide repaints on every frame are pictures too: the table
-// cards' under the dimming, the drawer's own edge, and the till's header and cart. Each is
-// compared where it shows, against the box's own box-shadow and against no shadow at all.
+// Box shadows drawn once and shown as pictures must look as the boxes' own box-shadows: the
+// product tiles' resting shadow, and those the drawer's slide repaints on every frame (the
+// table cards' under the dimming, the drawer's own edge, the till's header and cart). Each is
+// compared pixel by pixel where it shows, against the box's own box-shadow and, to show the
+// comparison can fail, against no shadow at all.
 type Clip = { x: number; y: number; width: number; height: number };
-type Repainted = {
+type Pictured = {
   what: string;
-  // The box that shows the shadow, and the one that carries the picture's class.
+  // The box that shows the shadow, the one that carries the picture's class, and the custom
+  // property that names the shadow.
   box: string;
   holder: string;
   picture: string;
+  property: string;
   inTill: boolean;
   around: (box: Clip) => Clip;
+  // How many pixels the shadow itself changes there, at the least.
+  changes: number;
 };
 
-const repainted: Repainted[] = [
+const pictured: Pictured[] = [
+  {
+    what: 'a product tile',
+    box: '.tpv-drawer.open .products-grid .product-btn',
+    holder: '.tpv-drawer.open .products-grid',
+    picture: 'shared-shadow',
+    property: '--tile-shadow',
+    inTill: true,
+    around: (b) => ({ x: b.x - 10, y: b.y - 10, width: b.width + 20, height: b.height + 20 }),
+    // The anti-aliased pixels of the rounded corners may blend a few levels apart; the shadow
+    // itself changes some 600 pixels around the tile.
+    changes: 300,
+  },
   {
     what: 'a table card',
     box: '.tables-grid .table-card',
     holder: '.tables-grid',
     picture: 'shadow-pictures',
+    property: '--picture-shadow',
     inTill: false,
     around: (b) => ({ x: b.x - 12, y: b.y - 12, width: b.width + 24, height: b.height + 24 }),
+    changes: 1000,
   },
   {
     what: 'the drawer’s edge',
     box: '.tpv-drawer.open',
     holder: '.tpv-drawer.open',
     picture: 'shadow-picture',
+    property: '--picture-shadow',
     inTill: true,
     around: (b) => ({ x: b.x - 40, y: b.y + 100, width: 44, height: 400 }),
+    changes: 1000,
   },
   {
     what: 'the till’s header',
     box: '.tpv-drawer.open .tpv-header',
     holder: '.tpv-drawer.open .tpv-header',
     picture: 'shadow-picture',
+    property: '--picture-shadow',
     inTill: true,
     around: (b) => ({ x: b.x + 130, y: b.y + b.height - 4, width: 400, height: 16 }),
+    changes: 1000,
   },
   {
     what: 'the cart',
     box: '.tpv-drawer.open .tpv-cart',
     holder: '.tpv-drawer.open .tpv-cart',
     picture: 'shadow-picture',
+    property: '--picture-shadow',
     inTill: true,
     around: (b) => ({ x: b.x - 14, y: b.y + 20, width: 18, height: 300 }),
+    changes: 1000,
   },
 ];
 
-async function repaintedShots(s: ShellPage, target: Repainted) {
+async function pictureShots(s: ShellPage, target: Pictured) {
   const page = s.page;
   await page
     .locator('[data-screen="no-connection"]')
@@ -245,7 +205,8 @@ async function repaintedShots(s: ShellPage, target: Repainted) {
     await card.click();
     await page.locator('.tpv-drawer.open .tpv-cart').waitFor();
   }
-  // Nothing eases in between the shots, and the pointer rests on the title bar.
+  // Nothing eases in between the shots, and the pointer rests on the title bar, where no box
+  // changes under it.
   await page.addStyleTag({ content: '*, *::before { transition: none !important; }' });
   await page.mouse.move(640, 10);
   await page.evaluate(
@@ -262,7 +223,10 @@ async function repaintedShots(s: ShellPage, target: Repainted) {
   const shared = await shot();
   await holder!.evaluate((e, name) => e.classList.remove(name), target.picture);
   const own = await shot();
-  await holder!.evaluate((e) => (e as HTMLElement).style.setProperty('--picture-shadow', 'none'));
+  await holder!.evaluate(
+    (e, property) => (e as HTMLElement).style.setProperty(property, 'none'),
+    target.property,
+  );
   const none = await shot();
   return {
     shared: await pixelDifference(page, shared, own),
@@ -270,9 +234,9 @@ async function repaintedShots(s: ShellPage, target: Repainted) {
   };
 }
 
-describe('the shadows the drawer’s slide repaints', () => {
+describe('shadows shown as pictures', () => {
   it.each(
-    repainted.flatMap((target) =>
+    pictured.flatMap((target) =>
       (['dark', 'light'] as const).map((theme) => ({ ...target, theme })),
     ),
   )(
@@ -285,10 +249,10 @@ describe('the shadows the drawer’s slide repaints', () => {
         }),
       });
       try {
-        const { shared, none } = await repaintedShots(s, target);
+        const { shared, none } = await pictureShots(s, target);
         expect(shared.most).toBeLessThanOrEqual(8);
         expect(shared.over).toBeLessThanOrEqual(48);
-        expect(none.over).toBeGreaterThan(1000);
+        expect(none.over).toBeGreaterThan(target.changes);
       } finally {
         await s.close();
       }

@@ -8,6 +8,7 @@ import type { TillItem, TillMenu } from './catalogue';
 import { MenuIcon } from './MenuIcon';
 import { ProductGrid } from './ProductGrid';
 import { resultCountText } from './search';
+import type { Theme } from './tillPrefs';
 
 import './CatalogueArea.css';
 
@@ -23,6 +24,7 @@ export type CatalogueAreaProps = {
   onProduct: (item: TillItem) => void;
   // The combined-menu picker, shown in place of the grid while a combined menu is current.
   picker: ReactNode;
+  theme: Theme;
 };
 
 export function CatalogueArea(props: CatalogueAreaProps) {
@@ -39,6 +41,7 @@ export function CatalogueArea(props: CatalogueAreaProps) {
         results={props.results}
         scroller={scroller}
         onProduct={props.onProduct}
+        theme={props.theme}
       />
     );
   else if (currentMenu?.isCombined === true) body = props.picker;
@@ -48,6 +51,7 @@ export function CatalogueArea(props: CatalogueAreaProps) {
         items={section?.items ?? NO_ITEMS}
         scroller={scroller}
         onProduct={props.onProduct}
+        theme={props.theme}
       />
     );
   }
@@ -123,11 +127,13 @@ function SearchResults({
   results,
   scroller,
   onProduct,
+  theme,
 }: {
   query: string;
   results: TillItem[];
   scroller: HTMLElement | null;
   onProduct: (item: TillItem) => void;
+  theme: Theme;
 }) {
   return (
     <>
@@ -143,6 +149,7 @@ function SearchResults({
           className="search-results-grid"
           scroller={scroller}
           onProduct={onProduct}
+          theme={theme}
         />
       ) : (
         <div className="search-no-results">

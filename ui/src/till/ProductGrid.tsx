@@ -13,7 +13,8 @@ import {
 
 import type { TillItem } from './catalogue';
 import { ProductButton } from './ProductButton';
-import { gridTileShadow, shadowPictureStyle, type SharedShadow } from './shadowPicture';
+import { shadowPictureStyle, useShadowPicture } from './shadowPicture';
+import type { Theme } from './tillPrefs';
 
 // A tile's least height: the estimate until a row has been measured.
 const ROW_ESTIMATE = 120;
@@ -38,21 +39,32 @@ export function ProductGrid({
   className,
   scroller,
   onProduct,
+  theme,
 }: {
   items: TillItem[];
   className?: string;
+  // The till's theme, which gives the tiles' shadow.
+  theme: Theme;
   // The element that scrolls the grid (it holds the search box and tabs above it too).
   scroller: HTMLElement | null;
   onProduct: (item: TillItem) => void;
 }) {
-  const gridRef = useRef<HTMLDivElement>(null);
+  const gridRef = useRef<HTMLDivElement | null>(null);
   const [layout, setLayout] = useState<Layout>({ columns: knownColumns, gap: 12, margin: 0 });
   const { columns, gap, margin } = layout;
-  // Found before the first paint, so the tiles never paint a shadow of their own first.
-  const [shadow, setShadow] = useState<SharedShadow | null>(null);
-  useLayoutEffect(() => {
-    if (gridRef.current) setShadow(gridTileShadow(gridRef.current));
-  }, []);
+  // The tiles' shadow, from the corner and shadow the grid's stylesheet gives them.
+  const [pictureRef, shadow] = useShadowPicture<HTMLDivElement>(
+    `product-tile ${theme}`,
+    '--tile-shadow',
+    '--tile-radius',
+  );
+  const setGrid = useCallback(
+    (grid: HTMLDivElement | null) => {
+      gridRef.current = grid;
+      pictureRef(grid);
+    },
+    [pictureRef],
+  );
 
   // Before the first paint and on every change of size: a wider area takes more columns, and
   // a wrapped row of menu tabs moves the grid down.
@@ -104,7 +116,7 @@ export function ProductGrid({
   };
 
   return (
-    <div ref={gridRef} className={classes.join(' ')} style={style}>
+    <div ref={setGrid} className={classes.join(' ')} style={style}>
       {virtualizer.getVirtualItems().map((row) => {
         const first = row.index * columns;
         return (

@@ -350,6 +350,7 @@ export function TillView({
         onMenu={chooseMenu}
         onSection={setSectionId}
         onProduct={tapProduct}
+        theme={theme}
         picker={
           currentMenu && (
             <CombinedMenuPicker

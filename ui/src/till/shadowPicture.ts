@@ -13,11 +13,11 @@ import './shadowPicture.css';
 // One outer shadow: the offsets and the blur radius in CSS pixels, and the colour as written.
 export type BoxShadow = { x: number; y: number; blur: number; color: string };
 
-// What the stylesheet needs to show the picture around a tile (see ProductButton.css).
+// What the stylesheet needs to show the picture around a box (see shadowPicture.css).
 export type SharedShadow = {
   // A CSS url() of the picture.
   image: string;
-  // How far the picture reaches past the tile on every side, in CSS pixels.
+  // How far the picture reaches past the box on every side, in CSS pixels.
   outset: number;
   // The corner slices: in the picture's own pixels, and as shown, in CSS pixels.
   slice: number;
@@ -28,7 +28,7 @@ const LENGTH = String.raw`(-?(?:\d+\.?\d*|\.\d+))(?:px)?`;
 const SHADOW = new RegExp(String.raw`^${LENGTH}\s+${LENGTH}\s+${LENGTH}\s+(.+)$`);
 
 // "0 1px 3px rgba(0, 0, 0, 0.3)", the form of the theme's shadows. A spread, an inset, a
-// colour first or a list of shadows is not read: such a tile keeps its own box-shadow.
+// colour first or a list of shadows is not read: such a box keeps its own box-shadow.
 export function parseShadow(text: string): BoxShadow | null {
   const m = SHADOW.exec(text.trim());
   if (!m) return null;
@@ -54,7 +54,7 @@ export function shadowLayout(shadow: BoxShadow, radius: number) {
 const drawn = new Map<string, SharedShadow | null>();
 
 // The picture for one shadow, corner radius and pixel ratio, drawn the first time it is asked
-// for; null where the page cannot draw (no canvas), and the tile keeps its own box-shadow.
+// for; null where the page cannot draw (no canvas), and the box keeps its own box-shadow.
 export function sharedShadow(
   shadow: BoxShadow,
   radius: number,
@@ -133,12 +133,6 @@ function pixelRatio(doc: Document): number {
   return view && view.devicePixelRatio > 0 ? view.devicePixelRatio : 1;
 }
 
-// The shared picture for the tiles of `grid`, from the shadow and corner radius its stylesheet
-// gives the tiles (`--tile-shadow`, `--tile-radius`).
-export function gridTileShadow(grid: HTMLElement): SharedShadow | null {
-  return readShadowPicture(grid, '--tile-shadow', '--tile-radius');
-}
-
 // The custom properties through which the stylesheet shows a picture (shadowPicture.css).
 export function shadowPictureStyle(picture: SharedShadow): CSSProperties {
   return {
@@ -153,26 +147,28 @@ export function shadowPictureStyle(picture: SharedShadow): CSSProperties {
 // view opened again shows the picture from its first paint without asking the stylesheet.
 const found = new Map<string, SharedShadow | null>();
 
-// The picture for the element given to the returned ref, from its `--picture-shadow` and
-// `--picture-radius`; `kind` names the element and its theme. Found as the element is put in
+// The picture for the element given to the returned ref, from the shadow and corner radius
+// its stylesheet names in two custom properties; `kind` names the element and its theme. Found as the element is put in
 // the page, before its first paint, so that it never paints a shadow of its own first; known
 // from the first render once any element of its kind has been seen, so that a view opened
 // again renders once, not twice. Null where no picture can be drawn: the element keeps its
 // box-shadow.
 export function useShadowPicture<T extends HTMLElement>(
   kind: string,
+  shadowProperty = '--picture-shadow',
+  radiusProperty = '--picture-radius',
 ): [(element: T | null) => void, SharedShadow | null] {
-  const key = `${kind} ${typeof document === 'undefined' ? 1 : pixelRatio(document)}`;
+  const key = `${kind} ${pixelRatio(document)}`;
   const [picture, setPicture] = useState<SharedShadow | null>(() => found.get(key) ?? null);
   const ref = useCallback(
     (element: T | null) => {
       if (!element) return;
       if (!found.has(key)) {
-        found.set(key, readShadowPicture(element, '--picture-shadow', '--picture-radius'));
+        found.set(key, readShadowPicture(element, shadowProperty, radiusProperty));
       }
       setPicture(found.get(key) ?? null);
     },
-    [key],
+    [key, shadowProperty, radiusProperty],
   );
   return [ref, picture];
 }
