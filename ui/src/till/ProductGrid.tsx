@@ -18,10 +18,17 @@ import type { Theme } from './tillPrefs';
 
 // A tile's least height: the estimate until a row has been measured.
 const ROW_ESTIMATE = 120;
-// The last column count seen, so that a grid shown again starts from the right rows.
-let knownColumns = 4;
 
 type Layout = { columns: number; gap: number; margin: number };
+type Size = { width: number; height: number };
+
+// The last layout and scrolling area seen, so that a grid shown again renders its rows in its
+// first pass: with no area known the virtualizer renders none until it has measured one, and
+// the till's first frame with products then waits for a second pass and a second layout.
+let known: { layout: Layout; area: Size } = {
+  layout: { columns: 4, gap: 12, margin: 0 },
+  area: { width: 0, height: 0 },
+};
 
 // The grid's resolved tracks, its row gap and where it starts inside the scrolling area.
 function readLayout(grid: HTMLElement, scroller: HTMLElement): Layout {
@@ -50,7 +57,7 @@ export function ProductGrid({
   onProduct: (item: TillItem) => void;
 }) {
   const gridRef = useRef<HTMLDivElement | null>(null);
-  const [layout, setLayout] = useState<Layout>({ columns: knownColumns, gap: 12, margin: 0 });
+  const [layout, setLayout] = useState<Layout>(known.layout);
   const { columns, gap, margin } = layout;
   // The tiles' shadow, from the corner and shadow the grid's stylesheet gives them.
   const [pictureRef, shadow] = useShadowPicture<HTMLDivElement>(
@@ -74,7 +81,7 @@ export function ProductGrid({
     if (!grid || !area) return;
     const update = () => {
       const next = readLayout(grid, area);
-      knownColumns = next.columns;
+      known = { layout: next, area: { width: area.clientWidth, height: area.clientHeight } };
       setLayout((prev) =>
         prev.columns === next.columns && prev.gap === next.gap && prev.margin === next.margin
           ? prev
@@ -93,6 +100,7 @@ export function ProductGrid({
     count: rows,
     getScrollElement: () => scroller,
     estimateSize: () => ROW_ESTIMATE,
+    initialRect: known.area,
     gap,
     overscan: 2,
     scrollMargin: margin,
