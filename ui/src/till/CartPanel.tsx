@@ -36,13 +36,13 @@ export type CartPanelProps = {
   sending?: boolean;
   onDiscard: () => void;
   // The till's theme, which gives the panel's shadow.
-  theme?: Theme;
+  theme: Theme;
 };
 
 export function CartPanel(props: CartPanelProps) {
   const { cart, dispatch } = props;
   const mode = cart.mode;
-  const [ref, picture] = useShadowPicture<HTMLDivElement>(`cart ${props.theme ?? 'dark'}`);
+  const [ref, picture] = useShadowPicture<HTMLDivElement>(`cart ${props.theme}`);
   return (
     <div
       ref={ref}

@@ -148,11 +148,11 @@ export function shadowPictureStyle(picture: SharedShadow): CSSProperties {
 const found = new Map<string, SharedShadow | null>();
 
 // The picture for the element given to the returned ref, from the shadow and corner radius
-// its stylesheet names in two custom properties; `kind` names the element and its theme. Found as the element is put in
-// the page, before its first paint, so that it never paints a shadow of its own first; known
-// from the first render once any element of its kind has been seen, so that a view opened
-// again renders once, not twice. Null where no picture can be drawn: the element keeps its
-// box-shadow.
+// its stylesheet names in two custom properties; `kind` names the element and its theme.
+// Found as the element is put in the page, before its first paint, so that it never paints a
+// shadow of its own first; known from the first render once any element of its kind has been
+// seen, so that a view opened again renders once, not twice. Null where no picture can be
+// drawn: the element keeps its box-shadow.
 export function useShadowPicture<T extends HTMLElement>(
   kind: string,
   shadowProperty = '--picture-shadow',
