@@ -1,6 +1,7 @@
 // The drawer's dimming in a real browser: as the drawer opens and closes, the tables under it
 // darken and lighten as a layer of black at 50% whose opacity eases in and out over 0.3 s.
 // Each moment of the fade is compared pixel by pixel with such a layer, paused at the same time.
+import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { bigVenueMenus, bigVenueZones } from '../src/testing/bigCatalogue';
@@ -19,6 +20,18 @@ afterAll(async () => {
 // The tables, left of where the closed drawer's edge shadow shows.
 const CLIP = { x: 0, y: 40, width: 1200, height: 700 };
 const MOMENTS = [0, 40, 100, 150, 220, 299];
+
+// The dimming's and the slide's transitions are paused as soon as they are created, in the page,
+// so a slow machine cannot let them run to their end before the test gets to stop them.
+const holdTheFadesOnceTheyStart = (page: Page) =>
+  page.evaluate(() => {
+    const hold = (event: Event) => {
+      const target = event.target as Element;
+      if (!target.matches('.tpv-drawer-overlay, .tpv-drawer')) return;
+      for (const animation of target.getAnimations()) animation.pause();
+    };
+    document.addEventListener('transitionrun', hold, true);
+  });
 
 describe('the drawer’s dimming', () => {
   it.each(['opening', 'closing'] as const)(
@@ -39,18 +52,21 @@ describe('the drawer’s dimming', () => {
           .locator('[data-screen="no-connection"]')
           .getByRole('button', { name: 'TPV Offline' })
           .click();
+        if (way === 'opening') await holdTheFadesOnceTheyStart(page);
         await page
           .locator('.table-card')
           .filter({ has: page.getByText('Mesa 1', { exact: true }) })
           .click();
         await page.mouse.move(640, 10);
-        await page.locator('.tpv-drawer.open .product-btn').first().waitFor();
+        // Attached, not shown: the slide may be held at its start, the drawer still hidden.
+        await page.locator('.tpv-drawer.open .product-btn').first().waitFor({ state: 'attached' });
         if (way === 'closing') {
           // Settled first: the page's clock is held, so this waits in real time.
           for (let i = 0; i < 100; i++) {
             if ((await page.evaluate(() => document.getAnimations().length)) === 0) break;
             await page.waitForTimeout(50);
           }
+          await holdTheFadesOnceTheyStart(page);
           await page.mouse.click(20, 400);
           await page.mouse.move(640, 10);
         }
