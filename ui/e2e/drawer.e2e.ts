@@ -5,7 +5,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { bigVenueMenus, bigVenueZones } from '../src/testing/bigCatalogue';
-import { openShell, startHarness, type Harness } from './support/harness';
+import { openShell, startHarness, untilStill, type Harness } from './support/harness';
 import { pixelDifference } from './support/pixels';
 import { tillFixtures } from './support/tillFixtures';
 
@@ -47,7 +47,6 @@ describe('the drawer’s dimming', () => {
       });
       const page = s.page;
       try {
-        await page.setViewportSize({ width: 1280, height: 800 });
         await page
           .locator('[data-screen="no-connection"]')
           .getByRole('button', { name: 'TPV Offline' })
@@ -61,11 +60,7 @@ describe('the drawer’s dimming', () => {
         // Attached, not shown: the slide may be held at its start, the drawer still hidden.
         await page.locator('.tpv-drawer.open .product-btn').first().waitFor({ state: 'attached' });
         if (way === 'closing') {
-          // Settled first: the page's clock is held, so this waits in real time.
-          for (let i = 0; i < 100; i++) {
-            if ((await page.evaluate(() => document.getAnimations().length)) === 0) break;
-            await page.waitForTimeout(50);
-          }
+          await untilStill(page);
           await holdTheFadesOnceTheyStart(page);
           await page.mouse.click(20, 400);
           await page.mouse.move(640, 10);

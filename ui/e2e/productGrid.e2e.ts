@@ -7,7 +7,13 @@ import { money } from '../src/shared/money';
 import { bigVenueMenus, bigVenueZones } from '../src/testing/bigCatalogue';
 import { buildCatalogue } from '../src/till/catalogue';
 import { searchCatalogue } from '../src/till/search';
-import { openShell, startHarness, type Harness, type ShellPage } from './support/harness';
+import {
+  openShell,
+  startHarness,
+  untilStill,
+  type Harness,
+  type ShellPage,
+} from './support/harness';
 import { pixelDifference } from './support/pixels';
 import { tillFixtures } from './support/tillFixtures';
 
@@ -209,14 +215,7 @@ async function pictureShots(s: ShellPage, target: Pictured) {
   // changes under it.
   await page.addStyleTag({ content: '*, *::before { transition: none !important; }' });
   await page.mouse.move(640, 10);
-  await page.evaluate(
-    () =>
-      new Promise<void>((done) => {
-        const still = () =>
-          document.getAnimations().length === 0 ? done() : setTimeout(still, 50);
-        still();
-      }),
-  );
+  await untilStill(page);
   const holder = await page.locator(`${target.holder}.${target.picture}`).elementHandle();
   const clip = target.around((await page.locator(target.box).first().boundingBox())!);
   const shot = async () => (await page.screenshot({ clip })).toString('base64');

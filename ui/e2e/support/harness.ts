@@ -260,3 +260,12 @@ async function answerPrint(route: Route, printed: PrintCall[], answers: PrintAns
     body: JSON.stringify(next.json ?? {}),
   });
 }
+
+// Until nothing eases on the page any more, for at most 5 s. The page's clock may be held, and
+// its own timers with it: this polls in real time, from the test.
+export async function untilStill(page: Page): Promise<void> {
+  for (let i = 0; i < 100; i++) {
+    if ((await page.evaluate(() => document.getAnimations().length)) === 0) return;
+    await page.waitForTimeout(50);
+  }
+}
