@@ -232,7 +232,9 @@ TEST(TillWindow, AReprintOfABillWithTwoCombinedMenusIsThePaidTicket) {
   ASSERT_TRUE(receipt.has_value()) << "no customer ticket at the selected printer";
   run.screenshot("till-menus-paid");
   for (const TillStep& s : steps) {
-    if (s.name == "history" || s.name == "reprint") ASSERT_EQ(run.play(s), "") << s.name;
+    if (s.name == "history" || s.name == "reprint") {
+      ASSERT_EQ(run.play(s), "") << s.name;
+    }
   }
   auto copy = run.cocina().next_timed_ticket(15s);
   ASSERT_TRUE(copy.has_value()) << "no reprint at the selected printer";

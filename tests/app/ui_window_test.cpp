@@ -21,7 +21,6 @@
 #include "shell/access.h"
 #include "shell/shell.h"
 #include "support/temp_dir.h"
-#include "x_icon.h"
 #include "x_session.h"
 
 namespace tav::app {

@@ -1,17 +1,22 @@
-// Private Xvfb and openbox for window tests; window lookup and close through Xlib.
+// Private Xvfb and openbox for window tests; window lookup, close and icon through xcb.
+//
+// The tests run GTK in their own process while a test thread looks at its windows. Xlib
+// serialises XOpenDisplay and XSetErrorHandler on one process-wide lock, and GDK takes that
+// lock while it holds a server grab; a test thread opening a display just then waits for a
+// reply the grabbed server never sends, with the lock held, and both threads stop for good.
+// xcb keeps no process-wide state, so a probe can only wait for the grab to end.
 #include "x_session.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <cstdlib>
-#include <functional>
+#include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -32,122 +37,124 @@ void end_process(pid_t pid) {
   waitpid(pid, nullptr, 0);
 }
 
-// Errors of windows that vanish between two requests are expected while polling.
-int ignore_errors(Display*, XErrorEvent*) { return 0; }
+struct FreeReply {
+  void operator()(void* reply) const { std::free(reply); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeReply>;
 
-struct Connection {
-  explicit Connection(const std::string& name) : dpy(XOpenDisplay(name.c_str())) {
-    if (dpy) XSetErrorHandler(ignore_errors);
+// Errors of windows that vanish between two requests are expected while polling: every
+// request is checked through its reply, which is then simply missing.
+class Connection {
+ public:
+  explicit Connection(const std::string& name) : c_(xcb_connect(name.c_str(), &screen_)) {}
+  ~Connection() { xcb_disconnect(c_); }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  bool ok() const { return xcb_connection_has_error(c_) == 0; }
+  xcb_connection_t* get() const { return c_; }
+
+  xcb_window_t root() const {
+    auto it = xcb_setup_roots_iterator(xcb_get_setup(c_));
+    for (int i = 0; i < screen_ && it.rem > 0; ++i) xcb_screen_next(&it);
+    return it.rem > 0 ? it.data->root : xcb_window_t{XCB_WINDOW_NONE};
   }
-  ~Connection() {
-    if (dpy) XCloseDisplay(dpy);
+
+  xcb_atom_t atom(const char* name) const {
+    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
   }
-  Display* dpy;
+
+  // The property's value, up to `units` 32-bit units of it; none when the window or the
+  // property is missing or of another type.
+  Reply<xcb_get_property_reply_t> property(xcb_window_t w, xcb_atom_t prop, xcb_atom_t type,
+                                           uint32_t units) const {
+    Reply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, prop, type, 0, units), nullptr));
+    if (!reply || reply->type == XCB_ATOM_NONE ||
+        (type != XCB_GET_PROPERTY_TYPE_ANY && reply->type != type)) {
+      return nullptr;
+    }
+    return reply;
+  }
+
+  std::string text(xcb_window_t w, const char* name, xcb_atom_t type) const {
+    auto reply = property(w, atom(name), type, 1024);
+    if (!reply || reply->format != 8) return {};
+    return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                       static_cast<size_t>(xcb_get_property_value_length(reply.get())));
+  }
+
+  std::vector<uint32_t> cardinals(xcb_window_t w, xcb_atom_t prop, xcb_atom_t type,
+                                  uint32_t units) const {
+    auto reply = property(w, prop, type, units);
+    if (!reply || reply->format != 32) return {};
+    const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+    return {values, values + xcb_get_property_value_length(reply.get()) / 4};
+  }
+
+ private:
+  int screen_ = 0;
+  xcb_connection_t* c_;
 };
 
-bool has_wm(Display* dpy) {
-  Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
-  Atom type;
-  int format;
-  unsigned long n, after;
-  unsigned char* data = nullptr;
-  bool found = XGetWindowProperty(dpy, DefaultRootWindow(dpy), check, 0, 1, False, XA_WINDOW, &type,
-                                  &format, &n, &after, &data) == Success &&
-               n == 1;
-  if (data) XFree(data);
-  return found;
+bool has_wm(const Connection& c) {
+  return c.cardinals(c.root(), c.atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 1).size() == 1;
 }
 
-std::string text_property(Display* dpy, Window w, const char* name, const char* type_name) {
-  Atom prop = XInternAtom(dpy, name, False);
-  Atom type = XInternAtom(dpy, type_name, False);
-  Atom actual;
-  int format;
-  unsigned long n, after;
-  unsigned char* data = nullptr;
-  std::string out;
-  if (XGetWindowProperty(dpy, w, prop, 0, 1024, False, type, &actual, &format, &n, &after, &data) ==
-          Success &&
-      data != nullptr) {
-    out.assign(reinterpret_cast<char*>(data), n);
-  }
-  if (data) XFree(data);
-  return out;
-}
+// WM_NORMAL_HINTS: flags, then x, y, width, height, then minimum and maximum sizes.
+constexpr uint32_t kMinSizeHint = 1u << 4;
+constexpr uint32_t kMaxSizeHint = 1u << 5;
+constexpr uint32_t kIconicState = 3;
 
-XWindow describe(Display* dpy, Window w) {
+XWindow describe(const Connection& c, xcb_window_t w) {
   XWindow info;
   info.id = w;
-  info.title = text_property(dpy, w, "_NET_WM_NAME", "UTF8_STRING");
-  if (info.title.empty()) info.title = text_property(dpy, w, "WM_NAME", "STRING");
-  XClassHint hint;
-  if (XGetClassHint(dpy, w, &hint)) {
-    info.wm_class = hint.res_class ? hint.res_class : "";
-    if (hint.res_name) XFree(hint.res_name);
-    if (hint.res_class) XFree(hint.res_class);
+  info.title = c.text(w, "_NET_WM_NAME", c.atom("UTF8_STRING"));
+  if (info.title.empty()) info.title = c.text(w, "WM_NAME", XCB_ATOM_STRING);
+  // WM_CLASS holds the instance name and the class name, each ending in a zero byte.
+  std::string wm_class = c.text(w, "WM_CLASS", XCB_ATOM_STRING);
+  if (auto end = wm_class.find('\0'); end != std::string::npos) {
+    info.wm_class = std::string(wm_class.c_str() + end + 1);
   }
-  XWindowAttributes attrs;
-  if (XGetWindowAttributes(dpy, w, &attrs)) {
-    info.width = attrs.width;
-    info.height = attrs.height;
-    info.viewable = attrs.map_state == IsViewable;
+  xcb_connection_t* conn = c.get();
+  Reply<xcb_get_geometry_reply_t> geometry(
+      xcb_get_geometry_reply(conn, xcb_get_geometry(conn, w), nullptr));
+  if (geometry) {
+    info.width = geometry->width;
+    info.height = geometry->height;
   }
-  XSizeHints hints;
-  long supplied = 0;
-  if (XGetWMNormalHints(dpy, w, &hints, &supplied)) {
-    info.fixed_size = (hints.flags & PMinSize) && (hints.flags & PMaxSize) &&
-                      hints.min_width == hints.max_width && hints.min_height == hints.max_height;
+  Reply<xcb_get_window_attributes_reply_t> attrs(
+      xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, w), nullptr));
+  if (attrs) info.viewable = attrs->map_state == XCB_MAP_STATE_VIEWABLE;
+  auto hints = c.cardinals(w, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 18);
+  if (hints.size() >= 9) {
+    info.fixed_size = (hints[0] & kMinSizeHint) && (hints[0] & kMaxSizeHint) &&
+                      hints[5] == hints[7] && hints[6] == hints[8];
   }
-  {
-    Atom wm_state = XInternAtom(dpy, "WM_STATE", False);
-    Atom actual;
-    int format;
-    unsigned long n, after;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(dpy, w, wm_state, 0, 2, False, wm_state, &actual, &format, &n, &after,
-                           &data) == Success &&
-        data != nullptr && n >= 1) {
-      info.iconic = reinterpret_cast<long*>(data)[0] == IconicState;
-    }
-    if (data) XFree(data);
+  xcb_atom_t wm_state = c.atom("WM_STATE");
+  auto state = c.cardinals(w, wm_state, wm_state, 2);
+  info.iconic = !state.empty() && state[0] == kIconicState;
+  xcb_atom_t fullscreen = c.atom("_NET_WM_STATE_FULLSCREEN");
+  for (uint32_t a : c.cardinals(w, c.atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 64)) {
+    info.fullscreen = info.fullscreen || a == fullscreen;
   }
-  Atom state = XInternAtom(dpy, "_NET_WM_STATE", False);
-  Atom fullscreen = XInternAtom(dpy, "_NET_WM_STATE_FULLSCREEN", False);
-  Atom actual;
-  int format;
-  unsigned long n, after;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(dpy, w, state, 0, 64, False, XA_ATOM, &actual, &format, &n, &after,
-                         &data) == Success &&
-      data != nullptr) {
-    auto* atoms = reinterpret_cast<Atom*>(data);
-    for (unsigned long i = 0; i < n; ++i)
-      info.fullscreen = info.fullscreen || atoms[i] == fullscreen;
-  }
-  if (data) XFree(data);
   return info;
 }
 
 // Client windows carry WM_STATE once mapped; search the tree for them.
-void collect(Display* dpy, Window w, std::vector<Window>& out, int depth) {
+void collect(const Connection& c, xcb_atom_t wm_state, xcb_window_t w,
+             std::vector<xcb_window_t>& out, int depth) {
   if (depth > 4) return;
-  Atom wm_state = XInternAtom(dpy, "WM_STATE", False);
-  Atom actual;
-  int format;
-  unsigned long n, after;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(dpy, w, wm_state, 0, 0, False, AnyPropertyType, &actual, &format, &n,
-                         &after, &data) == Success &&
-      actual != None) {
-    out.push_back(w);
-  }
-  if (data) XFree(data);
-  Window root, parent, *children = nullptr;
-  unsigned int count = 0;
-  if (XQueryTree(dpy, w, &root, &parent, &children, &count)) {
-    for (unsigned int i = 0; i < count; ++i) collect(dpy, children[i], out, depth + 1);
-    if (children) XFree(children);
-  }
+  if (c.property(w, wm_state, XCB_GET_PROPERTY_TYPE_ANY, 0)) out.push_back(w);
+  xcb_connection_t* conn = c.get();
+  Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(conn, xcb_query_tree(conn, w), nullptr));
+  if (!tree) return;
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  int count = xcb_query_tree_children_length(tree.get());
+  for (int i = 0; i < count; ++i) collect(c, wm_state, children[i], out, depth + 1);
 }
 
 }  // namespace
@@ -207,7 +214,7 @@ XSession::XSession(bool window_manager) {
     bool up = false;
     for (auto until_wm = Clock::now() + 15s; !up && Clock::now() < until_wm;) {
       Connection c(display);
-      up = c.dpy && has_wm(c.dpy);
+      up = c.ok() && has_wm(c);
       if (!up) std::this_thread::sleep_for(50ms);
     }
     if (!up) {
@@ -229,11 +236,11 @@ std::optional<XWindow> wait_for_window(const std::string& display, const std::st
   while (Clock::now() < until) {
     {
       Connection c(display);
-      if (c.dpy) {
-        std::vector<Window> clients;
-        collect(c.dpy, DefaultRootWindow(c.dpy), clients, 0);
-        for (Window w : clients) {
-          XWindow info = describe(c.dpy, w);
+      if (c.ok()) {
+        std::vector<xcb_window_t> clients;
+        collect(c, c.atom("WM_STATE"), c.root(), clients, 0);
+        for (xcb_window_t w : clients) {
+          XWindow info = describe(c, w);
           if (info.title == title && info.viewable) return info;
         }
       }
@@ -245,25 +252,39 @@ std::optional<XWindow> wait_for_window(const std::string& display, const std::st
 
 std::optional<XWindow> read_window(const std::string& display, unsigned long id) {
   Connection c(display);
-  if (!c.dpy) return std::nullopt;
-  XWindowAttributes attrs;
-  if (!XGetWindowAttributes(c.dpy, id, &attrs)) return std::nullopt;
-  return describe(c.dpy, id);
+  if (!c.ok()) return std::nullopt;
+  auto w = static_cast<xcb_window_t>(id);
+  Reply<xcb_get_window_attributes_reply_t> attrs(
+      xcb_get_window_attributes_reply(c.get(), xcb_get_window_attributes(c.get(), w), nullptr));
+  if (!attrs) return std::nullopt;
+  return describe(c, w);
 }
 
 bool request_close(const std::string& display, unsigned long id) {
   Connection c(display);
-  if (!c.dpy) return false;
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = id;
-  e.xclient.message_type = XInternAtom(c.dpy, "WM_PROTOCOLS", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = static_cast<long>(XInternAtom(c.dpy, "WM_DELETE_WINDOW", False));
-  e.xclient.data.l[1] = CurrentTime;
-  bool sent = XSendEvent(c.dpy, id, False, NoEventMask, &e) != 0;
-  XFlush(c.dpy);
-  return sent;
+  if (!c.ok()) return false;
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = static_cast<xcb_window_t>(id);
+  event.type = c.atom("WM_PROTOCOLS");
+  event.data.data32[0] = c.atom("WM_DELETE_WINDOW");
+  event.data.data32[1] = XCB_CURRENT_TIME;
+  // Sent unchecked, as a window manager does: a window already gone by now has closed.
+  xcb_send_event(c.get(), 0, event.window, XCB_EVENT_MASK_NO_EVENT,
+                 reinterpret_cast<const char*>(&event));
+  // A round trip, so the server has taken the event before the connection ends.
+  Reply<xcb_get_input_focus_reply_t> focus(
+      xcb_get_input_focus_reply(c.get(), xcb_get_input_focus(c.get()), nullptr));
+  return focus != nullptr;
+}
+
+std::vector<unsigned long> window_icon_property(const std::string& display, unsigned long id) {
+  Connection c(display);
+  if (!c.ok()) return {};
+  auto values = c.cardinals(static_cast<xcb_window_t>(id), c.atom("_NET_WM_ICON"),
+                            XCB_ATOM_CARDINAL, 1u << 20);
+  return {values.begin(), values.end()};
 }
 
 }  // namespace tav::test

@@ -1,5 +1,5 @@
 // A private X server (Xvfb) for window tests, optionally with a window manager, and the few
-// X queries the tests make of the windows on it.
+// X queries the tests make of the windows on it, safe to make beside GTK in the same process.
 #pragma once
 
 #include <sys/types.h>
@@ -7,6 +7,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tav::test {
 
@@ -52,5 +53,9 @@ std::optional<XWindow> read_window(const std::string& display, unsigned long id)
 
 // Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW).
 bool request_close(const std::string& display, unsigned long id);
+
+// _NET_WM_ICON of the window: for each size its width, its height, then ARGB pixels; empty
+// when the window has none.
+std::vector<unsigned long> window_icon_property(const std::string& display, unsigned long id);
 
 }  // namespace tav::test
