@@ -80,8 +80,8 @@ class Connection {
     return reply;
   }
 
-  std::string text(xcb_window_t w, const char* name, xcb_atom_t type) const {
-    auto reply = property(w, atom(name), type, 1024);
+  std::string text(xcb_window_t w, xcb_atom_t prop, xcb_atom_t type) const {
+    auto reply = property(w, prop, type, 1024);
     if (!reply || reply->format != 8) return {};
     return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
                        static_cast<size_t>(xcb_get_property_value_length(reply.get())));
@@ -109,26 +109,28 @@ constexpr uint32_t kMinSizeHint = 1u << 4;
 constexpr uint32_t kMaxSizeHint = 1u << 5;
 constexpr uint32_t kIconicState = 3;
 
-XWindow describe(const Connection& c, xcb_window_t w) {
+// None when the window is gone.
+std::optional<XWindow> describe(const Connection& c, xcb_window_t w) {
+  xcb_connection_t* conn = c.get();
+  Reply<xcb_get_window_attributes_reply_t> attrs(
+      xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, w), nullptr));
+  if (!attrs) return std::nullopt;
   XWindow info;
   info.id = w;
-  info.title = c.text(w, "_NET_WM_NAME", c.atom("UTF8_STRING"));
-  if (info.title.empty()) info.title = c.text(w, "WM_NAME", XCB_ATOM_STRING);
+  info.viewable = attrs->map_state == XCB_MAP_STATE_VIEWABLE;
+  info.title = c.text(w, c.atom("_NET_WM_NAME"), c.atom("UTF8_STRING"));
+  if (info.title.empty()) info.title = c.text(w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING);
   // WM_CLASS holds the instance name and the class name, each ending in a zero byte.
-  std::string wm_class = c.text(w, "WM_CLASS", XCB_ATOM_STRING);
+  std::string wm_class = c.text(w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
   if (auto end = wm_class.find('\0'); end != std::string::npos) {
     info.wm_class = std::string(wm_class.c_str() + end + 1);
   }
-  xcb_connection_t* conn = c.get();
   Reply<xcb_get_geometry_reply_t> geometry(
       xcb_get_geometry_reply(conn, xcb_get_geometry(conn, w), nullptr));
   if (geometry) {
     info.width = geometry->width;
     info.height = geometry->height;
   }
-  Reply<xcb_get_window_attributes_reply_t> attrs(
-      xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, w), nullptr));
-  if (attrs) info.viewable = attrs->map_state == XCB_MAP_STATE_VIEWABLE;
   auto hints = c.cardinals(w, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 18);
   if (hints.size() >= 9) {
     info.fixed_size = (hints[0] & kMinSizeHint) && (hints[0] & kMaxSizeHint) &&
@@ -240,8 +242,8 @@ std::optional<XWindow> wait_for_window(const std::string& display, const std::st
         std::vector<xcb_window_t> clients;
         collect(c, c.atom("WM_STATE"), c.root(), clients, 0);
         for (xcb_window_t w : clients) {
-          XWindow info = describe(c, w);
-          if (info.title == title && info.viewable) return info;
+          auto info = describe(c, w);
+          if (info && info->title == title && info->viewable) return info;
         }
       }
     }
@@ -253,11 +255,7 @@ std::optional<XWindow> wait_for_window(const std::string& display, const std::st
 std::optional<XWindow> read_window(const std::string& display, unsigned long id) {
   Connection c(display);
   if (!c.ok()) return std::nullopt;
-  auto w = static_cast<xcb_window_t>(id);
-  Reply<xcb_get_window_attributes_reply_t> attrs(
-      xcb_get_window_attributes_reply(c.get(), xcb_get_window_attributes(c.get(), w), nullptr));
-  if (!attrs) return std::nullopt;
-  return describe(c, w);
+  return describe(c, static_cast<xcb_window_t>(id));
 }
 
 bool request_close(const std::string& display, unsigned long id) {
