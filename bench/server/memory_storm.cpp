@@ -29,11 +29,11 @@
 #include <vector>
 
 #include "db/database.h"
-#include "http_client.h"
 #include "platform/console.h"
 #include "printing/ticket_renderer.h"
 #include "server/local_api_server_internal.h"
 #include "support/fake_printer.h"
+#include "support/http_client.h"
 #include "support/program.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "commands/dispatcher.h"
 #include "shell/shell.h"
 #include "support/temp_dir.h"
-#include "x_session.h"
+#include "support/x_session.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "support/net_namespace.h"
-#include "x_session.h"
+#include "support/x_session.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);

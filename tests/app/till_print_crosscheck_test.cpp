@@ -9,9 +9,9 @@
 #include <memory>
 #include <sstream>
 
-#include "http_client.h"
-#include "program_launcher.h"
 #include "support/fake_printer.h"
+#include "support/http_client.h"
+#include "support/program_launcher.h"
 
 namespace tav::test {
 namespace {

@@ -19,7 +19,7 @@
 #include "db/database.h"
 #include "db/db_handle.h"
 #include "db/sqlite.h"
-#include "http_client.h"
+#include "support/http_client.h"
 
 namespace tav::test {
 namespace {

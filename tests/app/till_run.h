@@ -15,8 +15,8 @@
 #include "support/net_namespace.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
-#include "x_screen.h"
-#include "x_session.h"
+#include "support/x_screen.h"
+#include "support/x_session.h"
 
 namespace tav::test {
 

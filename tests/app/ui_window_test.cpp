@@ -21,7 +21,7 @@
 #include "shell/access.h"
 #include "shell/shell.h"
 #include "support/temp_dir.h"
-#include "x_session.h"
+#include "support/x_session.h"
 
 namespace tav::app {
 const EmbeddedAssetTable& fake_cloud_assets();

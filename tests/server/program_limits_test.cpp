@@ -22,11 +22,11 @@
 #include <stdexcept>
 #include <thread>
 
-#include "http_client.h"
 #include "printing/job_limits.h"
-#include "program_launcher.h"
 #include "support/fake_printer.h"
+#include "support/http_client.h"
 #include "support/picture_server.h"
+#include "support/program_launcher.h"
 #include "support/test_pictures.h"
 #include "sync/large_catalogue.h"
 

@@ -13,11 +13,11 @@
 #include "commands/data_commands.h"
 #include "db/database.h"
 #include "db/db_handle.h"
-#include "http_client.h"
-#include "program_launcher.h"
 #include "support/db_lock.h"
 #include "support/fake_printer.h"
+#include "support/http_client.h"
 #include "support/picture_server.h"
+#include "support/program_launcher.h"
 #include "support/test_pictures.h"
 
 namespace tav::test {

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "fake_services.h"
-#include "http_client.h"
 #include "platform/runtime.h"
 #include "server/local_api_server_internal.h"
 #include "support/console_capture.h"
+#include "support/http_client.h"
 
 namespace tav::test {
 

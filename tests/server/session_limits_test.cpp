@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "fake_services.h"
-#include "http_client.h"
 #include "server/http_session.h"
+#include "support/http_client.h"
 
 namespace tav::test {
 namespace {

@@ -18,7 +18,6 @@
 #include "db/database.h"
 #include "db/db_handle.h"
 #include "db/migrations.h"
-#include "http_client.h"
 #include "json/record.h"
 #include "page_server.h"
 #include "platform/console.h"
@@ -28,10 +27,11 @@
 #include "shell/bridge.h"
 #include "shell/shell.h"
 #include "support/console_capture.h"
+#include "support/http_client.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
+#include "support/x_session.h"
 #include "sync/large_catalogue.h"
-#include "x_session.h"
 
 namespace tav::test {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "support/program.h"
 #include "support/temp_dir.h"
-#include "x_session.h"
+#include "support/x_session.h"
 
 namespace tav::test {
 namespace {

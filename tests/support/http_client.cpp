@@ -1,5 +1,5 @@
 // The raw loopback HTTP client of the server tests.
-#include "http_client.h"
+#include "support/http_client.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // lock while it holds a server grab; a test thread opening a display just then waits for a
 // reply the grabbed server never sends, with the lock held, and both threads stop for good.
 // xcb keeps no process-wide state, so a probe can only wait for the grab to end.
-#include "x_session.h"
+#include "support/x_session.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,5 +1,5 @@
 // Launching the program under test and waiting for its port.
-#include "program_launcher.h"
+#include "support/program_launcher.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

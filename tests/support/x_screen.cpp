@@ -1,5 +1,5 @@
 // Screen captures through Xlib, PNG files through libpng, clicks through xdotool.
-#include "x_screen.h"
+#include "support/x_screen.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
