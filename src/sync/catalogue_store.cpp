@@ -153,35 +153,39 @@ Result<std::optional<std::string>> CatalogueStore::stored_establishment_external
   return id.take();
 }
 
+std::optional<CatalogueStore::KeptRow> CatalogueStore::read_kept_row(const db::Statement& s,
+                                                                     bool has_parent) {
+  auto id = s.get_i64(0);
+  auto external_id = s.get_opt_text(1);
+  auto parent = has_parent ? s.get_i64(2) : Result<int64_t>(int64_t{0});
+  auto name = s.get_text(has_parent ? 3 : 2);
+  if (!id.ok() || !external_id.ok() || !parent.ok() || !name.ok()) return std::nullopt;
+  KeptRow row;
+  row.id = *id;
+  row.external_id = external_id->value_or("");
+  row.parent = *parent;
+  row.name = name.take();
+  return row;
+}
+
 Result<void> CatalogueStore::remember_local_ids() {
-  kept_zones_.clear();
-  kept_tables_.clear();
-  kept_printers_.clear();
-  auto zones = TRY(db::Statement::prepare(conn_, "SELECT id, external_id, name FROM zones"));
-  while (TRY(zones.step())) {
-    KeptRow row;
-    row.id = TRY(zones.get_i64(0));
-    row.external_id = TRY(zones.get_opt_text(1)).value_or("");
-    row.name = TRY(zones.get_text(2));
-    kept_zones_.push_back(std::move(row));
-  }
-  auto tables =
-      TRY(db::Statement::prepare(conn_, "SELECT id, external_id, zone_id, name FROM tables"));
-  while (TRY(tables.step())) {
-    KeptRow row;
-    row.id = TRY(tables.get_i64(0));
-    row.external_id = TRY(tables.get_opt_text(1)).value_or("");
-    row.parent = TRY(tables.get_i64(2));
-    row.name = TRY(tables.get_text(3));
-    kept_tables_.push_back(std::move(row));
-  }
-  auto printers = TRY(db::Statement::prepare(conn_, "SELECT id, external_id, name FROM printers"));
-  while (TRY(printers.step())) {
-    KeptRow row;
-    row.id = TRY(printers.get_i64(0));
-    row.external_id = TRY(printers.get_opt_text(1)).value_or("");
-    row.name = TRY(printers.get_text(2));
-    kept_printers_.push_back(std::move(row));
+  struct Source {
+    const char* sql;
+    bool has_parent;
+    std::vector<KeptRow>& kept;
+  };
+  for (const Source& source : {
+           Source{"SELECT id, external_id, name FROM zones", false, kept_zones_},
+           Source{"SELECT id, external_id, zone_id, name FROM tables", true, kept_tables_},
+           Source{"SELECT id, external_id, name FROM printers", false, kept_printers_},
+       }) {
+    source.kept.clear();
+    auto s = TRY(db::Statement::prepare(conn_, source.sql));
+    while (TRY(s.step())) {
+      if (auto row = read_kept_row(s, source.has_parent)) {
+        source.kept.push_back(std::move(*row));
+      }
+    }
   }
   return {};
 }

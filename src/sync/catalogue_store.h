@@ -88,6 +88,11 @@ class CatalogueStore {
     bool claimed = false;
   };
   Result<void> remember_local_ids();
+  // The row the statement stands on (id, external id, for a table its zone id, name), or none
+  // when one of these holds a value of another type (a blob name, say, left by another tool or
+  // a damaged write). Such a row matches nothing: the push replaces it like any row it does not
+  // name, rather than fail and leave the venue no way to repair its catalogue.
+  static std::optional<KeptRow> read_kept_row(const db::Statement& s, bool has_parent);
   // The old local id of the pushed zone, table or printer: the row with its external id, else a row
   // without one under the same parent and with the same name. Each old id is handed out once;
   // none means a new row, whose id AUTOINCREMENT keeps above every id ever used, so an open
