@@ -15,6 +15,7 @@
 
 #include "json/record.h"
 #include "platform/console.h"
+#include "platform/quoted.h"
 
 namespace tav::commands {
 namespace {
@@ -33,6 +34,15 @@ constexpr std::string_view kListSql =
 constexpr std::string_view kOrdersSql = "SELECT orders_data FROM pending_registers WHERE id = ?1";
 
 constexpr const char* kBeforeEpoch = "second time provided was later than self";
+
+// Each table of the catalogue by its local id and by the id its bills carry: its external id,
+// or "local_" and its local id for a table without one, as the till names a bill's table.
+constexpr std::string_view kTablesOfSettleSql =
+    "SELECT local, bill FROM (SELECT CAST(id AS TEXT) AS local, CASE WHEN typeof(external_id) "
+    "= 'text' AND external_id <> '' THEN external_id ELSE 'local_' || id END AS bill FROM "
+    "tables) WHERE local = ?1 OR bill = ?2";
+
+constexpr std::string_view kLocalPrefix = "local_";
 
 // The lines split by menu group, each group in cart order and the groups in the order of
 // their first line, so that the stored bytes are reproducible.
@@ -77,6 +87,37 @@ std::vector<RegisterRecord> make_records(const SaveOrderArgs& args, std::vector<
   return records;
 }
 
+// A bill settles only its own table's open order: a settle naming another table would free
+// that table while its guests have not paid.
+Result<void> check_settled_table(db::Connection& conn, const std::string& bill_table,
+                                 const std::string& settle_table) {
+  auto refused = [&] {
+    return Error("Error liberando mesa: la mesa " + platform::quoted(settle_table) +
+                 " no es la mesa del ticket " + platform::quoted(bill_table));
+  };
+  auto tables = [&]() -> Result<std::vector<std::pair<std::string, std::string>>> {
+    auto stmt = TRY(db::Statement::prepare(conn, kTablesOfSettleSql));
+    TRY(stmt.bind(1, settle_table));
+    TRY(stmt.bind(2, bill_table));
+    std::vector<std::pair<std::string, std::string>> found;
+    while (TRY(stmt.step())) found.emplace_back(TRY(stmt.get_text(0)), TRY(stmt.get_text(1)));
+    return found;
+  }();
+  if (!tables) return Error("Error liberando mesa: " + tables.error().message());
+  for (const auto& [local, bill] : *tables) {
+    if (local == settle_table && bill == bill_table) return {};
+  }
+  // Either table standing in the catalogue, and not as the other, is another table.
+  if (!tables->empty()) return refused();
+  // Neither does: a push removed the bill's table while it was being paid, and its open order
+  // is kept under the local id it had. Only a bill id made of a local id still tells it.
+  if (bill_table.starts_with(kLocalPrefix) &&
+      std::string_view(bill_table).substr(kLocalPrefix.size()) != settle_table) {
+    return refused();
+  }
+  return {};
+}
+
 Result<SaveOrderResult> store_locked(const db::DbHandle& db, const SaveOrderArgs& args,
                                      const BillSources& sources) {
   // Held until the answer is built: the row id read below must be this insertion's.
@@ -98,10 +139,13 @@ Result<SaveOrderResult> store_locked(const db::DbHandle& db, const SaveOrderArgs
   std::string register_data = json::to_text(records.front());
   std::string orders_data = json::to_text(records);
 
-  // Checked before anything is written: a record the till could not read back later is
-  // refused with the bill, which the page then offers to store again.
-  if (args.settle && args.settle->remaining) {
-    TRY(check_open_order(args.settle->table_id, *args.settle->remaining));
+  // Checked before anything is written: a settle of another table, or a record the till could
+  // not read back later, is refused with the bill, which the page then offers to store again.
+  if (args.settle) {
+    TRY(check_settled_table(guard.conn(), args.table_id, args.settle->table_id));
+    if (args.settle->remaining) {
+      TRY(check_open_order(args.settle->table_id, *args.settle->remaining));
+    }
   }
   auto transaction = db::Transaction::begin(guard.conn());
   if (!transaction) {

@@ -443,6 +443,85 @@ TEST_F(Dispatcher, APaidBillSettlesItsTablesOpenOrderWhenAsked) {
   }
 }
 
+// A bill names its table by the id its bills carry (the external id, or "local_" and the local
+// id for a table without one); the open order it settles is keyed by the local id.
+TEST_F(Dispatcher, APaidBillSettlesOnlyItsOwnTable) {
+  {
+    auto guard = handle_.lock();
+    ASSERT_TRUE(guard.ok());
+    ASSERT_TRUE(guard->conn()
+                    .exec("INSERT INTO establishments (id, external_id, name, slug_name, cif, "
+                          "address, invoice_address, business, created_at, updated_at) VALUES "
+                          "(1, 'e1', 'Bar', 'bar', 'C', '', '', 'restaurant', 0, 0);"
+                          "INSERT INTO zones (id, external_id, name, establishment_id, created_at, "
+                          "updated_at) VALUES (1, 'z1', 'Sala', 1, 0, 0);"
+                          "INSERT INTO tables (id, external_id, name, pay_type, zone_id, "
+                          "created_at, updated_at) VALUES (1, 't1', 'Mesa 1', 'mixed', 1, 0, 0), "
+                          "(2, 't2', 'Mesa 2', 'mixed', 1, 0, 0), "
+                          "(3, NULL, 'Barra', 'mixed', 1, 0, 0)")
+                    .ok());
+  }
+  auto open_order = [&](const std::string& table) {
+    json::Value v = json::Value::object();
+    v["tableId"] = table;
+    v["order"] = R"({"tableId":")" + table + R"("})";
+    return answer_of("save_open_order", json::write(v)).ok;
+  };
+  auto count = [&](const char* sql) {
+    auto guard = handle_.lock();
+    EXPECT_TRUE(guard.ok());
+    return scalar(guard->conn(), sql);
+  };
+  struct Case {
+    const char* name;
+    const char* table_id;
+    const char* settle;
+    std::string error;   // empty: stored
+    const char* orders;  // the tables with an open order afterwards
+  };
+  const std::string refused = "Error liberando mesa: la mesa ";
+  const std::vector<Case> cases = {
+      {"another table of the catalogue", "t1", "2",
+       refused + R"("2" no es la mesa del ticket "t1")", "1,2,3,9"},
+      {"a table without an external id, by another's bill", "t1", "3",
+       refused + R"("3" no es la mesa del ticket "t1")", "1,2,3,9"},
+      {"another table, by the bill of one without an external id", "local_3", "1",
+       refused + R"("1" no es la mesa del ticket "local_3")", "1,2,3,9"},
+      {"its own local id written otherwise", "t1", "01",
+       refused + R"("01" no es la mesa del ticket "t1")", "1,2,3,9"},
+      {"an order without a table, by the bill of a standing table", "t1", "9",
+       refused + R"("9" no es la mesa del ticket "t1")", "1,2,3,9"},
+      {"a removed table's local bill id naming another table", "local_7", "9",
+       refused + R"("9" no es la mesa del ticket "local_7")", "1,2,3,9"},
+      {"its own table", "t1", "1", "", "2,3,9"},
+      {"its own table without an external id", "local_3", "3", "", "1,2,9"},
+      // A push took the table away while it was being paid: its order stays under its old id.
+      {"a table removed meanwhile", "t9", "9", "", "1,2,3"},
+      {"a table without an external id removed meanwhile", "local_9", "9", "", "1,2,3"},
+  };
+  int stored = 0;
+  for (const Case& c : cases) {
+    for (const char* table : {"1", "2", "3", "9"}) {
+      ASSERT_TRUE(open_order(table));
+    }
+    Answer a = answer_of("save_order_and_payment",
+                         save_args({{"tableId", json::to_text(std::string(c.table_id))},
+                                    {"settleTableId", json::to_text(std::string(c.settle))}}));
+    if (c.error.empty()) {
+      EXPECT_TRUE(a.ok) << c.name << ": " << a.text;
+      ++stored;
+    } else {
+      EXPECT_FALSE(a.ok) << c.name;
+      EXPECT_EQ(a.text, c.error) << c.name;
+    }
+    EXPECT_EQ(count("SELECT group_concat(table_id, ',') FROM (SELECT table_id FROM open_orders "
+                    "ORDER BY table_id)"),
+              c.orders)
+        << c.name;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM pending_registers"), std::to_string(stored)) << c.name;
+  }
+}
+
 TEST_F(Dispatcher, RejectedSaveStoresNothing) {
   Answer a = answer_of("save_order_and_payment", save_args({{"tableId", ""}}));
   EXPECT_FALSE(a.ok);
