@@ -53,7 +53,8 @@ Result<std::string> save_locked(const db::DbHandle& db, const std::string& table
                                 const std::string& order) {
   TRY(check_open_order(table_id, order));
   auto guard = TRY(db.lock());
-  if (auto r = write_row(guard.conn(), kUpsertSql, table_id, order, platform::epoch_millis()); !r) {
+  if (auto r = write_row(guard.conn(), kUpsertSql, table_id, order, platform::now_epoch_millis());
+      !r) {
     return Error("Error guardando pedido abierto: " + r.error().message());
   }
   return std::string("null");
@@ -63,7 +64,7 @@ Result<std::string> import_locked(const db::DbHandle& db, const std::string& tab
                                   const std::string& order) {
   TRY(check_open_order(table_id, order));
   auto guard = TRY(db.lock());
-  auto r = write_row(guard.conn(), kInsertNewSql, table_id, order, platform::epoch_millis());
+  auto r = write_row(guard.conn(), kInsertNewSql, table_id, order, platform::now_epoch_millis());
   if (!r) return Error("Error importando pedido abierto: " + r.error().message());
   return std::string(guard->changes() > 0 ? "true" : "false");
 }

@@ -128,10 +128,10 @@ Result<SaveOrderResult> store_locked(const db::DbHandle& db, const SaveOrderArgs
   auto payments = json::from_text<std::vector<PaymentHistoryItem>>(args.payment_history_json);
   if (!payments) return Error("Error parseando payment history: " + payments.error().message());
 
-  int64_t saved_at_ms = TRY(epoch_millis(sources.clock()));
+  int64_t saved_at_ms = TRY(to_epoch_millis(sources.clock()));
   std::string code = random_code(4, sources.uniform_below);
   std::string orders_hash = make_orders_hash(code, saved_at_ms);
-  int64_t second_us = TRY(epoch_micros(sources.clock()));
+  int64_t second_us = TRY(to_epoch_micros(sources.clock()));
   if (sources.local_id_micros) second_us = sources.local_id_micros(second_us);
   std::string local_id = make_local_id(saved_at_ms, args.table_id, second_us);
 
@@ -286,13 +286,13 @@ std::string random_code(size_t length, const UniformBelow& uniform_below) {
   return code;
 }
 
-Result<int64_t> epoch_millis(std::chrono::system_clock::time_point t) {
+Result<int64_t> to_epoch_millis(std::chrono::system_clock::time_point t) {
   auto since = t.time_since_epoch();
   if (since.count() < 0) return Error(kBeforeEpoch);
   return std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
 }
 
-Result<int64_t> epoch_micros(std::chrono::system_clock::time_point t) {
+Result<int64_t> to_epoch_micros(std::chrono::system_clock::time_point t) {
   auto since = t.time_since_epoch();
   if (since.count() < 0) return Error(kBeforeEpoch);
   return std::chrono::duration_cast<std::chrono::microseconds>(since).count();

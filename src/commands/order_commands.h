@@ -67,10 +67,10 @@ BillSources system_bill_sources();
 // `length` characters, each drawn independently and uniformly from kCodeAlphabet.
 std::string random_code(size_t length, const UniformBelow& uniform_below);
 
-// Whole milliseconds / microseconds since the epoch, the fraction dropped; a time before the
-// epoch fails.
-Result<int64_t> epoch_millis(std::chrono::system_clock::time_point t);
-Result<int64_t> epoch_micros(std::chrono::system_clock::time_point t);
+// A clock reading converted to whole milliseconds / microseconds since the epoch, the fraction
+// dropped; a time before the epoch fails.
+Result<int64_t> to_epoch_millis(std::chrono::system_clock::time_point t);
+Result<int64_t> to_epoch_micros(std::chrono::system_clock::time_point t);
 
 Result<SaveOrderResult> store_paid_bill(const db::DbHandle& db, const SaveOrderArgs& args,
                                         const BillSources& sources);

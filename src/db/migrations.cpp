@@ -258,7 +258,7 @@ Result<void> apply(Connection& conn, const Migration& m) {
     rollback(conn);
     return std::move(r).error().context(m.work_failed);
   }
-  if (auto r = record_migration(conn, m.number, platform::epoch_seconds()); !r) {
+  if (auto r = record_migration(conn, m.number, platform::now_epoch_seconds()); !r) {
     rollback(conn);
     return std::move(r).error().context(m.record_failed);
   }

@@ -1,4 +1,5 @@
-// The UTC wall clock as whole units since the Unix epoch, the program's stored time forms.
+// The UTC wall clock read now, as whole units since the Unix epoch: the program's stored time
+// forms.
 #pragma once
 
 #include <chrono>
@@ -6,12 +7,12 @@
 
 namespace tav::platform {
 
-inline int64_t epoch_millis() {
+inline int64_t now_epoch_millis() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-inline int64_t epoch_seconds() {
+inline int64_t now_epoch_seconds() {
   using namespace std::chrono;
   return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }

@@ -75,7 +75,7 @@ SyncResult<PendingSyncResponse> handle_pending_sync(const db::DbHandle& db) {
   console::out("✅ Encontrados " + std::to_string(reply.registers.size()) +
                " registers pendientes de sincronización\n");
   reply.has_pending_data = !reply.registers.empty();
-  reply.timestamp = platform::epoch_millis();
+  reply.timestamp = platform::now_epoch_millis();
   return reply;
 }
 
@@ -126,7 +126,7 @@ SyncResult<SyncResponse> handle_confirm_sync(const ConfirmSyncRequest& request,
   }
   console::out("✅ Sincronización confirmada. " + std::to_string(*deleted) +
                " registros eliminados.\n");
-  return SyncResponse{true, platform::epoch_seconds(), "Sync confirmed successfully"};
+  return SyncResponse{true, platform::now_epoch_seconds(), "Sync confirmed successfully"};
 }
 
 }  // namespace tav::sync

@@ -160,7 +160,7 @@ SyncResult<SyncResponse> handle_full_sync(const AndroidFullSyncData& data, const
     return failed;
   }
   console::out("✅ Sincronización completa exitosa\n");
-  return SyncResponse{true, platform::epoch_millis(), "Sync completed successfully"};
+  return SyncResponse{true, platform::now_epoch_millis(), "Sync completed successfully"};
 }
 
 SyncResult<SyncResponse> handle_printers_sync(const PrintersData& data, const db::DbHandle& db) {
@@ -189,7 +189,7 @@ SyncResult<SyncResponse> handle_printers_sync(const PrintersData& data, const db
     }
   }
   console::out("✅ Impresoras sincronizadas exitosamente\n");
-  return SyncResponse{true, platform::epoch_millis(), "Printers synced successfully"};
+  return SyncResponse{true, platform::now_epoch_millis(), "Printers synced successfully"};
 }
 
 }  // namespace tav::sync

@@ -243,7 +243,7 @@ Result<void> CatalogueStore::reset_catalogue(const std::string& new_id) {
 }
 
 Result<void> CatalogueStore::upsert_establishment(const AndroidEstablishment& e) {
-  const int64_t now = platform::epoch_millis();
+  const int64_t now = platform::now_epoch_millis();
   const std::string address = address_text(e.address);
   db::Statement* s = TRY(statement(kEstablishment));
   Binder b{*s};
@@ -254,7 +254,7 @@ Result<void> CatalogueStore::upsert_establishment(const AndroidEstablishment& e)
 }
 
 Result<void> CatalogueStore::upsert_zone(const AndroidZone& z, int64_t establishment_id) {
-  const int64_t now = platform::epoch_seconds();
+  const int64_t now = platform::now_epoch_seconds();
   const std::optional<int64_t> local_id = claim_local_id(kept_zones_, z.id, std::nullopt, z.name);
   db::Statement* s = TRY(statement(kZone));
   Binder b{*s};
@@ -265,7 +265,7 @@ Result<void> CatalogueStore::upsert_zone(const AndroidZone& z, int64_t establish
 }
 
 Result<void> CatalogueStore::upsert_table(const AndroidTable& t, int64_t zone_id) {
-  const int64_t now = platform::epoch_seconds();
+  const int64_t now = platform::now_epoch_seconds();
   const std::optional<int64_t> local_id = claim_local_id(kept_tables_, t.id, zone_id, t.name);
   db::Statement* s = TRY(statement(kTable));
   std::optional<int64_t> open_at;
@@ -279,7 +279,7 @@ Result<void> CatalogueStore::upsert_table(const AndroidTable& t, int64_t zone_id
 }
 
 Result<int64_t> CatalogueStore::upsert_menu(const AndroidMenu& m, int64_t establishment_id) {
-  const int64_t now = platform::epoch_seconds();
+  const int64_t now = platform::now_epoch_seconds();
   db::Statement* s = TRY(statement(kMenu));
   Binder b{*s};
   b(m.id)(m.name)(flag(m.disabled))(m.price)(flag(m.is_combined))(establishment_id)(now)(now);
@@ -289,7 +289,7 @@ Result<int64_t> CatalogueStore::upsert_menu(const AndroidMenu& m, int64_t establ
 }
 
 Result<int64_t> CatalogueStore::upsert_section(const AndroidMenuSection& sec, int64_t menu_id) {
-  const int64_t now = platform::epoch_seconds();
+  const int64_t now = platform::now_epoch_seconds();
   db::Statement* s = TRY(statement(kSection));
   Binder b{*s};
   b(sec.id)(sec.name)(flag(sec.disabled))(int64_t{sec.sort_order})(flag(sec.is_for_admins))(
@@ -300,7 +300,7 @@ Result<int64_t> CatalogueStore::upsert_section(const AndroidMenuSection& sec, in
 }
 
 Result<void> CatalogueStore::upsert_item(const AndroidMenuItem& i, int64_t section_id) {
-  const int64_t now = platform::epoch_seconds();
+  const int64_t now = platform::now_epoch_seconds();
   const std::string work_spaces = work_spaces_text(i.work_spaces);
   db::Statement* s = TRY(statement(kItem));
   Binder b{*s};
@@ -312,7 +312,7 @@ Result<void> CatalogueStore::upsert_item(const AndroidMenuItem& i, int64_t secti
 }
 
 Result<void> CatalogueStore::upsert_printer(const AndroidPrinter& p, int64_t establishment_id) {
-  const int64_t now = platform::epoch_seconds();
+  const int64_t now = platform::now_epoch_seconds();
   const std::string work_spaces = work_spaces_text(p.work_spaces);
   std::optional<int64_t> vendor;
   std::optional<int64_t> product;

@@ -157,12 +157,12 @@ TEST(RandomCode, SystemSourceDrawsOnlyAndEveryAlphabetCharacter) {
 
 TEST(EpochTime, DropsTheFractionAndRefusesTimesBeforeTheEpoch) {
   auto t = test::at_ns(1765862400123987654);
-  EXPECT_EQ(epoch_millis(t).value(), 1765862400123);
-  EXPECT_EQ(epoch_micros(t).value(), 1765862400123987);
-  EXPECT_EQ(epoch_millis(test::at_ns(0)).value(), 0);
+  EXPECT_EQ(to_epoch_millis(t).value(), 1765862400123);
+  EXPECT_EQ(to_epoch_micros(t).value(), 1765862400123987);
+  EXPECT_EQ(to_epoch_millis(test::at_ns(0)).value(), 0);
   for (auto before : {test::at_ns(-1000), test::at_ns(-1)}) {
-    auto ms = epoch_millis(before);
-    auto us = epoch_micros(before);
+    auto ms = to_epoch_millis(before);
+    auto us = to_epoch_micros(before);
     ASSERT_FALSE(ms.ok());
     ASSERT_FALSE(us.ok());
     EXPECT_EQ(ms.error().message(), "second time provided was later than self");
