@@ -1,5 +1,6 @@
 // Strict reader and writer against nlohmann::json's DOM parse and dump on a ~1 MB document
-// shaped like a catalogue push. Prints the throughputs and the ratios.
+// shaped like a catalogue push, and the strict reader skipping nearly all of it (undeclared
+// keys) against nlohmann's validation alone. Prints the throughputs and the ratios.
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -38,6 +39,14 @@ struct Menu {
 struct Catalogue {
   std::vector<Menu> menus;
 };
+// A reader that wants only each menu's id: the rest of every menu, nearly the whole document,
+// is skipped as undeclared keys are.
+struct MenuId {
+  std::string id;
+};
+struct MenuIds {
+  std::vector<MenuId> menus;
+};
 
 }  // namespace
 
@@ -71,6 +80,16 @@ template <>
 struct Record<Catalogue> {
   static constexpr std::string_view expecting = "struct AndroidFullSyncData";
   static constexpr auto fields = std::make_tuple(field("menus", &Catalogue::menus));
+};
+template <>
+struct Record<MenuId> {
+  static constexpr std::string_view expecting = "struct AndroidMenu";
+  static constexpr auto fields = std::make_tuple(field("id", &MenuId::id));
+};
+template <>
+struct Record<MenuIds> {
+  static constexpr std::string_view expecting = "struct AndroidFullSyncData";
+  static constexpr auto fields = std::make_tuple(field("menus", &MenuIds::menus));
 };
 }  // namespace tav::json
 
@@ -139,6 +158,13 @@ int main() {
         sink += v.size();
       },
       runs);
+  double skip = best_seconds(
+      [&] {
+        auto r = tav::json::from_text<MenuIds>(text);
+        sink += r.ok() ? r->menus.size() : 0;
+      },
+      runs);
+  double accept = best_seconds([&] { sink += nlohmann::json::accept(text) ? 1 : 0; }, runs);
   Catalogue cat = *tav::json::from_text<Catalogue>(text);
   nlohmann::json value = nlohmann::json::parse(text);
   double write = best_seconds([&] { sink += tav::json::to_text(cat).size(); }, runs);
@@ -147,9 +173,12 @@ int main() {
   std::printf("document: %.2f MB\n", mb);
   std::printf("strict reader:   %8.1f MB/s\n", mb / strict);
   std::printf("nlohmann parse:  %8.1f MB/s\n", mb / dom);
+  std::printf("skipping reader: %8.1f MB/s\n", mb / skip);
+  std::printf("nlohmann accept: %8.1f MB/s\n", mb / accept);
   std::printf("writer:          %8.1f MB/s\n", mb / write);
   std::printf("nlohmann dump:   %8.1f MB/s\n", mb / dump);
   std::printf("reader speed-up over nlohmann parse: %.2fx (goal >= 1.0)\n", dom / strict);
   std::printf("writer speed-up over nlohmann dump:  %.2fx (goal >= 1.0)\n", dump / write);
+  std::printf("skipping speed-up over nlohmann accept: %.2fx\n", accept / skip);
   return sink == 0 ? 1 : 0;
 }
