@@ -372,66 +372,46 @@ bool Reader::ignore_number() { return scan_number(nullptr); }
 bool Reader::ignore_value() {
   // Open containers, innermost last; each level also counts against the nesting limit.
   std::vector<char> stack;
-  auto close_all = [&] {
-    for (size_t k = 0; k < stack.size(); ++k) leave();
-  };
+  if (ignore_nested(stack)) return true;
+  // The one way out of a failure: the levels still open are given back.
+  for (size_t k = 0; k < stack.size(); ++k) leave();
+  return false;
+}
+
+bool Reader::ignore_nested(std::vector<char>& stack) {
   for (;;) {
     // One value.
     int c = skip_ws();
-    if (c < 0) {
-      close_all();
-      return peek_fail("EOF while parsing a value");
-    }
+    if (c < 0) return peek_fail("EOF while parsing a value");
     bool opened = false;
     switch (c) {
       case 'n':
         ++index_;
-        if (!parse_ident("ull")) {
-          close_all();
-          return false;
-        }
+        if (!parse_ident("ull")) return false;
         break;
       case 't':
         ++index_;
-        if (!parse_ident("rue")) {
-          close_all();
-          return false;
-        }
+        if (!parse_ident("rue")) return false;
         break;
       case 'f':
         ++index_;
-        if (!parse_ident("alse")) {
-          close_all();
-          return false;
-        }
+        if (!parse_ident("alse")) return false;
         break;
       case '"':
         ++index_;
-        if (!ignore_str()) {
-          close_all();
-          return false;
-        }
+        if (!ignore_str()) return false;
         break;
       case '[':
       case '{':
-        if (!enter()) {
-          close_all();
-          return false;
-        }
+        if (!enter()) return false;
         stack.push_back(static_cast<char>(c));
         ++index_;
         opened = true;
         break;
       default:
-        if (c == '-' || (c >= '0' && c <= '9')) {
-          if (!ignore_number()) {
-            close_all();
-            return false;
-          }
-          break;
-        }
-        close_all();
-        return peek_fail("expected value");
+        if (c != '-' && (c < '0' || c > '9')) return peek_fail("expected value");
+        if (!ignore_number()) return false;
+        break;
     }
     // After the value: close what ends here, then expect the next member or element.
     bool accept_comma = !opened;
@@ -440,7 +420,6 @@ bool Reader::ignore_value() {
       char frame = stack.back();
       int p = skip_ws();
       if (p < 0) {
-        close_all();
         return peek_fail(frame == '[' ? "EOF while parsing a list" : "EOF while parsing an object");
       }
       if ((p == ']' && frame == '[') || (p == '}' && frame == '{')) {
@@ -452,38 +431,18 @@ bool Reader::ignore_value() {
       }
       if (accept_comma) {
         if (p != ',') {
-          close_all();
           return peek_fail(frame == '[' ? "expected `,` or `]`" : "expected `,` or `}`");
         }
         ++index_;
-        if (frame == '[' && skip_ws() == ']') {
-          close_all();
-          return peek_fail("trailing comma");
-        }
+        if (frame == '[' && skip_ws() == ']') return peek_fail("trailing comma");
       }
       if (frame == '{') {
         int k = skip_ws();
-        if (k == '}' && accept_comma) {
-          close_all();
-          return peek_fail("trailing comma");
-        }
-        if (k < 0) {
-          close_all();
-          return peek_fail("EOF while parsing an object");
-        }
-        if (k != '"') {
-          close_all();
-          return peek_fail("key must be a string");
-        }
+        if (k == '}' && accept_comma) return peek_fail("trailing comma");
+        if (k < 0) return peek_fail("EOF while parsing an object");
+        if (k != '"') return peek_fail("key must be a string");
         ++index_;
-        if (!ignore_str()) {
-          close_all();
-          return false;
-        }
-        if (!object_colon()) {
-          close_all();
-          return false;
-        }
+        if (!ignore_str() || !object_colon()) return false;
       }
       break;
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tav::json {
 
@@ -132,6 +133,8 @@ class Reader {
   bool parse_unicode_escape(std::string& scratch);
   bool decode_hex(uint16_t& out);
   bool scan_number(Number* out);
+  // The loop of ignore_value, which gives back the levels `stack` still holds on a failure.
+  bool ignore_nested(std::vector<char>& stack);
 
   std::string_view text_;
   size_t index_ = 0;
