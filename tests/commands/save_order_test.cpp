@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <chrono>
 #include <regex>
+#include <set>
+#include <string>
 
 #include "bill_fixture.h"
 #include "commands/order_commands.h"
@@ -299,6 +302,22 @@ TEST_F(SaveOrder, RealSourcesGiveKeysThatMatchTheStoredTime) {
     EXPECT_NE(row.register_data.find(R"("ordersHash":")" + r->orders_hash + "\""),
               std::string::npos);
   }
+}
+
+// The program's own sources, with a clock that stands still: each bill takes fresh sources, as
+// the command does, and only the one sequence they share keeps the local ids apart.
+TEST_F(SaveOrder, TheProgramsSourcesKeepLocalIdsApartWhenTheClockStandsStill) {
+  const auto still = std::chrono::system_clock::now();
+  std::set<std::string> local_ids;
+  for (int i = 0; i < 3; ++i) {
+    BillSources sources = system_bill_sources();
+    sources.clock = [still] { return still; };
+    auto saved = store_paid_bill(*db_, golden_args(), sources);
+    ASSERT_TRUE(saved.ok()) << "bill " << i << ": " << saved.error().message();
+    local_ids.insert(saved->local_id);
+  }
+  EXPECT_EQ(local_ids.size(), 3u);
+  EXPECT_EQ(row_count(), 3);
 }
 
 // --- Refusals: the exact text, and nothing stored ------------------------------------------
