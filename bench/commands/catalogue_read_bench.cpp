@@ -1,5 +1,6 @@
 // Reading a 100,000-item catalogue as the till does each time a table is opened, against
-// SQLite's own read of the same rows (a plain SELECT of each table stepping every column).
+// SQLite's own part of it: the command's own ordered per-menu and per-section queries,
+// stepping every column, so that the ratio is what the command adds.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -62,46 +63,77 @@ void BM_get_menus_with_sections(benchmark::State& state) {
 }
 BENCHMARK(BM_get_menus_with_sections)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Every column of every row of the three tables, each read in its stored form.
-void BM_sqlite_select_same_rows(benchmark::State& state) {
+// Every column of every row, each read in its stored form.
+void step_columns(sqlite3_stmt* s) {
+  const int columns = sqlite3_column_count(s);
+  for (int c = 0; c < columns; ++c) {
+    switch (sqlite3_column_type(s, c)) {
+      case SQLITE_INTEGER:
+        benchmark::DoNotOptimize(sqlite3_column_int64(s, c));
+        break;
+      case SQLITE_FLOAT:
+        benchmark::DoNotOptimize(sqlite3_column_double(s, c));
+        break;
+      case SQLITE_TEXT:
+        benchmark::DoNotOptimize(sqlite3_column_text(s, c));
+        benchmark::DoNotOptimize(sqlite3_column_bytes(s, c));
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+sqlite3_stmt* prepare(sqlite3* db, const char* sql) {
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) std::abort();
+  return s;
+}
+
+// SQLite's own part of the command: the same ordered queries, menus by name, then each menu's
+// sections and each section's items in their order, with every column read, and nothing
+// built from them. What the command spends beyond this is its own.
+void BM_sqlite_same_queries(benchmark::State& state) {
   const auto& db = catalogue().db();
   int64_t rows = 0;
   for (auto _ : state) {
     auto guard = db.lock();
+    sqlite3* conn = guard->conn().raw();
     rows = 0;
-    for (const char* sql :
-         {"SELECT id, external_id, name, disabled, price, is_combined FROM menus",
-          "SELECT id, external_id, name, disabled, sort_order, is_for_admins FROM sections",
-          "SELECT id, external_id, name, description, price, photo, status, vat_rate, "
-          "sort_order, extra_options, work_spaces FROM items"}) {
-      sqlite3_stmt* s = nullptr;
-      if (sqlite3_prepare_v2(guard->conn().raw(), sql, -1, &s, nullptr) != SQLITE_OK) std::abort();
-      const int columns = sqlite3_column_count(s);
-      while (sqlite3_step(s) == SQLITE_ROW) {
-        for (int c = 0; c < columns; ++c) {
-          switch (sqlite3_column_type(s, c)) {
-            case SQLITE_INTEGER:
-              benchmark::DoNotOptimize(sqlite3_column_int64(s, c));
-              break;
-            case SQLITE_FLOAT:
-              benchmark::DoNotOptimize(sqlite3_column_double(s, c));
-              break;
-            case SQLITE_TEXT:
-              benchmark::DoNotOptimize(sqlite3_column_text(s, c));
-              benchmark::DoNotOptimize(sqlite3_column_bytes(s, c));
-              break;
-            default:
-              break;
-          }
-        }
+    sqlite3_stmt* menus =
+        prepare(conn,
+                "SELECT id, external_id, name, disabled, price, is_combined FROM menus ORDER BY "
+                "name ASC");
+    sqlite3_stmt* sections =
+        prepare(conn,
+                "SELECT id, external_id, name, disabled, sort_order, is_for_admins FROM sections "
+                "WHERE menu_id = ?1 ORDER BY sort_order ASC, name ASC");
+    sqlite3_stmt* items = prepare(
+        conn,
+        "SELECT id, external_id, name, description, price, photo, status, vat_rate, sort_order, "
+        "extra_options, work_spaces FROM items WHERE section_id = ?1 ORDER BY sort_order ASC, "
+        "name ASC");
+    while (sqlite3_step(menus) == SQLITE_ROW) {
+      step_columns(menus);
+      ++rows;
+      sqlite3_reset(sections);
+      sqlite3_bind_int64(sections, 1, sqlite3_column_int64(menus, 0));
+      while (sqlite3_step(sections) == SQLITE_ROW) {
+        step_columns(sections);
         ++rows;
+        sqlite3_reset(items);
+        sqlite3_bind_int64(items, 1, sqlite3_column_int64(sections, 0));
+        while (sqlite3_step(items) == SQLITE_ROW) {
+          step_columns(items);
+          ++rows;
+        }
       }
-      sqlite3_finalize(s);
     }
+    for (sqlite3_stmt* s : {menus, sections, items}) sqlite3_finalize(s);
   }
   state.counters["rows"] = static_cast<double>(rows);
 }
-BENCHMARK(BM_sqlite_select_same_rows)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_sqlite_same_queries)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
