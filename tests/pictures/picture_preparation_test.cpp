@@ -347,14 +347,16 @@ TEST_F(PrepareTicket, DownloadsShareTheDecodeBudget) {
 // share, four of them held all the budget between them and each waited for more until the
 // time limit.
 TEST_F(PrepareTicket, DownloadsOfAnnouncedSizeAtOnceAllArrive) {
-  server_.serve("/big", 200, std::string((5 << 20) / 4, 'x'));
+  test::PictureServer server("127.0.0.1", 0, test::HttpServer::Connections::AtOnce);
+  server.serve("/big", 200, std::string((5 << 20) / 4, 'x'));
+  server.pace(64 << 10, std::chrono::milliseconds(5));  // side by side, as over a network
   DecodeBudget budget(4 << 20);
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::string> outcomes(6);
   std::vector<std::thread> downloads;
   for (std::string& outcome : outcomes) {
     downloads.emplace_back([&] {
-      auto r = download_picture(server_.url("/big"), {std::chrono::seconds(10), &budget});
+      auto r = download_picture(server.url("/big"), {std::chrono::seconds(10), &budget});
       outcome = r.ok() ? std::to_string(r->bytes.size()) : r.error().full();
     });
   }

@@ -189,8 +189,9 @@ TEST_F(LiveServicesTest, FourLargePicturesAtOnceAllPrintWithinSeconds) {
   constexpr uint32_t kSide = 2400;  // a 16.5 MiB file
   std::vector<uint8_t> rgb(size_t{kSide} * kSide * 3);
   for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i / 3 % 251);
-  test::PictureServer server;
+  test::PictureServer server("127.0.0.1", 0, test::HttpServer::Connections::AtOnce);
   server.serve("/large.bmp", 200, test::bmp_file(kSide, kSide, rgb));
+  server.pace(64 << 10, std::chrono::milliseconds(5));  // side by side, as over a network
   test::FakePrinter printer(0, 9100);
   const std::string request = test::make_request(
       "POST", "/print", *port, "Content-Type: application/json\r\n",
@@ -213,9 +214,10 @@ TEST_F(LiveServicesTest, FourLargePicturesAtOnceAllPrintWithinSeconds) {
     EXPECT_EQ(r.body, R"({"status":"Printed successfully"})");
   }
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(printer.next_ticket().has_value());
-  EXPECT_LT(took, std::chrono::seconds(15));
+  // Well below the download time limit of 30 s at which they gave up.
+  EXPECT_LT(took, std::chrono::seconds(20));
   EXPECT_EQ(budget.in_flight(), 0u);
-  std::cout << "four pictures at once printed in "
+  std::cout << "four prints of large pictures at once answered in "
             << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
 }
 
