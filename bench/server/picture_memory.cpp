@@ -1,7 +1,8 @@
 // Large pictures printed at once through /print with the program's picture budget of 1 GiB and
 // its allocator: the peak resident size that four inline pictures of 256 MB of base64 each add,
 // the same pictures' preparation alone (the pictures' own share of that peak), and how long
-// four downloads of about 256 MiB each from a loopback picture server take and how many print. Each scenario runs in a child of this program, so that each peak is its own:
+// four downloads of about 256 MiB each from a loopback picture server take and how many print. Each
+// scenario runs in a child of this program, so that each peak is its own:
 //
 //   picture_memory [inline|prepared|downloads...]   every scenario (or those named), one line each
 //   picture_memory --scenario NAME          one scenario here
@@ -137,11 +138,12 @@ int run_scenario(const std::string& name) {
   } else if (name == "prepared") {
     // The same pictures' preparation alone, from one ticket already read: what the pictures
     // add beside the texts that the requests hold anyway.
-    const auto ticket = printing::read_ticket(
-        R"([{"type":"image","base64_data":"data:image/bmp;base64,)" +
-        test::base64(bmp_of_side(8000)) + R"("}])");
+    const auto ticket =
+        printing::read_ticket(R"([{"type":"image","base64_data":"data:image/bmp;base64,)" +
+                              test::base64(bmp_of_side(8000)) + R"("}])");
     if (!ticket) return 1;
-    status = four_at_once(name, [&ticket] { return pictures::prepare_ticket_images(*ticket).ok(); });
+    status =
+        four_at_once(name, [&ticket] { return pictures::prepare_ticket_images(*ticket).ok(); });
   } else if (name == "downloads") {
     // 258 MiB each, just past the 256 MiB that four of would fill the budget.
     test::PictureServer pictures("127.0.0.1", 0, test::HttpServer::Connections::AtOnce);

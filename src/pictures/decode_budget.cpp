@@ -48,8 +48,7 @@ std::optional<DecodeBudget::Reservation> DecodeBudget::reserve_until(size_t byte
   return share;
 }
 
-Result<void> DecodeBudget::grow_until(Reservation& share, size_t more,
-                                      Clock::time_point deadline) {
+Result<void> DecodeBudget::grow_until(Reservation& share, size_t more, Clock::time_point deadline) {
   return wait_to_grow(share, more, deadline);
 }
 

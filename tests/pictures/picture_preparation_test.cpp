@@ -378,8 +378,9 @@ TEST(PrepareBase64, TheBytesAndTheRasterDrawOnTheBudget) {
   // Room for the bytes or for the raster, not for both.
   auto others = budget.reserve(budget.capacity() - std::max(file.size(), raster) - 16);
   std::optional<Result<Picture>> prepared;
-  std::thread inline_picture(
-      [&] { prepared = prepare_base64_image("data:image/png;base64," + test::base64(file), budget); });
+  std::thread inline_picture([&] {
+    prepared = prepare_base64_image("data:image/png;base64," + test::base64(file), budget);
+  });
   for (int i = 0; i < 500 && budget.waiting() == 0; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
