@@ -4,6 +4,13 @@
 #include <utility>
 
 namespace tav::pictures {
+namespace {
+
+constexpr const char* kNoRoomInTime = "no room in the picture memory budget in time";
+constexpr const char* kNeverRoom =
+    "no room in the picture memory budget: all of it is held by pictures that wait for more";
+
+}  // namespace
 
 DecodeBudget::Reservation::Reservation(Reservation&& o) noexcept
     : budget_(std::exchange(o.budget_, nullptr)), bytes_(std::exchange(o.bytes_, 0)) {}
@@ -21,41 +28,94 @@ void DecodeBudget::Reservation::release() {
   if (budget_ != nullptr) std::exchange(budget_, nullptr)->give_back(std::exchange(bytes_, 0));
 }
 
+void DecodeBudget::Reservation::shrink_to(size_t bytes) {
+  if (budget_ == nullptr || bytes >= bytes_) return;
+  budget_->give_back(bytes_ - bytes);
+  bytes_ = bytes;
+}
+
 DecodeBudget::Reservation DecodeBudget::reserve(size_t bytes) {
-  return *reserve_until(bytes, std::chrono::steady_clock::time_point::max());
+  Reservation share;
+  // A new share is never refused: alone, it goes ahead whatever its size.
+  (void)wait_to_grow(share, bytes, Clock::time_point::max());
+  return share;
 }
 
-std::optional<DecodeBudget::Reservation> DecodeBudget::reserve_until(
-    size_t bytes, std::chrono::steady_clock::time_point deadline) {
+std::optional<DecodeBudget::Reservation> DecodeBudget::reserve_until(size_t bytes,
+                                                                     Clock::time_point deadline) {
+  Reservation share;
+  if (!wait_to_grow(share, bytes, deadline).ok()) return std::nullopt;
+  return share;
+}
+
+Result<void> DecodeBudget::grow_until(Reservation& share, size_t more, Clock::time_point deadline) {
+  return wait_to_grow(share, more, deadline);
+}
+
+bool DecodeBudget::try_grow(Reservation& share, size_t more) {
+  std::lock_guard lock(mutex_);
+  // Those already waiting come first.
+  if (!growing_.empty() || (share.bytes_ == 0 && !fresh_.empty())) return false;
+  const Waiter w{share.bytes_, more};
+  if (!fits(w) && in_flight_ != w.held) return false;
+  in_flight_ += more;
+  share.budget_ = this;
+  share.bytes_ += more;
+  return true;
+}
+
+Result<void> DecodeBudget::wait_to_grow(Reservation& share, size_t more,
+                                        Clock::time_point deadline) {
   std::unique_lock lock(mutex_);
-  const uint64_t ticket = next_ticket_++;
-  auto ready = [&] {
-    const bool fits = in_flight_ <= capacity_ && bytes <= capacity_ - in_flight_;
-    return serving_ == ticket && (in_flight_ == 0 || fits);
+  const size_t held = share.bytes_;
+  std::list<Waiter>& line = held > 0 ? growing_ : fresh_;
+  const auto me = line.insert(line.end(), Waiter{held, more});
+  held_by_waiters_ += held;
+  Turn turn = Turn::Wait;
+  auto decided = [&] {
+    if (first_in_line() != &*me) return false;
+    turn = turn_of(*me);
+    return turn != Turn::Wait;
   };
-  if (deadline == std::chrono::steady_clock::time_point::max()) {
-    cv_.wait(lock, ready);
-  } else if (!cv_.wait_until(lock, deadline, ready)) {
-    if (serving_ == ticket) {
-      next_in_line();
-    } else {
-      abandoned_.insert(ticket);
-    }
-    lock.unlock();
-    cv_.notify_all();
-    return std::nullopt;
+  // A share that waits to grow may leave the first in line with nothing that will come back.
+  if (held > 0) cv_.notify_all();
+  bool in_time = true;
+  if (deadline == Clock::time_point::max()) {
+    cv_.wait(lock, decided);
+  } else {
+    in_time = cv_.wait_until(lock, deadline, decided);
   }
-  in_flight_ += bytes;
-  next_in_line();
+  line.erase(me);
+  held_by_waiters_ -= held;
+  if (in_time && turn == Turn::Go) {
+    in_flight_ += more;
+    share.budget_ = this;
+    share.bytes_ += more;
+  }
   lock.unlock();
-  // The next in line may fit beside this one.
+  // The next in line may fit beside this one, or now be the one that can never be served.
   cv_.notify_all();
-  return Reservation(this, bytes);
+  if (!in_time) return Error(kNoRoomInTime);
+  if (turn == Turn::Never) return Error(kNeverRoom);
+  return success();
 }
 
-void DecodeBudget::next_in_line() {
-  ++serving_;
-  while (abandoned_.erase(serving_) > 0) ++serving_;
+const DecodeBudget::Waiter* DecodeBudget::first_in_line() const {
+  if (!growing_.empty()) return &growing_.front();
+  if (!fresh_.empty()) return &fresh_.front();
+  return nullptr;
+}
+
+bool DecodeBudget::fits(const Waiter& w) const {
+  return in_flight_ <= capacity_ && w.more <= capacity_ - in_flight_;
+}
+
+DecodeBudget::Turn DecodeBudget::turn_of(const Waiter& w) const {
+  // Alone: nothing in flight but its own share.
+  if (fits(w) || in_flight_ == w.held) return Turn::Go;
+  // Only the waiters hold memory, and none of them can go before this one.
+  if (in_flight_ == held_by_waiters_) return Turn::Never;
+  return Turn::Wait;
 }
 
 void DecodeBudget::give_back(size_t bytes) {
@@ -73,7 +133,7 @@ size_t DecodeBudget::in_flight() const {
 
 size_t DecodeBudget::waiting() const {
   std::lock_guard lock(mutex_);
-  return static_cast<size_t>(next_ticket_ - serving_) - abandoned_.size();
+  return growing_.size() + fresh_.size();
 }
 
 DecodeBudget& decode_budget() {

@@ -5,19 +5,29 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <list>
 #include <mutex>
 #include <optional>
-#include <set>
+
+#include "platform/result.h"
 
 namespace tav::pictures {
 
 // Each decode may need up to the decoder's limit of 512 MiB; concurrent print requests would
-// add theirs up. A decode reserves what it needs before it allocates and waits while the
-// decodes in flight leave too little; one that is alone always goes ahead, so no picture that
-// fits the decoder's own limit is ever refused here. Requests are served in arrival order, so
-// a large decode is not passed over for ever by small ones.
+// add theirs up. A download or decode reserves what it needs before it allocates and waits
+// while those in flight leave too little; one that is alone always goes ahead, so no picture
+// that fits the decoder's own limit is ever refused here for its size.
+//
+// A share that grows (a body of unknown length, a decode beside the file it reads) waits
+// while it holds memory. Growing shares are served before new ones, since only they can give
+// back what they hold, each kind in arrival order, so a large request is not passed over for
+// ever by small ones. When everything in flight is held by shares that wait to grow, none of
+// them can ever be served: the first in line is refused at once rather than left to wait for
+// its time limit, and what it gives back lets the others on.
 class DecodeBudget {
  public:
+  using Clock = std::chrono::steady_clock;
+
   explicit DecodeBudget(size_t bytes) : capacity_(bytes) {}
   DecodeBudget(const DecodeBudget&) = delete;
   DecodeBudget& operator=(const DecodeBudget&) = delete;
@@ -30,6 +40,8 @@ class DecodeBudget {
     Reservation& operator=(Reservation&& o) noexcept;
     ~Reservation() { release(); }
     void release();
+    // Gives back what it holds beyond `bytes`.
+    void shrink_to(size_t bytes);
     size_t bytes() const { return bytes_; }
 
    private:
@@ -41,27 +53,42 @@ class DecodeBudget {
 
   // Waits for room for `bytes`, then reserves them.
   Reservation reserve(size_t bytes);
-  // The same, giving up at `deadline`: for a caller that already holds a share while it waits
-  // (a download that grows), which could otherwise wait on itself.
-  std::optional<Reservation> reserve_until(size_t bytes,
-                                           std::chrono::steady_clock::time_point deadline);
+  // The same, giving up at `deadline`.
+  std::optional<Reservation> reserve_until(size_t bytes, Clock::time_point deadline);
+
+  // Adds `more` to `share` (empty, or one of this budget's), waiting for room until
+  // `deadline`. Fails at once when it can never be served, and at the deadline.
+  Result<void> grow_until(Reservation& share, size_t more, Clock::time_point deadline);
+  // Adds `more` to `share` only if that needs no wait.
+  bool try_grow(Reservation& share, size_t more);
 
   size_t capacity() const { return capacity_; }
   size_t in_flight() const;
   size_t waiting() const;
 
  private:
+  struct Waiter {
+    size_t held;
+    size_t more;
+  };
+  enum class Turn { Wait, Go, Never };
+
+  Result<void> wait_to_grow(Reservation& share, size_t more, Clock::time_point deadline);
+  // For the first in line; under the lock.
+  Turn turn_of(const Waiter& w) const;
+  bool fits(const Waiter& w) const;
+  const Waiter* first_in_line() const;
   void give_back(size_t bytes);
-  // Moves past the tickets whose holders gave up.
-  void next_in_line();
 
   const size_t capacity_;
   mutable std::mutex mutex_;
   std::condition_variable cv_;
   size_t in_flight_ = 0;
-  uint64_t next_ticket_ = 0;
-  uint64_t serving_ = 0;
-  std::set<uint64_t> abandoned_;
+  // Growing shares and new ones, each in arrival order; a waiter stays at its place in the
+  // list until it leaves.
+  std::list<Waiter> growing_;
+  std::list<Waiter> fresh_;
+  size_t held_by_waiters_ = 0;
 };
 
 inline constexpr size_t kDecodeBudgetBytes = size_t{1} << 30;

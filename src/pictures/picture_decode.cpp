@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "pictures/decode_budget.h"
 #include "printing/raster.h"
@@ -32,15 +33,24 @@ bool fits(uint64_t width, uint64_t height, uint64_t bytes_per_pixel) {
 
 Error too_big() { return Error("picture exceeds the memory limit"); }
 
-// What one decode holds of the process-wide budget: reserved, once the header gives the size,
-// before the raster is allocated.
+// What one decode holds of its budget: the file's bytes, and the raster joined to them once
+// the header gives its size, before it is allocated.
 struct Working {
-  DecodeBudget* budget = nullptr;
-  DecodeBudget::Reservation reservation;
-  void need(uint64_t width, uint64_t height, uint64_t bytes_per_pixel) {
-    if (budget != nullptr) reservation = budget->reserve(width * height * bytes_per_pixel);
+  DecodeShare& share;
+  size_t file_bytes;
+  // Set when the raster did not fit at once: what the whole decode needs.
+  std::optional<size_t> short_of;
+  // False when the decode must stop and start over once the caller has made room.
+  bool need(uint64_t width, uint64_t height, uint64_t bytes_per_pixel) {
+    const size_t whole = file_bytes + width * height * bytes_per_pixel;
+    DecodeBudget::Reservation& held = share.held;
+    if (held.bytes() >= whole || share.budget.try_grow(held, whole - held.bytes())) return true;
+    short_of = whole;
+    return false;
   }
 };
+
+Error waits_for_room() { return Error("waiting for room in the picture memory budget"); }
 
 Result<Picture> decode_png(std::string_view bytes, Working& work) {
   png_image image;
@@ -59,7 +69,10 @@ Result<Picture> decode_png(std::string_view bytes, Working& work) {
     png_image_free(&image);
     return too_big();
   }
-  work.need(p.width, p.height, uint64_t{p.channels} * (p.depth / 8));
+  if (!work.need(p.width, p.height, uint64_t{p.channels} * (p.depth / 8))) {
+    png_image_free(&image);
+    return waits_for_room();
+  }
   p.samples.resize(PNG_IMAGE_SIZE(image));
   if (!png_image_finish_read(&image, nullptr, p.samples.data(), 0, nullptr)) {
     Error e(image.message);
@@ -117,7 +130,10 @@ Result<Picture> decode_jpeg(std::string_view bytes, Working& working) {
     jpeg_destroy_decompress(&cinfo);
     return too_big();
   }
-  working.need(cinfo.image_width, cinfo.image_height, is_cmyk ? 7 : 3);
+  if (!working.need(cinfo.image_width, cinfo.image_height, is_cmyk ? 7 : 3)) {
+    jpeg_destroy_decompress(&cinfo);
+    return waits_for_room();
+  }
   jpeg_start_decompress(&cinfo);
   p->width = cinfo.output_width;
   p->height = cinfo.output_height;
@@ -172,7 +188,9 @@ Result<Picture> decode_gif(std::string_view bytes, Working& work) {
     return too_big();
   }
   // The library's index raster and ours in RGBA.
-  work.need(static_cast<uint64_t>(gif->SWidth), static_cast<uint64_t>(gif->SHeight), 5);
+  if (!work.need(static_cast<uint64_t>(gif->SWidth), static_cast<uint64_t>(gif->SHeight), 5)) {
+    return waits_for_room();
+  }
   if (DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1) return Error(GifErrorString(gif->Error));
   const SavedImage& frame = gif->SavedImages[0];
   const ColorMapObject* map = frame.ImageDesc.ColorMap ? frame.ImageDesc.ColorMap : gif->SColorMap;
@@ -214,7 +232,7 @@ Result<Picture> decode_webp(std::string_view bytes, Working& work) {
   p.height = static_cast<uint32_t>(features.height);
   p.channels = features.has_alpha ? 4 : 3;
   if (!fits(p.width, p.height, p.channels)) return too_big();
-  work.need(p.width, p.height, p.channels);
+  if (!work.need(p.width, p.height, p.channels)) return waits_for_room();
   p.samples.resize(size_t{p.width} * p.height * p.channels);
   const int stride = static_cast<int>(p.width * p.channels);
   const uint8_t* ok =
@@ -263,7 +281,7 @@ Result<Picture> decode_tiff(std::string_view bytes, Working& work) {
   TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
   if (!fits(w, h, 8)) return too_big();
-  work.need(w, h, 8);
+  if (!work.need(w, h, 8)) return waits_for_room();
   std::vector<uint32_t> raster(size_t{w} * h);
   if (!TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 0)) {
     return Error("TIFF decoding failed");
@@ -292,8 +310,10 @@ Result<Picture> decode_bmp(std::string_view bytes, Working& work) {
   const int channels = n == 4 || n == 2 ? 4 : 3;
   if (!fits(static_cast<uint64_t>(w), static_cast<uint64_t>(h), 4)) return too_big();
   // The library's pixels and our copy.
-  work.need(static_cast<uint64_t>(w), static_cast<uint64_t>(h),
-            2 * static_cast<uint64_t>(channels));
+  if (!work.need(static_cast<uint64_t>(w), static_cast<uint64_t>(h),
+                 2 * static_cast<uint64_t>(channels))) {
+    return waits_for_room();
+  }
   std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
       stbi_load_from_memory(data, len, &w, &h, &n, channels), stbi_image_free);
   if (!pixels) return Error(stbi_failure_reason());
@@ -349,9 +369,30 @@ Result<Picture> decode_with(std::string_view bytes, Working& work) {
 
 }  // namespace
 
+namespace {
+
+// Never waits while it holds a share: pictures that held their bytes while each waited for
+// its raster could wait on each other for ever.
+Result<Picture> decode_within(std::string_view bytes, DecodeShare& share) {
+  Working work{share, bytes.size(), std::nullopt};
+  auto picture = decode_with(bytes, work);
+  if (!work.short_of) return picture;
+  if (share.make_room) {
+    bytes = share.make_room(*work.short_of);
+  } else {
+    share.held.release();
+    share.held = share.budget.reserve(*work.short_of);
+  }
+  Working again{share, bytes.size(), std::nullopt};
+  return decode_with(bytes, again);
+}
+
+}  // namespace
+
 Result<Picture> decode_picture(std::string_view bytes) {
-  Working work{&decode_budget(), {}};
-  return decode_with(bytes, work);
+  DecodeBudget::Reservation held;
+  DecodeShare share{decode_budget(), held, {}};
+  return decode_within(bytes, share);
 }
 
 Picture sample_to_paper(Picture picture) {
@@ -375,14 +416,19 @@ Picture sample_to_paper(Picture picture) {
   return out;
 }
 
-Result<Picture> decode_ticket_picture(std::string_view bytes) {
-  Working work{&decode_budget(), {}};
-  Picture full = TRY(decode_with(bytes, work));
+Result<Picture> decode_ticket_picture(std::string_view bytes, DecodeShare& share) {
+  Picture full = TRY(decode_within(bytes, share));
   try {
     return sample_to_paper(std::move(full));
   } catch (const std::bad_alloc&) {
     return Error("out of memory");
   }
+}
+
+Result<Picture> decode_ticket_picture(std::string_view bytes) {
+  DecodeBudget::Reservation held;
+  DecodeShare share{decode_budget(), held, {}};
+  return decode_ticket_picture(bytes, share);
 }
 
 }  // namespace tav::pictures

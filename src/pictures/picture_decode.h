@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string_view>
 
+#include "pictures/decode_budget.h"
 #include "platform/result.h"
 #include "printing/ticket_images.h"
 
@@ -19,7 +21,8 @@ PictureFormat sniff_picture_format(std::string_view bytes);
 // PNG, JPEG, GIF (first frame), WebP, TIFF and BMP, in the pixel format the file holds where
 // the decoder keeps it: PNG grey/colour, alpha, 8 or 16 bits; JPEG grey or RGB; the others
 // 8-bit RGB or RGBA.
-// Holds a share of the process-wide decode budget while the raster is being made.
+// Holds a share of the process-wide decode budget for the bytes and the raster while the
+// raster is being made.
 Result<printing::Picture> decode_picture(std::string_view bytes);
 
 // A picture wider than the paper sampled down exactly as the renderer fits it (nearest
@@ -29,5 +32,22 @@ printing::Picture sample_to_paper(printing::Picture picture);
 // decode_picture, then sample_to_paper before the budget is given back: a print holds only
 // the few dots it prints for each picture, not the full raster, until its job ends.
 Result<printing::Picture> decode_ticket_picture(std::string_view bytes);
+
+// What a decode holds of a budget: the file's bytes and, once the header gives its size, the
+// raster beside them.
+struct DecodeShare {
+  DecodeBudget& budget;
+  // The caller's share for the file's bytes (empty when it holds none), which the decode
+  // grows by the raster when that needs no wait, and which the caller gives back.
+  DecodeBudget::Reservation& held;
+  // Called instead of waiting while holding, with the share the whole decode needs: leaves
+  // `held` holding it and returns the bytes to decode, the same or made again after they were
+  // dropped during the wait; the decode then starts over. None: gives `held` back and waits
+  // for the whole.
+  std::function<std::string_view(size_t whole)> make_room;
+};
+
+// decode_ticket_picture within `share`.
+Result<printing::Picture> decode_ticket_picture(std::string_view bytes, DecodeShare& share);
 
 }  // namespace tav::pictures

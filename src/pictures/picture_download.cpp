@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <set>
 #include <stdexcept>
-#include <vector>
 
 #include "pictures/decode_budget.h"
 #include "pictures/picture_decode.h"
@@ -23,42 +22,48 @@ bool is_http_with_host(const platform::Url& url) {
   return (scheme == "http" || scheme == "https") && !url.host().empty();
 }
 
-// The body and the budget's shares behind its capacity.
+// The body and the budget's share behind its capacity.
 class GrowingPicture {
  public:
   GrowingPicture(DecodeBudget& budget, Clock::time_point deadline)
       : budget_(budget), deadline_(deadline) {}
 
+  // A body whose size is known takes its whole share before its first byte: bodies that grow
+  // share by share while holding one can wait on each other until none can go on.
+  void expect(uint64_t length) {
+    make_room(static_cast<size_t>(std::min<uint64_t>(length, kMaxPictureBytes)));
+  }
   void append(std::string_view chunk) {
-    if (body_.size() + chunk.size() > held_) {
-      make_room(std::min(std::max({held_ * 2, kFirstShare, body_.size() + chunk.size()}),
-                         std::max(kMaxPictureBytes, body_.size() + chunk.size())));
+    const size_t needed = body_.size() + chunk.size();
+    if (needed > share_.bytes()) {
+      make_room(std::min(std::max({share_.bytes() * 2, kFirstShare, needed}),
+                         std::max(kMaxPictureBytes, needed)));
     }
     body_.append(chunk);
   }
-  std::string take() { return std::move(body_); }
+  DownloadedPicture take() {
+    share_.shrink_to(body_.size());
+    return {std::move(body_), std::move(share_)};
+  }
 
  private:
   void make_room(size_t bytes) {
-    if (bytes <= held_) return;
-    auto share = budget_.reserve_until(bytes - held_, deadline_);
+    if (bytes <= share_.bytes()) return;
+    auto grown = budget_.grow_until(share_, bytes - share_.bytes(), deadline_);
     // Thrown inside the client's callback, which ends the transfer with this text.
-    if (!share) throw std::runtime_error("no room in the picture memory budget in time");
-    held_ = bytes;
-    shares_.push_back(std::move(*share));
+    if (!grown.ok()) throw std::runtime_error(grown.error().message());
     body_.reserve(bytes);
   }
 
   DecodeBudget& budget_;
   const Clock::time_point deadline_;
   std::string body_;
-  size_t held_ = 0;
-  std::vector<DecodeBudget::Reservation> shares_;
+  DecodeBudget::Reservation share_;
 };
 
 }  // namespace
 
-Result<std::string> download_picture(const std::string& url, const DownloadLimits& limits) {
+Result<DownloadedPicture> download_picture(const std::string& url, const DownloadLimits& limits) {
   // The parser would accept other schemes and relative forms; only full http(s) addresses
   // are fetched.
   auto parsed = platform::Url::parse(url);
@@ -90,9 +95,10 @@ Result<std::string> download_picture(const std::string& url, const DownloadLimit
   GrowingPicture body(limits.budget != nullptr ? *limits.budget : decode_budget(), deadline);
   bool got_head = false;
   platform::HttpHandlers handlers;
-  // The announced length is not reserved: a server may announce much and send nothing.
-  handlers.on_head = [&got_head](const platform::HttpResponseHead&) {
+  // A server that announces much and sends nothing holds its share until the time limit.
+  handlers.on_head = [&got_head, &body](const platform::HttpResponseHead& head) {
     got_head = true;
+    if (head.content_length) body.expect(*head.content_length);
     return true;
   };
   handlers.on_chunk = [&body](std::string_view chunk) {
@@ -101,7 +107,6 @@ Result<std::string> download_picture(const std::string& url, const DownloadLimit
   };
   const auto fetched = platform::make_http_client()->get(*parsed, request, handlers);
   if (!fetched) return fetched.error().context(got_head ? kFailedToGetBytes : kFailedToSendRequest);
-  // The decode that follows reserves its own share; the bytes go with it.
   return body.take();
 }
 

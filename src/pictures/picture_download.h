@@ -4,11 +4,10 @@
 #include <chrono>
 #include <string>
 
+#include "pictures/decode_budget.h"
 #include "platform/result.h"
 
 namespace tav::pictures {
-
-class DecodeBudget;
 
 inline constexpr const char* kFailedToSendRequest = "Failed to send request";
 inline constexpr const char* kFailedToGetBytes = "Failed to get bytes";
@@ -25,13 +24,21 @@ struct DownloadLimits {
   DecodeBudget* budget = nullptr;
 };
 
+struct DownloadedPicture {
+  std::string bytes;
+  // The budget's share for `bytes`, which the decode grows by its raster.
+  DecodeBudget::Reservation share;
+};
+
 // A GET of an absolute http or https address with a host, following at most 10 redirects
 // (http and https only, on the original's port, and to a loopback or private address only
 // where the original address led), with the system's proxy settings and every content
-// encoding the client decodes. The body of any status comes back. Errors: kFailedToSendRequest
-// before the reply, kFailedToGetBytes while reading its body, which also ends a body that
-// passes the decoder's memory limit once decoded, finds no room in the budget in time, or is
-// still arriving at the time limit; the client's own text lies beneath.
-Result<std::string> download_picture(const std::string& url, const DownloadLimits& limits = {});
+// encoding the client decodes. The body of any status comes back. An announced length is
+// reserved whole before the body is read. Errors: kFailedToSendRequest before the reply,
+// kFailedToGetBytes while reading its body, which also ends a body that passes the decoder's
+// memory limit once decoded, finds no room in the budget in time or ever, or is still
+// arriving at the time limit; the client's own text lies beneath.
+Result<DownloadedPicture> download_picture(const std::string& url,
+                                           const DownloadLimits& limits = {});
 
 }  // namespace tav::pictures

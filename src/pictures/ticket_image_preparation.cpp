@@ -17,17 +17,26 @@ constexpr const char* kBadBase64 = "Failed to decode base64 data";
 constexpr const char* kBadInlineImage =
     "Failed to load image from base64 data - content may not be a valid image";
 
+// At most the bytes the text decodes to.
+size_t decoded_size(std::string_view base64) { return base64.size() / 4 * 3; }
+
 }  // namespace
 
-Result<printing::Picture> prepare_url_image(const std::string& url) {
-  const std::string bytes = TRY(download_picture(url));
-  auto picture = decode_ticket_picture(bytes);
+Result<printing::Picture> prepare_url_image(const std::string& url, DecodeBudget& budget) {
+  DownloadLimits limits;
+  limits.budget = &budget;
+  DownloadedPicture download = TRY(download_picture(url, limits));
+  // While the decode waits for room for its raster the downloaded bytes stay, outside the
+  // budget: holding their share during the wait could leave every picture waiting on another.
+  DecodeShare share{budget, download.share, {}};
+  auto picture = decode_ticket_picture(download.bytes, share);
   if (!picture) return std::move(picture).error().context(kFailedToLoadImage);
   brighten(*picture, -400);
   return std::move(picture).take();
 }
 
-Result<printing::Picture> prepare_base64_image(const std::string& base64_data) {
+Result<printing::Picture> prepare_base64_image(const std::string& base64_data,
+                                               DecodeBudget& budget) {
   std::string_view text = base64_data;
   while (!text.empty() && text.front() == '"') text.remove_prefix(1);
   while (!text.empty() && text.back() == '"') text.remove_suffix(1);
@@ -39,24 +48,39 @@ Result<printing::Picture> prepare_base64_image(const std::string& base64_data) {
     if (media.substr(0, 11) != "data:image/") return Error(kNotAnImage + std::string(media));
     data = text.substr(comma + 1);
   }
-  const auto bytes = decode_base64_strict(data);
+  // The bytes are counted from before they exist. While the decode waits for room for its
+  // raster they are dropped, and decoded again from the text once it has room.
+  DecodeBudget::Reservation held = budget.reserve(decoded_size(data));
+  auto bytes = decode_base64_strict(data);
   if (!bytes) return Error(kBadBase64);
-  auto picture = decode_ticket_picture(*bytes);
+  DecodeShare share{budget, held, [&](size_t whole) -> std::string_view {
+                      bytes.reset();
+                      held.release();
+                      held = budget.reserve(whole);
+                      bytes = decode_base64_strict(data);
+                      return *bytes;
+                    }};
+  auto picture = decode_ticket_picture(*bytes, share);
   if (!picture) return std::move(picture).error().context(kBadInlineImage);
   return inline_black_and_white(*picture);
 }
 
 Result<printing::TicketImages> prepare_ticket_images(
     const std::vector<printing::TicketElement>& ticket_data) {
+  return prepare_ticket_images_within(decode_budget(), ticket_data);
+}
+
+Result<printing::TicketImages> prepare_ticket_images_within(
+    DecodeBudget& budget, const std::vector<printing::TicketElement>& ticket_data) {
   printing::TicketImages images;
   for (size_t n = 0; n < ticket_data.size(); ++n) {
     const auto* image = std::get_if<printing::Image>(&ticket_data[n].value);
     if (image == nullptr) continue;
     if (image->url) {
-      images.insert_or_assign(*image->url, TRY(prepare_url_image(*image->url)));
+      images.insert_or_assign(*image->url, TRY(prepare_url_image(*image->url, budget)));
     } else if (image->base64_data) {
       images.insert_or_assign("base64_image_" + std::to_string(n),
-                              TRY(prepare_base64_image(*image->base64_data)));
+                              TRY(prepare_base64_image(*image->base64_data, budget)));
     } else {
       return Error(kNoImageSource);
     }

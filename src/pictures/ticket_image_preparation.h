@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "pictures/decode_budget.h"
 #include "platform/result.h"
 #include "printing/ticket_images.h"
 #include "printing/ticket_model.h"
@@ -11,14 +12,20 @@
 namespace tav::pictures {
 
 // One picture per image element, keyed by its `url` or "base64_image_<position>"; the first
-// failure ends the walk.
+// failure ends the walk. Downloads, inline pictures' bytes and decodes draw on the program's
+// budget.
 Result<printing::TicketImages> prepare_ticket_images(
     const std::vector<printing::TicketElement>& ticket_data);
+// The same within `budget`.
+Result<printing::TicketImages> prepare_ticket_images_within(
+    DecodeBudget& budget, const std::vector<printing::TicketElement>& ticket_data);
 
 // Downloaded, decoded and darkened by 400 levels in the decoded pixel format.
-Result<printing::Picture> prepare_url_image(const std::string& url);
+Result<printing::Picture> prepare_url_image(const std::string& url,
+                                            DecodeBudget& budget = decode_budget());
 
 // Decoded from a data URL or bare base64 and made pure black and white, 8-bit RGBA.
-Result<printing::Picture> prepare_base64_image(const std::string& base64_data);
+Result<printing::Picture> prepare_base64_image(const std::string& base64_data,
+                                               DecodeBudget& budget = decode_budget());
 
 }  // namespace tav::pictures

@@ -1,5 +1,7 @@
 // The decode budget: decodes that fit go together, one that would pass it waits for the others,
-// one alone always goes ahead, and waiting decodes are served in arrival order.
+// one alone always goes ahead, waiting decodes are served in arrival order, growing shares
+// before new ones, and when all that is in flight waits to grow the first in line is refused
+// at once.
 #include "pictures/decode_budget.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -78,6 +81,83 @@ TEST(DecodeBudget, WaitingDecodesAreServedInArrivalOrder) {
   small.join();
   EXPECT_TRUE(large_granted);
   EXPECT_TRUE(small_granted);
+}
+
+TEST(DecodeBudget, AGrowingShareGoesBeforeNewOnesAndAGrowThatFitsNeedsNoWait) {
+  DecodeBudget budget(100);
+  DecodeBudget::Reservation growing = budget.reserve(50);
+  ASSERT_TRUE(budget.try_grow(growing, 30));
+  EXPECT_EQ(growing.bytes(), 80u);
+  auto other = budget.reserve(15);
+  EXPECT_FALSE(budget.try_grow(growing, 10)) << "it would pass the budget";
+
+  std::mutex mutex;
+  std::vector<std::string> served;
+  std::thread fresh([&] {
+    auto r = budget.reserve(20);
+    std::lock_guard lock(mutex);
+    served.push_back("new");
+  });
+  ASSERT_TRUE(wait_for_waiting(budget, 1));
+  std::thread grower([&] {
+    const auto grown =
+        budget.grow_until(growing, 10, std::chrono::steady_clock::now() + std::chrono::seconds(20));
+    std::lock_guard lock(mutex);
+    served.push_back(grown.ok() ? "grown" : grown.error().message());
+    growing.release();
+  });
+  ASSERT_TRUE(wait_for_waiting(budget, 2));
+  EXPECT_FALSE(budget.try_grow(other, 1)) << "others are waiting";
+  other.release();
+  grower.join();
+  fresh.join();
+  EXPECT_EQ(served, (std::vector<std::string>{"grown", "new"}));
+  EXPECT_EQ(budget.in_flight(), 0u);
+}
+
+// Four bodies of unknown size, each holding a quarter of the budget and asking for another:
+// none could ever go on, so the first is refused at once and the other three are served.
+TEST(DecodeBudget, WhenAllThatIsInFlightWaitsToGrowTheFirstInLineIsRefusedAtOnce) {
+  DecodeBudget budget(100);
+  std::vector<DecodeBudget::Reservation> shares;
+  for (int i = 0; i < 4; ++i) shares.push_back(budget.reserve(25));
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + std::chrono::seconds(20);
+  std::vector<std::string> outcomes(4);
+  std::vector<std::thread> growers;
+  for (size_t i = 0; i < 4; ++i) {
+    // One at a time, so that the first in line is known.
+    if (i > 0) ASSERT_TRUE(wait_for_waiting(budget, i));
+    growers.emplace_back([&, i] {
+      const auto grown = budget.grow_until(shares[i], 25, deadline);
+      outcomes[i] = grown.ok() ? "grown" : grown.error().message();
+      shares[i].release();
+    });
+  }
+  for (auto& t : growers) t.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(outcomes, (std::vector<std::string>{
+                          "no room in the picture memory budget: all of it is held by pictures "
+                          "that wait for more",
+                          "grown", "grown", "grown"}));
+  EXPECT_EQ(budget.in_flight(), 0u);
+  EXPECT_EQ(budget.waiting(), 0u);
+}
+
+TEST(DecodeBudget, AWaitGivesUpAtItsDeadlineAndAShareGivesBackWhatItNoLongerNeeds) {
+  DecodeBudget budget(100);
+  auto running = budget.reserve(90);
+  DecodeBudget::Reservation growing = budget.reserve(5);
+  const auto grown = budget.grow_until(
+      growing, 20, std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
+  ASSERT_FALSE(grown.ok());
+  EXPECT_EQ(grown.error().message(), "no room in the picture memory budget in time");
+  EXPECT_EQ(growing.bytes(), 5u);
+  EXPECT_EQ(budget.waiting(), 0u);
+  running.shrink_to(40);
+  EXPECT_EQ(budget.in_flight(), 45u);
+  ASSERT_TRUE(budget.grow_until(growing, 20, std::chrono::steady_clock::now()).ok());
+  EXPECT_EQ(budget.in_flight(), 65u);
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 // Picture preparation: keys, inline texts, downloads from a loopback server, and every format.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <optional>
+#include <thread>
 
 #include "json/record.h"
 #include "pictures/base64.h"
@@ -330,9 +334,63 @@ TEST_F(PrepareTicket, DownloadsShareTheDecodeBudget) {
     EXPECT_EQ(r.error().message(), "Failed to get bytes");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
   }
-  auto r = download_picture(server_.url("/big"), {std::chrono::seconds(10), &budget});
-  ASSERT_TRUE(r.ok()) << r.error().full();
-  EXPECT_EQ(r->size(), size_t{3} << 20);
+  {
+    auto r = download_picture(server_.url("/big"), {std::chrono::seconds(10), &budget});
+    ASSERT_TRUE(r.ok()) << r.error().full();
+    EXPECT_EQ(r->bytes.size(), size_t{3} << 20);
+    EXPECT_EQ(r->share.bytes(), size_t{3} << 20) << "the bytes' share goes with them";
+  }
+  EXPECT_EQ(budget.in_flight(), 0u);
+}
+
+// Bodies of announced size take their whole share before their first byte. Grown share by
+// share, four of them held all the budget between them and each waited for more until the
+// time limit.
+TEST_F(PrepareTicket, DownloadsOfAnnouncedSizeAtOnceAllArrive) {
+  test::PictureServer server("127.0.0.1", 0, test::HttpServer::Connections::AtOnce);
+  server.serve("/big", 200, std::string((5 << 20) / 4, 'x'));
+  server.pace(64 << 10, std::chrono::milliseconds(5));  // side by side, as over a network
+  DecodeBudget budget(4 << 20);
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::string> outcomes(6);
+  std::vector<std::thread> downloads;
+  for (std::string& outcome : outcomes) {
+    downloads.emplace_back([&] {
+      auto r = download_picture(server.url("/big"), {std::chrono::seconds(10), &budget});
+      outcome = r.ok() ? std::to_string(r->bytes.size()) : r.error().full();
+    });
+  }
+  for (auto& t : downloads) t.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(outcomes, std::vector<std::string>(6, std::to_string((5 << 20) / 4)));
+  EXPECT_EQ(budget.in_flight(), 0u);
+}
+
+// An inline picture's bytes count with its raster. While it waits for room it holds nothing:
+// its bytes are dropped and made again once there is room.
+TEST(PrepareBase64, TheBytesAndTheRasterDrawOnTheBudget) {
+  std::vector<uint8_t> noise(128 * 128 * 4);
+  uint32_t state = 1;
+  for (uint8_t& v : noise) v = static_cast<uint8_t>((state = state * 1103515245 + 12345) >> 24);
+  const std::string file = test::png_file(128, 128, noise);
+  const size_t raster = noise.size();
+  DecodeBudget budget(3 * (file.size() + raster));
+  // Room for the bytes or for the raster, not for both.
+  auto others = budget.reserve(budget.capacity() - std::max(file.size(), raster) - 16);
+  std::optional<Result<Picture>> prepared;
+  std::thread inline_picture([&] {
+    prepared = prepare_base64_image("data:image/png;base64," + test::base64(file), budget);
+  });
+  for (int i = 0; i < 500 && budget.waiting() == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(budget.waiting(), 1u) << "it did not wait for room beside the others";
+  EXPECT_EQ(budget.in_flight(), others.bytes()) << "it holds a share while it waits";
+  others.release();
+  inline_picture.join();
+  ASSERT_TRUE(prepared.has_value());
+  ASSERT_TRUE(prepared->ok()) << prepared->error().full();
+  EXPECT_EQ((*prepared)->width, 128u);
   EXPECT_EQ(budget.in_flight(), 0u);
 }
 

@@ -2,15 +2,22 @@
 // print and drawer routes through the real jobs to a fake printer on port 9100.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+
 #include "commands/data_commands.h"
 #include "commands/order_commands.h"
 #include "db/database.h"
 #include "db/migrations.h"
 #include "json/record.h"
+#include "pictures/decode_budget.h"
 #include "pictures/ticket_image_preparation.h"
 #include "printing/ticket_renderer.h"
 #include "server_fixture.h"
 #include "support/fake_printer.h"
+#include "support/picture_server.h"
 #include "support/temp_dir.h"
 #include "support/test_pictures.h"
 
@@ -161,6 +168,57 @@ TEST_F(LiveServicesTest, TwoConcurrentPrintsOpenTwoConnections) {
   EXPECT_TRUE(printer.next_ticket().has_value());
   EXPECT_TRUE(printer.next_ticket().has_value());
   EXPECT_EQ(printer.connections(), 2);
+}
+
+// Four pictures of a quarter of the picture budget each (as four of 256 MiB are of the
+// program's 1 GiB), printed at once from a loopback server: each download reserves its
+// announced size before its body and no picture waits for memory while it holds some, so all
+// four print within seconds. Grown share by share, the four downloads held the whole budget
+// between them and each waited for more until the download time limit.
+TEST_F(LiveServicesTest, FourLargePicturesAtOnceAllPrintWithinSeconds) {
+  ::setenv("no_proxy", "127.0.0.1", 1);
+  ::setenv("NO_PROXY", "127.0.0.1", 1);
+  pictures::DecodeBudget budget(64 << 20);
+  auto services = std::make_shared<Services>(*services_);
+  services->prepare_ticket_images = [&budget](const std::vector<printing::TicketElement>& ticket) {
+    return pictures::prepare_ticket_images_within(budget, ticket);
+  };
+  test::ConsoleCapture capture;
+  auto port = start_local_api_server(*runtime_, services, 0);
+  ASSERT_TRUE(port.ok());
+  constexpr uint32_t kSide = 2400;  // a 16.5 MiB file
+  std::vector<uint8_t> rgb(size_t{kSide} * kSide * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i / 3 % 251);
+  test::PictureServer server("127.0.0.1", 0, test::HttpServer::Connections::AtOnce);
+  server.serve("/large.bmp", 200, test::bmp_file(kSide, kSide, rgb));
+  server.pace(64 << 10, std::chrono::milliseconds(5));  // side by side, as over a network
+  test::FakePrinter printer(0, 9100);
+  const std::string request = test::make_request(
+      "POST", "/print", *port, "Content-Type: application/json\r\n",
+      R"({"ticket_data":[{"type":"image","url":")" + server.url("/large.bmp") +
+          R"("}],"connection_type":"network","ip_address":")" + printer.host() + R"("})");
+
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<test::HttpReply> replies(4);
+  std::vector<std::thread> clients;
+  for (test::HttpReply& reply : replies) {
+    clients.emplace_back([&] {
+      test::RawConnection c(*port);
+      c.send(request);
+      reply = c.read_reply(false, std::chrono::seconds(60));
+    });
+  }
+  for (auto& t : clients) t.join();
+  const auto took = std::chrono::steady_clock::now() - start;
+  for (const test::HttpReply& r : replies) {
+    EXPECT_EQ(r.body, R"({"status":"Printed successfully"})");
+  }
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(printer.next_ticket().has_value());
+  // Well below the download time limit of 30 s at which they gave up.
+  EXPECT_LT(took, std::chrono::seconds(20));
+  EXPECT_EQ(budget.in_flight(), 0u);
+  std::cout << "four prints of large pictures at once answered in "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
 }
 
 TEST_F(LiveServicesTest, PrinterListAnswersAList) {

@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "platform/lowercase.h"
 
 namespace tav::test {
@@ -21,8 +23,9 @@ std::string ServedRequest::header(std::string_view name) const {
   return head.substr(start, head.find("\r\n", start) - start);
 }
 
-HttpServer::HttpServer(Handler handler, uint16_t port, const std::string& host)
-    : handler_(std::move(handler)), host_(host) {
+HttpServer::HttpServer(Handler handler, uint16_t port, const std::string& host,
+                       Connections connections)
+    : handler_(std::move(handler)), host_(host), connections_(connections) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return;
   const int yes = 1;  // a fixed port may still have connections in TIME_WAIT
@@ -49,9 +52,15 @@ HttpServer::~HttpServer() {
     (void)!::write(wake_[1], &c, 1);
     thread_.join();
   }
+  for (std::thread& t : connection_threads_) t.join();
   for (int fd : {listener_, wake_[0], wake_[1]}) {
     if (fd >= 0) ::close(fd);
   }
+}
+
+void HttpServer::pace(size_t piece, std::chrono::milliseconds pause) {
+  piece_ = piece;
+  pause_ms_ = pause.count();
 }
 
 std::string HttpServer::url(const std::string& path) const {
@@ -96,36 +105,49 @@ void HttpServer::serve() {
     if (fds[0].revents != 0) return;
     const int conn = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (conn < 0) continue;
-    std::string request;
-    char buf[4096];
-    while (request.find("\r\n\r\n") == std::string::npos) {
-      pollfd p{conn, POLLIN, 0};
-      if (::poll(&p, 1, 5000) <= 0) break;
-      const ssize_t n = ::recv(conn, buf, sizeof buf, 0);
-      if (n <= 0) break;
-      request.append(buf, static_cast<size_t>(n));
+    if (connections_ == Connections::AtOnce) {
+      connection_threads_.emplace_back([this, conn] { answer(conn); });
+    } else {
+      answer(conn);
     }
-    ServedRequest served;
-    served.head = request.substr(0, request.find("\r\n\r\n"));
-    const std::string line = served.head.substr(0, served.head.find("\r\n"));
-    const size_t sp1 = line.find(' ');
-    const size_t sp2 = sp1 == std::string::npos ? sp1 : line.find(' ', sp1 + 1);
-    served.method = line.substr(0, sp1);
-    if (sp1 != std::string::npos) served.target = line.substr(sp1 + 1, sp2 - sp1 - 1);
-    {
-      std::lock_guard lock(mutex_);
-      requests_.push_back(served);
-    }
-    cv_.notify_all();
-    const std::string reply = handler_(served);
-    size_t sent = 0;
-    while (sent < reply.size()) {
-      const ssize_t n = ::send(conn, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) break;
-      sent += static_cast<size_t>(n);
-    }
-    ::close(conn);
   }
+}
+
+void HttpServer::answer(int conn) {
+  std::string request;
+  char buf[4096];
+  while (request.find("\r\n\r\n") == std::string::npos) {
+    pollfd p{conn, POLLIN, 0};
+    if (::poll(&p, 1, 5000) <= 0) break;
+    const ssize_t n = ::recv(conn, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    request.append(buf, static_cast<size_t>(n));
+  }
+  ServedRequest served;
+  served.head = request.substr(0, request.find("\r\n\r\n"));
+  const std::string line = served.head.substr(0, served.head.find("\r\n"));
+  const size_t sp1 = line.find(' ');
+  const size_t sp2 = sp1 == std::string::npos ? sp1 : line.find(' ', sp1 + 1);
+  served.method = line.substr(0, sp1);
+  if (sp1 != std::string::npos) served.target = line.substr(sp1 + 1, sp2 - sp1 - 1);
+  {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(served);
+  }
+  cv_.notify_all();
+  const std::string reply = handler_(served);
+  const size_t piece = piece_ > 0 ? piece_.load() : reply.size();
+  size_t sent = 0;
+  while (sent < reply.size()) {
+    if (sent > 0 && sent % piece == 0 && pause_ms_ > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms_));
+    }
+    const size_t end = std::min(reply.size(), (sent / piece + 1) * piece);
+    const ssize_t n = ::send(conn, reply.data() + sent, end - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<size_t>(n);
+  }
+  ::close(conn);
 }
 
 }  // namespace tav::test

@@ -31,14 +31,20 @@ class HttpServer {
  public:
   // Returns the whole reply, status line to body, exactly as it is to be sent.
   using Handler = std::function<std::string(const ServedRequest&)>;
+  // One connection after another, or each on a thread of its own (replies sent side by side).
+  enum class Connections { OneAtATime, AtOnce };
 
   // Listens on `host`:`port` (a free port when 0); ok() is false when it cannot listen.
-  explicit HttpServer(Handler handler, uint16_t port = 0, const std::string& host = "127.0.0.1");
+  explicit HttpServer(Handler handler, uint16_t port = 0, const std::string& host = "127.0.0.1",
+                      Connections connections = Connections::OneAtATime);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
 
   bool ok() const { return listener_ >= 0; }
+  // Sends each reply `piece` bytes at a time with `pause` between, so that replies sent at once
+  // arrive side by side at the same rate.
+  void pace(size_t piece, std::chrono::milliseconds pause);
   uint16_t port() const { return port_; }
   std::string url(const std::string& path) const;
   size_t request_count();
@@ -54,6 +60,7 @@ class HttpServer {
 
  private:
   void serve();
+  void answer(int conn);
 
   Handler handler_;
   int listener_ = -1;
@@ -63,7 +70,11 @@ class HttpServer {
   std::mutex mutex_;
   std::condition_variable cv_;
   std::vector<ServedRequest> requests_;
+  Connections connections_;
+  std::atomic<size_t> piece_{0};  // 0: the whole reply in one go
+  std::atomic<std::chrono::milliseconds::rep> pause_ms_{0};
   std::thread thread_;
+  std::vector<std::thread> connection_threads_;  // only the serving thread adds to it
 };
 
 }  // namespace tav::test

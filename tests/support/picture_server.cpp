@@ -5,8 +5,10 @@
 
 namespace tav::test {
 
-PictureServer::PictureServer(const std::string& host, uint16_t port)
-    : server_([this](const ServedRequest& request) { return answer(request); }, port, host) {
+PictureServer::PictureServer(const std::string& host, uint16_t port,
+                             HttpServer::Connections connections)
+    : server_([this](const ServedRequest& request) { return answer(request); }, port, host,
+              connections) {
   if (!server_.ok()) throw std::runtime_error("picture server bind failed");
 }
 

@@ -1,0 +1,187 @@
+// Large pictures printed at once through /print with the program's picture budget of 1 GiB and
+// its allocator: the peak resident size that four inline pictures of 256 MB of base64 each add,
+// the same pictures' preparation alone (the pictures' own share of that peak), and how long
+// four downloads of about 256 MiB each from a loopback picture server take and how many print. Each
+// scenario runs in a child of this program, so that each peak is its own:
+//
+//   picture_memory [inline|prepared|downloads...]   every scenario (or those named), one line each
+//   picture_memory --scenario NAME          one scenario here
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "db/database.h"
+#include "pictures/ticket_image_preparation.h"
+#include "platform/console.h"
+#include "printing/ticket_model.h"
+#include "server/local_api_server_internal.h"
+#include "support/fake_printer.h"
+#include "support/http_client.h"
+#include "support/picture_server.h"
+#include "support/program.h"
+#include "support/test_pictures.h"
+
+// As the program runs its allocator (src/main/main.cpp).
+extern "C" const char* malloc_conf;
+const char* malloc_conf = "background_thread:true";
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+struct Discard : tav::console::Sink {
+  void write(int, std::string_view) override {}
+};
+
+long resident_mib() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0;
+  long resident = 0;
+  statm >> pages >> resident;
+  return resident * sysconf(_SC_PAGESIZE) / (1024 * 1024);
+}
+
+// An uncompressed picture, so that the file's size is chosen exactly: `side` squared RGB pixels.
+std::string bmp_of_side(uint32_t side) {
+  std::vector<uint8_t> rgb(size_t{side} * side * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i / 3 % 251);
+  return tav::test::bmp_file(side, side, rgb);
+}
+
+std::string print_body(const std::string& image, const std::string& printer) {
+  return R"({"ticket_data":[{"type":"image",)" + image +
+         R"(}],"connection_type":"network","ip_address":")" + printer + R"("})";
+}
+
+// Runs `one` four times at once; prints "name before_mib peak_mib growth_mib seconds printed".
+int four_at_once(const std::string& name, const std::function<bool()>& one) {
+  const long before = resident_mib();
+  std::atomic<long> peak{before};
+  std::atomic<bool> running{true};
+  std::thread sampler([&] {
+    while (running) {
+      peak = std::max(peak.load(), resident_mib());
+      std::this_thread::sleep_for(10ms);
+    }
+  });
+  const auto start = Clock::now();
+  std::atomic<int> printed{0};
+  std::vector<std::thread> clients;
+  for (int i = 0; i < 4; ++i) {
+    clients.emplace_back([&] {
+      if (one()) ++printed;
+    });
+  }
+  for (auto& t : clients) t.join();
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  running = false;
+  sampler.join();
+  std::printf("%-10s %8ld %8ld %8ld %8.1f %8d\n", name.c_str(), before, peak.load(),
+              peak.load() - before, seconds, printed.load());
+  std::fflush(stdout);
+  return 0;
+}
+
+// One print of `request` through /print; a failure's reply goes to standard error.
+std::function<bool()> printing(uint16_t port, const std::string& request) {
+  return [port, &request] {
+    const auto start = Clock::now();
+    tav::test::RawConnection c(port);
+    c.send(request);
+    const std::string body = c.read_reply(false, 300s).body;
+    if (body == R"({"status":"Printed successfully"})") return true;
+    std::fprintf(stderr, "after %.1f s: %s\n",
+                 std::chrono::duration<double>(Clock::now() - start).count(), body.c_str());
+    return false;
+  };
+}
+
+int run_scenario(const std::string& name) {
+  using namespace tav;
+  Discard discard;
+  console::set_sink(&discard);
+  ::setenv("no_proxy", "127.0.0.1", 1);
+  ::setenv("NO_PROXY", "127.0.0.1", 1);
+  auto runtime = platform::Runtime::create().take();
+  auto conn = db::Connection::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  db::DbHandle db(conn.take());
+  auto port = server::start_local_api_server(*runtime, server::real_services(*runtime, db), 0);
+  if (!port) return 1;
+  test::FakePrinter printer(0, 9100);
+  std::atomic<bool> draining{true};
+  std::thread drain([&] {
+    while (draining) printer.next_ticket(50ms);
+  });
+  int status = 1;
+  if (name == "inline") {
+    // 192 MB of picture, 256 MB of base64.
+    std::string request;
+    {
+      const std::string b64 = test::base64(bmp_of_side(8000));
+      request = test::make_request(
+          "POST", "/print", *port, "Content-Type: application/json\r\n",
+          print_body(R"("base64_data":"data:image/bmp;base64,)" + b64 + R"(")", printer.host()));
+    }
+    status = four_at_once(name, printing(*port, request));
+  } else if (name == "prepared") {
+    // The same pictures' preparation alone, from one ticket already read: what the pictures
+    // add beside the texts that the requests hold anyway.
+    const auto ticket =
+        printing::read_ticket(R"([{"type":"image","base64_data":"data:image/bmp;base64,)" +
+                              test::base64(bmp_of_side(8000)) + R"("}])");
+    if (!ticket) return 1;
+    status =
+        four_at_once(name, [&ticket] { return pictures::prepare_ticket_images(*ticket).ok(); });
+  } else if (name == "downloads") {
+    // 258 MiB each, just past the 256 MiB that four of would fill the budget.
+    test::PictureServer pictures("127.0.0.1", 0, test::HttpServer::Connections::AtOnce);
+    pictures.serve("/large.bmp", 200, bmp_of_side(9500));
+    // Side by side, as over a network, rather than one after another as fast as they go.
+    pictures.pace(1 << 20, 5ms);
+    const std::string request = test::make_request(
+        "POST", "/print", *port, "Content-Type: application/json\r\n",
+        print_body(R"("url":")" + pictures.url("/large.bmp") + R"(")", printer.host()));
+    status = four_at_once(name, printing(*port, request));
+  }
+  draining = false;
+  drain.join();
+  console::set_sink(nullptr);
+  std::_Exit(status);  // the runtime's threads may still be serving
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 2 && std::strcmp(argv[1], "--scenario") == 0) return run_scenario(argv[2]);
+  std::printf(
+      "four large pictures printed at once (picture budget 1 GiB): inline, 256 MB of base64 "
+      "each through /print; prepared, the same pictures prepared from a ticket already read; "
+      "downloads, 258 MiB each from a loopback server through /print; resident MiB before and "
+      "at the peak, the seconds until all four answered, and how many printed\n");
+  std::printf("%-10s %8s %8s %8s %8s %8s\n", "scenario", "before", "peak", "growth", "seconds",
+              "printed");
+  std::fflush(stdout);
+  for (const std::string name : {"inline", "prepared", "downloads"}) {
+    if (argc > 1 && std::find(argv + 1, argv + argc, name) == argv + argc) continue;
+    tav::test::Program child("/proc/self/exe", {"--scenario", name}, {});
+    auto status = child.wait_exit(600s);
+    std::printf("%s%s", child.out().c_str(), child.err().c_str());
+    if (!status || *status != 0) {
+      std::printf("%-10s failed: %s\n", name.c_str(), child.err().c_str());
+    }
+    std::fflush(stdout);
+  }
+  return 0;
+}
