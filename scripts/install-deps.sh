@@ -64,7 +64,5 @@ if ! command -v node >/dev/null 2>&1 || ! node_fits; then
   node_refused "this release's nodejs package gives $(node --version 2>/dev/null || echo none)"
 fi
 
-# The web UI's own packages, pinned by its lock file.
-if [ -f "$(dirname "$0")/../ui/package-lock.json" ]; then
-  (cd "$(dirname "$0")/../ui" && npm ci --no-audit --no-fund --loglevel=error)
-fi
+# The web UI's own packages, pinned by its lock file (skipped when already installed).
+bash "$(dirname "$0")/install-ui-packages.sh"
