@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Fails when a C++ file differs from clang-format (the repo's .clang-format) or a UI file from
 # prettier (ui/.prettierrc.json), or when ESLint (ui/eslint.config.js) or clang-tidy (the repo's
-# .clang-tidy, over src/) reports anything.
+# .clang-tidy, over src/) reports anything, or when a file of src/ includes against the order of
+# the layers (README.md's "The layers").
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+bash scripts/check-layers.sh
 git ls-files -co --exclude-standard -- '*.cpp' '*.h' ':!:ui/**' |
   xargs -r clang-format --dry-run -Werror
 (cd ui && npx --no-install prettier --check --log-level warn .)

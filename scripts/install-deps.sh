@@ -16,6 +16,8 @@ packages=(
   libcups2-dev cups cups-client libserialport-dev libusb-1.0-0-dev
   # desktop window
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxcb1-dev xvfb xauth openbox x11-utils
+  # the UI's emoji, drawn in colour rather than as empty boxes
+  fonts-noto-color-emoji
   # the till's run in the program's window: synthetic input, a private network namespace
   xdotool iproute2
   # installer update
@@ -64,7 +66,5 @@ if ! command -v node >/dev/null 2>&1 || ! node_fits; then
   node_refused "this release's nodejs package gives $(node --version 2>/dev/null || echo none)"
 fi
 
-# The web UI's own packages, pinned by its lock file.
-if [ -f "$(dirname "$0")/../ui/package-lock.json" ]; then
-  (cd "$(dirname "$0")/../ui" && npm ci --no-audit --no-fund --loglevel=error)
-fi
+# The web UI's own packages, pinned by its lock file (skipped when already installed).
+bash "$(dirname "$0")/install-ui-packages.sh"

@@ -1,9 +1,8 @@
-# Builds the web UI into ui/dist: installs its packages from the lock file when they are
-# missing, then runs its build. Called by the build of src/app/ when a UI source changed.
-if(NOT EXISTS "${UI_DIR}/node_modules/.package-lock.json")
-  execute_process(COMMAND npm ci --no-audit --no-fund --loglevel=error
-                  WORKING_DIRECTORY "${UI_DIR}" COMMAND_ERROR_IS_FATAL ANY)
-endif()
+# Builds the web UI into ui/dist: installs its packages from the lock file unless they are
+# installed as it pins them, then runs its build. Called by the build of src/app/ when a UI
+# source changed.
+execute_process(COMMAND bash "${UI_DIR}/../scripts/install-ui-packages.sh"
+                COMMAND_ERROR_IS_FATAL ANY)
 if(DEFINED OUT_DIR)
   # A copy for the window tests, against the fake cloud service at TEST_PRODUCTION.
   set(ENV{TAV_UI_TEST_PRODUCTION} "${TEST_PRODUCTION}")

@@ -7,6 +7,7 @@
 // into the database.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <regex>
@@ -508,8 +509,22 @@ TEST(TillWindow, AStoredPrinterNoLongerListedShowsAsNoChoiceUntilOneIsChosen) {
 
   // A closed selector paints its chosen printer's name; an empty choice paints no text.
   constexpr int kSomeText = 20;
+  // The click opens the selector's list in a window of its own; the keys go to it once it
+  // shows and stands still.
   auto choose_first = [&](const TillStep& select) -> std::string {
+    const std::vector<unsigned long> before = popup_windows(run.display());
+    auto opened = [&] {
+      auto now = popup_windows(run.display());
+      return std::any_of(now.begin(), now.end(), [&](unsigned long w) {
+        return std::find(before.begin(), before.end(), w) == before.end();
+      });
+    };
     if (std::string failed = run.play(select); !failed.empty()) return failed;
+    for (auto until = Clock::now() + 10s; !opened();) {
+      if (Clock::now() > until) return select.name + ": its list did not open";
+      std::this_thread::sleep_for(30ms);
+    }
+    wait_until_still(run.display(), 120ms, 5s);
     return press_keys(run.display(), {"Down", "Return"});
   };
   for (size_t i = 0; i < steps.size(); ++i) {

@@ -7,10 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstring>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
 
 extern char** environ;
 
@@ -162,22 +163,47 @@ int Program::stop(std::chrono::milliseconds grace) {
 
 namespace {
 
-// Every process below `root`, read from /proc: (pid, parent) pairs walked from the root.
+// The parent of a process from its /proc stat line; none when the process is gone (it may end
+// between the listing and the read, or during the read).
+std::optional<pid_t> parent_of(const std::string& pid) {
+  int fd = ::open(("/proc/" + pid + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char buf[1024];
+  ssize_t n;
+  do {
+    n = ::read(fd, buf, sizeof buf - 1);
+  } while (n < 0 && errno == EINTR);
+  ::close(fd);
+  if (n <= 0) return std::nullopt;
+  std::string_view stat(buf, static_cast<size_t>(n));
+  // The command name in parentheses may hold blanks: the fields after it start past ')'.
+  auto close = stat.rfind(')');
+  if (close == std::string_view::npos || close + 5 > stat.size()) return std::nullopt;
+  // ") S 1234 ...": the state, then the parent.
+  std::string_view rest = stat.substr(close + 4);
+  pid_t parent = 0;
+  auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), parent);
+  if (ec != std::errc{} || end == rest.data()) return std::nullopt;
+  return parent;
+}
+
+// Every process below `root`, read from /proc: (pid, parent) pairs walked from the root. Any
+// process on the machine may end while /proc is listed: one that is gone is not there, and a
+// listing cut short by an error is taken again, so that none of the root's is missed.
 std::vector<pid_t> descendants(pid_t root) {
   std::map<pid_t, std::vector<pid_t>> children;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // The command name in parentheses may hold blanks: the fields after it start past ')'.
-    auto close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream fields(stat.substr(close + 1));
-    std::string state;
-    pid_t parent = 0;
-    fields >> state >> parent;
-    children[parent].push_back(static_cast<pid_t>(std::stoi(name)));
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    children.clear();
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end;
+         it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+      if (auto parent = parent_of(name)) {
+        children[*parent].push_back(static_cast<pid_t>(std::strtol(name.c_str(), nullptr, 10)));
+      }
+    }
+    if (!ec) break;
   }
   std::vector<pid_t> found;
   std::vector<pid_t> todo{root};

@@ -6,8 +6,10 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include "support/program.h"
@@ -24,6 +26,26 @@ int channel(unsigned long pixel, unsigned long mask) {
   while (((mask >> shift) & 1u) == 0) ++shift;
   unsigned long max = mask >> shift;
   return static_cast<int>(((pixel & mask) >> shift) * 255 / max);
+}
+
+// Runs `act` (a key) on the screen as it shows now, then waits until the screen shows
+// something else and stands still: what the act must cause has been drawn. The act's failure,
+// or what did not change within `limit`; empty on success.
+std::string until_changed(const std::string& display, const std::function<std::string()>& act,
+                          std::chrono::milliseconds limit) {
+  std::optional<ScreenImage> before = capture_screen(display);
+  if (!before) return "the screen cannot be read";
+  if (std::string failed = act(); !failed.empty()) return failed;
+  for (auto until = Clock::now() + limit; Clock::now() < until;) {
+    auto now = capture_screen(display);
+    if (now && !(*now == *before)) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+      if (wait_until_still(display, 120ms, std::max(left, 1000ms))) return "";
+      return "the screen never settled";
+    }
+    std::this_thread::sleep_for(30ms);
+  }
+  return "the screen did not change within " + std::to_string(limit.count()) + " ms";
 }
 
 }  // namespace
@@ -138,19 +160,26 @@ std::string click_at(const std::string& display, int x, int y) {
   return "";
 }
 
-std::string press_keys(const std::string& display, const std::vector<std::string>& keys) {
+std::string press_keys(const std::string& display, const std::vector<std::string>& keys,
+                       std::chrono::milliseconds limit) {
   const char* tool = "/usr/bin/xdotool";
   if (::access(tool, X_OK) != 0) return "xdotool is not installed";
-  // A pause between keys lets a popup that the first key opens take the next one.
-  std::vector<std::string> args{"key", "--delay", "300"};
-  args.insert(args.end(), keys.begin(), keys.end());
-  Program run(tool, args, {{"DISPLAY", display}});
-  auto status = run.wait_exit(10s);
-  if (!status) {
-    run.stop();
-    return "xdotool did not finish within 10 s";
+  for (const std::string& key : keys) {
+    std::string failed = until_changed(
+        display,
+        [&]() -> std::string {
+          Program run(tool, {"key", key}, {{"DISPLAY", display}});
+          auto status = run.wait_exit(10s);
+          if (!status) {
+            run.stop();
+            return "xdotool did not finish within 10 s";
+          }
+          if (*status != 0) return "xdotool failed (" + std::to_string(*status) + "): " + run.err();
+          return "";
+        },
+        limit);
+    if (!failed.empty()) return key + ": " + failed;
   }
-  if (*status != 0) return "xdotool failed (" + std::to_string(*status) + "): " + run.err();
   return "";
 }
 

@@ -54,7 +54,10 @@ bool wait_until_still(const std::string& display, std::chrono::milliseconds inte
 std::string click_at(const std::string& display, int x, int y);
 
 // Presses and releases each key (X keysym names: "Down", "Return") in turn with xdotool, to
-// the window that has the focus; the failure's text, or empty on success.
-std::string press_keys(const std::string& display, const std::vector<std::string>& keys);
+// the window that has the focus, each once the screen has shown what the one before caused (a
+// popup opened, a row marked), within `limit` for each; the failure's text, or empty on
+// success.
+std::string press_keys(const std::string& display, const std::vector<std::string>& keys,
+                       std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 }  // namespace tav::test

@@ -258,6 +258,26 @@ std::optional<XWindow> read_window(const std::string& display, unsigned long id)
   return describe(c, static_cast<xcb_window_t>(id));
 }
 
+std::vector<unsigned long> popup_windows(const std::string& display) {
+  Connection c(display);
+  if (!c.ok()) return {};
+  xcb_connection_t* conn = c.get();
+  Reply<xcb_query_tree_reply_t> tree(
+      xcb_query_tree_reply(conn, xcb_query_tree(conn, c.root()), nullptr));
+  if (!tree) return {};
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  int count = xcb_query_tree_children_length(tree.get());
+  std::vector<unsigned long> popups;
+  for (int i = 0; i < count; ++i) {
+    Reply<xcb_get_window_attributes_reply_t> attrs(xcb_get_window_attributes_reply(
+        conn, xcb_get_window_attributes(conn, children[i]), nullptr));
+    if (attrs && attrs->override_redirect && attrs->map_state == XCB_MAP_STATE_VIEWABLE) {
+      popups.push_back(children[i]);
+    }
+  }
+  return popups;
+}
+
 bool request_close(const std::string& display, unsigned long id) {
   Connection c(display);
   if (!c.ok()) return false;

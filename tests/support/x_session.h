@@ -51,6 +51,10 @@ std::optional<XWindow> wait_for_window(const std::string& display, const std::st
 // Reads the window again (none when it is gone).
 std::optional<XWindow> read_window(const std::string& display, unsigned long id);
 
+// The viewable override-redirect windows the display shows (menus, a selector's open list,
+// tooltips): windows the window manager does not manage.
+std::vector<unsigned long> popup_windows(const std::string& display);
+
 // Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW).
 bool request_close(const std::string& display, unsigned long id);
 
