@@ -15,14 +15,13 @@ import { invoke } from '../desktop/core';
 import { ArrowLeftIcon, HandIcon } from '../icons/Icon';
 import { usePrinterService } from '../print/printerService';
 import { pageStorage } from '../shared/pageStorage';
-import type { CartItem, MenuWithSections, TableRecord } from '../shared/records';
-import { cartReducer, currentSelectionEmpty, initialCart, sentCopies } from './cart';
+import type { MenuWithSections, TableRecord } from '../shared/records';
+import { cartReducer, currentSelectionEmpty, initialCart } from './cart';
 import { CartPanel } from './CartPanel';
 import {
   DISCARD_QUESTION,
   LOAD_FAILED_TEXT,
   SAVE_FAILED_NOTICE,
-  SEND_NOT_SAVED_ALERT,
 } from './cartTexts';
 import { CatalogueArea } from './CatalogueArea';
 import { buildCatalogue, type ItemExtra, type TillItem, type TillMenu } from './catalogue';
@@ -35,8 +34,8 @@ import {
 } from './combinedPicker';
 import { ExtrasDialog } from './ExtrasDialog';
 import { toggleExtra } from './extras';
-import { reportKitchenOrder } from './kitchenSend';
-import { markStoredKitchenFailed, useOpenOrderSync, useStoredOrder } from './openOrderSync';
+import { kitchenDesk, sendToKitchen, useKitchenInbox } from './kitchenSend';
+import { useOpenOrderSync, useStoredOrder } from './openOrderSync';
 import { PaymentDialog } from './PaymentDialog';
 import { printProforma } from './proforma';
 import { searchCatalogue } from './search';
@@ -102,6 +101,7 @@ export function TillView({
 }) {
   const tableId = String(selectedTable.id);
   const [cart, dispatch] = useReducer(cartReducer, [], initialCart);
+  const kitchen = useKitchenInbox(tableId, dispatch);
   const stored = useStoredOrder(tableId);
   // Set in the same render as the restored lines: nothing is written for the table before its
   // stored order has come back. Restored before the paint, so that no frame shows the loading
@@ -109,25 +109,23 @@ export function TillView({
   const [restored, setRestored] = useState(false);
   useLayoutEffect(() => {
     if (stored.status !== 'ready' || restored) return;
-    dispatch({ type: 'restore', sent: stored.sent });
+    dispatch({ type: 'restore', sent: kitchen.restore(stored.sent) });
     setRestored(true);
-  }, [stored, restored]);
+  }, [stored, restored, kitchen]);
   const catalogue = useCatalogue();
   const menus = catalogue.status === 'ready' ? catalogue.menus : null;
   const [savingPayment, setSavingPayment] = useState(false);
+  const [sending, setSending] = useState(false);
+  const sendBusy = useRef(false);
+  // While a send is being stored the sent list is not written: a write of the list as it was
+  // before the send, asked for meanwhile, would land after the send's record.
   const { saveFailed, commit } = useOpenOrderSync(
     selectedTable,
     restored ? cart.sent : null,
     menus,
-    savingPayment,
+    savingPayment || sending,
   );
-  const [sending, setSending] = useState(false);
-  const sendingRef = useRef(false);
-  // Kitchen reports that come back while a payment is being stored wait for its answer: a
-  // line marked meanwhile would be a new object, which the paid lines no longer name.
-  const savingPaymentRef = useRef(false);
-  const heldMarks = useRef<CartItem[]>([]);
-  // Whether the view is still on screen when a kitchen report comes back.
+  // Whether the view is still on screen when a send's record is stored.
   const onScreen = useRef(true);
   useEffect(() => {
     onScreen.current = true;
@@ -245,33 +243,20 @@ export function TillView({
     pickerDispatch({ type: 'reset' });
   };
 
-  // The lines go to the kitchen only once the record that holds them as sent is stored: a
-  // crash can then never leave a printed order that no table holds. The kitchen order itself
-  // is not awaited; what did not print is marked on its lines and told in one alert.
   const send = () => {
-    if (cart.pending.length === 0 || sendingRef.current) return;
-    const pending = cart.pending;
-    const lines = sentCopies(pending);
-    const markFailed = (notPrinted: CartItem[]) => {
-      if (!onScreen.current) void markStoredKitchenFailed(tableId, notPrinted);
-      else if (savingPaymentRef.current) heldMarks.current.push(...notPrinted);
-      else dispatch({ type: 'markKitchenFailed', lines: notPrinted });
-    };
-    sendingRef.current = true;
-    setSending(true);
-    void commit([...cart.sent, ...lines]).then((saved) => {
-      sendingRef.current = false;
-      if (onScreen.current) setSending(false);
-      if (!saved) {
-        window.alert(SEND_NOT_SAVED_ALERT);
-        return;
-      }
-      dispatch({ type: 'send', lines, pending });
-      void reportKitchenOrder(
-        { items: lines, tableName: selectedTable.name },
-        { printOrder: printer.printOrder, markFailed, alert: (text) => window.alert(text) },
-      );
-    });
+    void sendToKitchen(
+      { tableId, tableName: selectedTable.name, sent: cart.sent, pending: cart.pending },
+      {
+        busy: sendBusy,
+        onSending: setSending,
+        mounted: () => onScreen.current,
+        commit,
+        onSent: (lines, pending) => dispatch({ type: 'send', lines, pending }),
+        printOrder: printer.printOrder,
+        alert: (text) => window.alert(text),
+        desk: kitchenDesk,
+      },
+    );
   };
 
   const discard = () => {
@@ -414,15 +399,9 @@ export function TillView({
         printer={printer}
         menus={allMenus}
         onSaving={(saving) => {
-          savingPaymentRef.current = saving;
+          kitchen.setPaying(saving);
           setSavingPayment(saving);
           onHold?.(saving);
-          if (!saving && heldMarks.current.length > 0) {
-            const marks = heldMarks.current;
-            heldMarks.current = [];
-            // After the paid lines have left the sent list, which the answer does next.
-            queueMicrotask(() => dispatch({ type: 'markKitchenFailed', lines: marks }));
-          }
         }}
         onPaid={(paidLines) => dispatch({ type: 'removeLines', lines: paidLines })}
         onBack={onBack}
