@@ -1,30 +1,15 @@
 // The till of one table, opened in the drawer: the catalogue, the cart, the extras dialog, the
 // combined-menu picker, kitchen orders, the pro-forma and the opening of the payment.
-import {
-  useCallback,
-  useEffect,
-  useLayoutEffect,
-  useMemo,
-  useReducer,
-  useRef,
-  useState,
-} from 'react';
-import { flushSync } from 'react-dom';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useState } from 'react';
 
-import { invoke } from '../desktop/core';
-import { ArrowLeftIcon, HandIcon } from '../icons/Icon';
 import { usePrinterService } from '../print/printerService';
 import { pageStorage } from '../shared/pageStorage';
-import type { MenuWithSections, TableRecord } from '../shared/records';
+import type { TableRecord } from '../shared/records';
 import { cartReducer, currentSelectionEmpty, initialCart } from './cart';
 import { CartPanel } from './CartPanel';
-import {
-  DISCARD_QUESTION,
-  LOAD_FAILED_TEXT,
-  SAVE_FAILED_NOTICE,
-} from './cartTexts';
+import { DISCARD_QUESTION, SAVE_FAILED_NOTICE } from './cartTexts';
 import { CatalogueArea } from './CatalogueArea';
-import { buildCatalogue, type ItemExtra, type TillItem, type TillMenu } from './catalogue';
+import type { ItemExtra, TillItem, TillMenu } from './catalogue';
 import { CombinedMenuPicker, SectionPicker } from './CombinedMenuPicker';
 import {
   buildCombinedLines,
@@ -34,60 +19,23 @@ import {
 } from './combinedPicker';
 import { ExtrasDialog } from './ExtrasDialog';
 import { toggleExtra } from './extras';
-import { kitchenDesk, sendToKitchen, useKitchenInbox } from './kitchenSend';
+import { useKitchenSend } from './kitchenSend';
 import { useOpenOrderSync, useStoredOrder } from './openOrderSync';
 import { PaymentDialog } from './PaymentDialog';
 import { printProforma } from './proforma';
 import { searchCatalogue } from './search';
-import { shadowPictureStyle, useShadowPicture } from './shadowPicture';
+import { useCatalogue } from './useCatalogue';
 import { TillFooter } from './TillFooter';
-import {
-  handModeTooltip,
-  readHandMode,
-  readTheme,
-  writeHandMode,
-  writeTheme,
-  type HandMode,
-} from './tillPrefs';
+import { TillHeader } from './TillHeader';
+import { TillNotice } from './TillNotice';
+import { readHandMode, readTheme, writeHandMode, writeTheme, type HandMode } from './tillPrefs';
 import { billTotals, perDiner, selectionTotals } from './totals';
 
 import './TillView.css';
 
-type Catalogue =
-  { status: 'loading' } | { status: 'ready'; menus: TillMenu[] } | { status: 'failed' };
-
 type ExtrasTarget = { item: TillItem; chosen: ItemExtra[] };
 
 const NO_MENUS: TillMenu[] = [];
-
-// One call per opened view, even where strict mode runs effects twice: the reply is shared by
-// both runs, and each run drops it once it has been cleaned up. The answer is rendered as it
-// comes: left to the scheduler, a frame of the sliding drawer would paint the loading screen
-// once more first, and a frame while it slides takes tens of milliseconds.
-function useCatalogue(): Catalogue {
-  const [catalogue, setCatalogue] = useState<Catalogue>({ status: 'loading' });
-  const request = useRef<Promise<TillMenu[]> | null>(null);
-  useEffect(() => {
-    if (!request.current) {
-      request.current = invoke<MenuWithSections[]>('get_menus_with_sections').then(buildCatalogue);
-    }
-    let live = true;
-    request.current.then(
-      (menus) => {
-        if (live) flushSync(() => setCatalogue({ status: 'ready', menus }));
-      },
-      (error: unknown) => {
-        if (!live) return;
-        console.error('Error cargando menús:', error);
-        setCatalogue({ status: 'failed' });
-      },
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
-  return catalogue;
-}
 
 export function TillView({
   selectedTable,
@@ -101,7 +49,8 @@ export function TillView({
 }) {
   const tableId = String(selectedTable.id);
   const [cart, dispatch] = useReducer(cartReducer, [], initialCart);
-  const kitchen = useKitchenInbox(tableId, dispatch);
+  const printer = usePrinterService();
+  const kitchen = useKitchenSend(selectedTable, dispatch, printer.printOrder);
   const stored = useStoredOrder(tableId);
   // Set in the same render as the restored lines: nothing is written for the table before its
   // stored order has come back. Restored before the paint, so that no frame shows the loading
@@ -115,28 +64,16 @@ export function TillView({
   const catalogue = useCatalogue();
   const menus = catalogue.status === 'ready' ? catalogue.menus : null;
   const [savingPayment, setSavingPayment] = useState(false);
-  const [sending, setSending] = useState(false);
-  const sendBusy = useRef(false);
   // While a send is being stored the sent list is not written: a write of the list as it was
   // before the send, asked for meanwhile, would land after the send's record.
   const { saveFailed, commit } = useOpenOrderSync(
     selectedTable,
     restored ? cart.sent : null,
     menus,
-    savingPayment || sending,
+    savingPayment || kitchen.sending,
   );
-  // Whether the view is still on screen when a send's record is stored.
-  const onScreen = useRef(true);
-  useEffect(() => {
-    onScreen.current = true;
-    return () => {
-      onScreen.current = false;
-    };
-  }, []);
-  const printer = usePrinterService();
 
   const [theme] = useState(() => readTheme(pageStorage()));
-  const [headerRef, headerPicture] = useShadowPicture<HTMLElement>(`till-header ${theme}`);
   const [handMode, setHandMode] = useState<HandMode>(() => readHandMode(pageStorage()));
   useEffect(() => writeTheme(pageStorage(), theme), [theme]);
   useEffect(() => writeHandMode(pageStorage(), handMode), [handMode]);
@@ -169,37 +106,12 @@ export function TillView({
   );
 
   if (stored.status === 'failed') {
-    return (
-      <div className={theme === 'dark' ? 'tpv-view dark-mode' : 'tpv-view'}>
-        <div className="tpv-view-icon">⚠️</div>
-        <p>{LOAD_FAILED_TEXT}</p>
-        <p className="tpv-view-hint">{stored.error}</p>
-        <button type="button" className="tpv-view-back" onClick={onBack}>
-          Volver
-        </button>
-      </div>
-    );
+    return <TillNotice theme={theme} kind="failed" error={stored.error} onBack={onBack} />;
   }
   if (catalogue.status === 'loading' || !restored) {
-    return (
-      <div className={theme === 'dark' ? 'tpv-view dark-mode' : 'tpv-view'}>
-        <div className="tpv-view-icon">⏳</div>
-        <p>Cargando carta...</p>
-      </div>
-    );
+    return <TillNotice theme={theme} kind="loading" />;
   }
-  if (allMenus.length === 0) {
-    return (
-      <div className={theme === 'dark' ? 'tpv-view dark-mode' : 'tpv-view'}>
-        <div className="tpv-view-icon">📭</div>
-        <p>No hay menús configurados</p>
-        <p className="tpv-view-hint">Sincroniza los datos desde el admin</p>
-        <button type="button" className="tpv-view-back" onClick={onBack}>
-          Volver
-        </button>
-      </div>
-    );
-  }
+  if (allMenus.length === 0) return <TillNotice theme={theme} kind="empty" onBack={onBack} />;
 
   const chooseMenu = (menu: TillMenu) => {
     setMenuId(menu.id);
@@ -243,22 +155,6 @@ export function TillView({
     pickerDispatch({ type: 'reset' });
   };
 
-  const send = () => {
-    void sendToKitchen(
-      { tableId, tableName: selectedTable.name, sent: cart.sent, pending: cart.pending },
-      {
-        busy: sendBusy,
-        onSending: setSending,
-        mounted: () => onScreen.current,
-        commit,
-        onSent: (lines, pending) => dispatch({ type: 'send', lines, pending }),
-        printOrder: printer.printOrder,
-        alert: (text) => window.alert(text),
-        desk: kitchenDesk,
-      },
-    );
-  };
-
   const discard = () => {
     if (cart.pending.length === 0) return;
     if (window.confirm(DISCARD_QUESTION)) dispatch({ type: 'discard' });
@@ -280,46 +176,18 @@ export function TillView({
   const classes = ['tpv-container'];
   if (theme === 'dark') classes.push('dark-mode');
   classes.push(handMode === 'right' ? 'right-handed' : 'left-handed');
-  const headerClass = headerPicture ? 'tpv-header shadow-picture' : 'tpv-header';
   const picking = picker.pickerOpen ? picker.picking : null;
 
   return (
     <div className={classes.join(' ')}>
-      <header
-        ref={headerRef}
-        className={headerClass}
-        style={headerPicture ? shadowPictureStyle(headerPicture) : undefined}
-      >
-        <div className="tpv-header-left">
-          <button
-            type="button"
-            className="back-button tpv-back-btn"
-            disabled={savingPayment}
-            onClick={() => {
-              if (!savingPayment) onBack();
-            }}
-          >
-            <ArrowLeftIcon size={18} />
-            <span>Volver</span>
-          </button>
-          <h1 className="tpv-header-title">TPV - {selectedTable.name}</h1>
-          <button
-            type="button"
-            className="hand-mode-toggle"
-            title={handModeTooltip(handMode)}
-            onClick={() => setHandMode((mode) => (mode === 'right' ? 'left' : 'right'))}
-          >
-            <HandIcon
-              size={20}
-              style={handMode === 'left' ? { transform: 'scaleX(-1)' } : undefined}
-            />
-          </button>
-        </div>
-        <div className="tpv-header-info">
-          <span>Camarero: Admin</span>
-          <span>{new Date().toLocaleTimeString('es-ES')}</span>
-        </div>
-      </header>
+      <TillHeader
+        tableName={selectedTable.name}
+        theme={theme}
+        handMode={handMode}
+        onHandMode={setHandMode}
+        backDisabled={savingPayment}
+        onBack={onBack}
+      />
       {saveFailed && (
         <div className="tpv-save-notice" role="alert">
           {SAVE_FAILED_NOTICE}
@@ -353,8 +221,8 @@ export function TillView({
         menus={allMenus}
         perDiner={perDiner(bill.total, selectedTable.pax)}
         shownTotal={shown.total}
-        onSend={send}
-        sending={sending}
+        onSend={() => kitchen.send(cart.sent, cart.pending, commit)}
+        sending={kitchen.sending}
         onDiscard={discard}
         theme={theme}
       />

@@ -336,12 +336,15 @@ describe('kitchen marks and paid lines', () => {
       marks: { printed: [first.kitchenPending!], notPrinted: [second.kitchenPending!] },
     });
     expect(marked.sent[0]).toBe(older);
-    const { kitchenPending: _a, ...printed } = first;
-    const { kitchenPending: _b, ...failed } = second;
-    expect(marked.sent.slice(1)).toEqual([printed, { ...failed, kitchenFailed: true }]);
-    expect('kitchenPending' in marked.sent[1]).toBe(false);
+    expect(marked.sent.slice(1)).toEqual([
+      { ...first, kitchenPending: undefined },
+      { ...second, kitchenPending: undefined, kitchenFailed: true },
+    ]);
+    expect(marked.sent.slice(1).map((line) => 'kitchenPending' in line)).toEqual([false, false]);
     // Marks of lines no longer in the list (paid meanwhile) change nothing.
-    expect(cartReducer(marked, { type: 'kitchenMarks', marks: { printed: ['gone'], notPrinted: [] } })).toBe(marked);
+    expect(
+      cartReducer(marked, { type: 'kitchenMarks', marks: { printed: ['gone'], notPrinted: [] } }),
+    ).toBe(marked);
   });
 
   it('removes paid lines and empties the selections', () => {

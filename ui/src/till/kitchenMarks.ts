@@ -32,7 +32,8 @@ export function reportMarks(lines: CartItem[], report: KitchenReport): KitchenMa
 }
 
 function withoutPending(line: CartItem): CartItem {
-  const { kitchenPending: _, ...rest } = line;
+  const rest = { ...line };
+  delete rest.kitchenPending;
   return rest;
 }
 

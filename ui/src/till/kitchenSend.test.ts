@@ -168,7 +168,10 @@ describe('the marks of a send', () => {
 
   it('wait in the view for its restored lines and for a payment being stored', async () => {
     const applied: KitchenMarks[] = [];
-    const inbox = new KitchenInbox((marks) => applied.push(marks), (token) => token === 'live');
+    const inbox = new KitchenInbox(
+      (marks) => applied.push(marks),
+      (token) => token === 'live',
+    );
     inbox.receive({ printed: ['a'], notPrinted: ['b'] });
     expect(applied).toEqual([]);
     const shown = inbox.restore([

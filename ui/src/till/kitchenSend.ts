@@ -2,7 +2,7 @@
 // presses come, the record holding the new lines as awaiting their ticket stored before the
 // kitchen order starts, the print's report told in one alert, and its marks taken to the
 // table wherever it stands by then (its view on screen, or its stored record).
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 
 import { errorText } from '../desktop/transport';
 import {
@@ -11,7 +11,7 @@ import {
   type KitchenReport,
   type KitchenRequest,
 } from '../print/kitchenRouting';
-import type { CartItem } from '../shared/records';
+import type { CartItem, TableRecord } from '../shared/records';
 import type { CartAction } from './cart';
 import { SEND_NOT_SAVED_ALERT } from './cartTexts';
 import {
@@ -132,7 +132,12 @@ export class KitchenInbox {
   }
 }
 
-export type SendInput = { tableId: string; tableName: string; sent: CartItem[]; pending: CartItem[] };
+export type SendInput = {
+  tableId: string;
+  tableName: string;
+  sent: CartItem[];
+  pending: CartItem[];
+};
 
 export type SendDeps = {
   // Shared by every press of one view and taken before the first await, so that a second
@@ -183,17 +188,57 @@ export async function sendToKitchen(input: SendInput, deps: SendDeps): Promise<S
   return 'sent';
 }
 
-// The view's inbox, attached to the page's desk for as long as the view is on screen. Attached
-// before the view asks for its stored order, so that marks either reach the store ahead of
-// that read or wait in the inbox for the lines it restores.
-export function useKitchenInbox(
-  tableId: string,
+export type KitchenSend = {
+  sending: boolean;
+  // The stored lines as the view restores them (KitchenInbox.restore).
+  restore: (lines: CartItem[]) => CartItem[];
+  setPaying: (paying: boolean) => void;
+  send: (sent: CartItem[], pending: CartItem[], commit: SendDeps['commit']) => void;
+};
+
+// One view's sends, and its inbox of their marks, attached to the page's desk for as long as
+// the view is on screen. Attached before the view asks for its stored order, so that marks
+// either reach the store ahead of that read or wait in the inbox for the lines it restores.
+export function useKitchenSend(
+  table: Pick<TableRecord, 'id' | 'name'>,
   dispatch: (action: CartAction) => void,
+  printOrder: SendDeps['printOrder'],
   desk: KitchenDesk = kitchenDesk,
-): KitchenInbox {
+): KitchenSend {
+  const tableId = String(table.id);
   const [inbox] = useState(
     () => new KitchenInbox((marks) => dispatch({ type: 'kitchenMarks', marks }), desk.isUnderWay),
   );
   useEffect(() => desk.attach(tableId, inbox.receive), [desk, tableId, inbox]);
-  return inbox;
+  const [sending, setSending] = useState(false);
+  const busy = useRef(false);
+  // Whether the view is still on screen when a send's record is stored.
+  const onScreen = useRef(true);
+  useEffect(() => {
+    onScreen.current = true;
+    return () => {
+      onScreen.current = false;
+    };
+  }, []);
+  const send = (sent: CartItem[], pending: CartItem[], commit: SendDeps['commit']) => {
+    void sendToKitchen(
+      { tableId, tableName: table.name, sent, pending },
+      {
+        busy,
+        onSending: setSending,
+        mounted: () => onScreen.current,
+        commit,
+        onSent: (lines, copied) => dispatch({ type: 'send', lines, pending: copied }),
+        printOrder,
+        alert: (text) => window.alert(text),
+        desk,
+      },
+    );
+  };
+  return {
+    sending,
+    restore: (lines) => inbox.restore(lines),
+    setPaying: (paying) => inbox.setPaying(paying),
+    send,
+  };
 }

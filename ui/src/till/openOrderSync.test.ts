@@ -36,7 +36,10 @@ function storedWith(cart: CartItem[]): OpenOrderTransport {
   return program;
 }
 
-const awaiting = (name: string, token: string): CartItem => ({ ...line(name), kitchenPending: token });
+const awaiting = (name: string, token: string): CartItem => ({
+  ...line(name),
+  kitchenPending: token,
+});
 
 describe('a kitchen report after the view closed', () => {
   it.each([
