@@ -386,8 +386,11 @@ TEST(TillWindow, AKillAfterEnviarNeverLeavesALineShownSentWithoutItsTicket) {
   const std::map<std::string, std::string> ticket_line = {{kCocinaItem, "1x Jamon iberico"},
                                                           {kBarraItem, "1x Cana"}};
 
+  // The last delay is long enough for both tickets: their lines are then stored and shown as
+  // printed, without any mark.
+  constexpr int kSurelyPrinted = 2000;
   int not_printed_shown = 0;
-  for (int delay_ms : {0, 20, 40, 60, 80, 100}) {
+  for (int delay_ms : {0, 20, 40, 60, 80, 100, kSurelyPrinted}) {
     SCOPED_TRACE("killed " + std::to_string(delay_ms) + " ms after Enviar");
     for (const TillStep* s : order_steps) ASSERT_EQ(run.play(*s), "");
     ASSERT_EQ(run.play(send), "");
@@ -439,6 +442,12 @@ TEST(TillWindow, AKillAfterEnviarNeverLeavesALineShownSentWithoutItsTicket) {
         const bool marked = line.value("kitchenFailed", false);
         if (marked) ++failed;
         EXPECT_TRUE(marked || ticket[name]) << name << " shows as sent, its ticket never printed";
+      }
+      if (delay_ms == kSurelyPrinted) {
+        EXPECT_TRUE(ticket[kCocinaItem] && ticket[kBarraItem]);
+        EXPECT_EQ(failed, 0) << "printed lines shown as not printed";
+        EXPECT_EQ(shown.at("cart"), json::parse(*order).at("cart"))
+            << "the printed lines are not stored as they were before the restart";
       }
       not_printed_shown += failed;
       outcome = std::to_string(2 - failed) + " shown printed, " + std::to_string(failed) +

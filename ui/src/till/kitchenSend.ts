@@ -112,15 +112,15 @@ export class KitchenInbox {
   // The stored lines as the view shows them: with the marks that came meanwhile, and a line
   // whose send is no longer under way (the page or the program ended before its report) as
   // not printed.
-  restore(lines: CartItem[]): CartItem[] {
+  restore = (lines: CartItem[]): CartItem[] => {
     let shown = lines;
     for (const marks of this.held) shown = markedLines(shown, marks) ?? shown;
     this.held = [];
     this.restored = true;
     return settledLines(shown, this.isUnderWay);
-  }
+  };
 
-  setPaying(paying: boolean): void {
+  setPaying = (paying: boolean): void => {
     this.paying = paying;
     if (paying || !this.restored || this.held.length === 0) return;
     const held = this.held;
@@ -129,7 +129,7 @@ export class KitchenInbox {
     queueMicrotask(() => {
       for (const marks of held) this.apply(marks);
     });
-  }
+  };
 }
 
 export type SendInput = {
@@ -237,8 +237,8 @@ export function useKitchenSend(
   };
   return {
     sending,
-    restore: (lines) => inbox.restore(lines),
-    setPaying: (paying) => inbox.setPaying(paying),
+    restore: inbox.restore,
+    setPaying: inbox.setPaying,
     send,
   };
 }
