@@ -57,7 +57,8 @@ export type OpenOrderSync = {
 // `menus` is null until the catalogue has answered, and `sent` is null until the stored order
 // has: a record written before that would store a total without the menu prices, or remove
 // the order being opened. While `held` (a payment being stored, which settles the record
-// itself) nothing is written; the list as it stands afterwards is.
+// itself, or a send's record) nothing is written; the list as it stands afterwards is, when it
+// changed meanwhile.
 export function useOpenOrderSync(
   table: Pick<TableRecord, 'id' | 'name'>,
   sent: CartItem[] | null,
@@ -95,8 +96,13 @@ export function useOpenOrderSync(
     [id, name, tableId],
   );
 
+  // The list and catalogue of the last write asked for by a change: the end of a hold writes
+  // only what changed during it.
+  const seen = useRef<{ sent: CartItem[]; menus: TillMenu[] } | null>(null);
   useEffect(() => {
     if (menus === null || sent === null || held) return;
+    if (seen.current?.sent === sent && seen.current.menus === menus) return;
+    seen.current = { sent, menus };
     void write(sent, menus);
   }, [sent, menus, held, write]);
 
