@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <regex>
@@ -349,6 +350,121 @@ TEST(TillWindow, AKillOfTheWholeProgramNeverChargesABillTwiceNorLosesASentOrder)
   EXPECT_TRUE(
       wait_for_pixel(run.display(), free_card.px, free_card.py, free_card.rgb, 24, 5s).matched);
   ASSERT_EQ(run.close_program(), "");
+}
+
+// The kitchen ticket a printer received, if any, holding the whole of the line "1x <name>".
+bool printed_whole(FakePrinter& printer, const std::string& line) {
+  bool found = false;
+  while (auto ticket = printer.next_ticket(std::chrono::milliseconds(0))) {
+    // The ticket's last text: a connection cut before it is not a whole ticket.
+    if (ticket->find(line) != std::string::npos &&
+        ticket->find("Total items: 1") != std::string::npos)
+      found = true;
+  }
+  return found;
+}
+
+// Kills after "Enviar", between the store of the new lines and their tickets: after a restart
+// every stored line either is in a ticket its printer received or shows as not printed, and a
+// line stored as plainly sent always had its ticket.
+TEST(TillWindow, AKillAfterEnviarNeverLeavesALineShownSentWithoutItsTicket) {
+  TillRun run;
+  ASSERT_EQ(run.failure(), "");
+  ASSERT_EQ(run.start_program(), "");
+  ASSERT_EQ(run.push_catalogue(), "");
+  std::vector<TillStep> steps;
+  ASSERT_EQ(run.lay_out("service", steps), "");
+  const std::string table_id = local_table_id(run.database());
+  ASSERT_FALSE(table_id.empty());
+  const std::filesystem::path file = run.database();
+  const std::vector<const TillStep*> order_steps = {&named(steps, "offline"),
+                                                    &named(steps, "table"), &named(steps, "item0"),
+                                                    &named(steps, "item1")};
+  const TillStep& send = named(steps, "send");
+  const TillStep& offline = named(steps, "offline", 1);
+  const TillStep& occupied = named(steps, "table", 1);
+  const TillStep& product = named(steps, "item0");
+  const std::map<std::string, std::string> ticket_line = {{kCocinaItem, "1x Jamon iberico"},
+                                                          {kBarraItem, "1x Cana"}};
+
+  // The last delay is long enough for both tickets: their lines are then stored and shown as
+  // printed, without any mark.
+  constexpr int kSurelyPrinted = 2000;
+  int not_printed_shown = 0;
+  for (int delay_ms : {0, 20, 40, 60, 80, 100, kSurelyPrinted}) {
+    SCOPED_TRACE("killed " + std::to_string(delay_ms) + " ms after Enviar");
+    for (const TillStep* s : order_steps) ASSERT_EQ(run.play(*s), "");
+    ASSERT_EQ(run.play(send), "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    run.kill_program();
+    std::map<std::string, bool> ticket = {
+        {kCocinaItem, printed_whole(run.cocina(), ticket_line.at(kCocinaItem))},
+        {kBarraItem, printed_whole(run.barra(), ticket_line.at(kBarraItem))}};
+
+    std::optional<std::string> order = open_order(file, table_id);
+    std::string outcome = "nothing stored";
+    if (!order) {
+      EXPECT_FALSE(ticket[kCocinaItem] || ticket[kBarraItem])
+          << "a kitchen order printed for lines that no table holds";
+    } else {
+      // As the kill left it: a line without the mark of its awaited ticket had its ticket.
+      for (const json& line : json::parse(*order).at("cart")) {
+        const std::string name = line.at("name").get<std::string>();
+        EXPECT_EQ(line.at("sent"), true) << name;
+        if (!line.contains("kitchenPending") && !line.contains("kitchenFailed")) {
+          EXPECT_TRUE(ticket[name]) << name << " is stored as sent, its ticket never printed";
+        }
+      }
+      // As the till shows it after a restart: the table opened, the lines read and written
+      // back by the page.
+      ASSERT_EQ(run.start_program(), "");
+      ASSERT_EQ(run.play(offline), "");
+      ASSERT_EQ(run.play(occupied), "");
+      ASSERT_TRUE(
+          wait_for_pixel(run.display(), product.px, product.py, product.rgb, 24, 30s).matched)
+          << "the till view did not open";
+      json shown;
+      for (auto until = Clock::now() + 15s; Clock::now() < until;) {
+        shown = json::parse(open_order(file, table_id).value_or("{}"));
+        bool awaiting = false;
+        for (const json& line : shown.value("cart", json::array())) {
+          awaiting = awaiting || line.contains("kitchenPending");
+        }
+        if (!awaiting) break;
+        std::this_thread::sleep_for(100ms);
+      }
+      run.screenshot("till-kill-after-send-" + std::to_string(delay_ms));
+      ASSERT_EQ(run.close_program(), "");
+      ASSERT_EQ(shown.at("cart").size(), 2u);
+      int failed = 0;
+      for (const json& line : shown.at("cart")) {
+        const std::string name = line.at("name").get<std::string>();
+        EXPECT_FALSE(line.contains("kitchenPending")) << name << " still awaits its ticket";
+        const bool marked = line.value("kitchenFailed", false);
+        if (marked) ++failed;
+        EXPECT_TRUE(marked || ticket[name]) << name << " shows as sent, its ticket never printed";
+      }
+      if (delay_ms == kSurelyPrinted) {
+        EXPECT_TRUE(ticket[kCocinaItem] && ticket[kBarraItem]);
+        EXPECT_EQ(failed, 0) << "printed lines shown as not printed";
+        EXPECT_EQ(shown.at("cart"), json::parse(*order).at("cart"))
+            << "the printed lines are not stored as they were before the restart";
+      }
+      not_printed_shown += failed;
+      outcome = std::to_string(2 - failed) + " shown printed, " + std::to_string(failed) +
+                " shown not printed";
+    }
+    std::printf("[ till kill after Enviar ] %d ms: tickets %s/%s, %s\n", delay_ms,
+                ticket[kCocinaItem] ? "cocina" : "-", ticket[kBarraItem] ? "barra" : "-",
+                outcome.c_str());
+    // The next round starts from a free table and idle printers.
+    set_open_order(file, table_id, "");
+    drain(run.cocina());
+    drain(run.barra());
+    ASSERT_EQ(run.start_program(), "");
+  }
+  ASSERT_EQ(run.close_program(), "");
+  std::printf("[ till kill after Enviar ] lines shown not printed: %d\n", not_printed_shown);
 }
 
 // The web view's local storage file: the SQLite file under the storage folder whose

@@ -480,6 +480,56 @@ describe('failure paths', () => {
     );
   });
 
+  it('a kitchen report that comes while a payment is stored marks what the payment leaves', async () => {
+    const barFails: PrintAnswer = {
+      status: 500,
+      json: { status: 'Failed to print: Failed to open network driver' },
+      // Long enough for the payment below to be under way when it answers.
+      delayMs: 5000,
+    };
+    await withTill(
+      {
+        bridge: { hold: ['save_order_and_payment'] },
+        print: [{ status: 200, json: { status: 'Printed successfully' } }, barFails],
+      },
+      async (s) => {
+        await openTable(s, 'Mesa 1');
+        await addWithExtras(s, 'Hamburguesa', ['Queso', 'Bacon']);
+        await menuTab(s, 'Bebidas');
+        await product(s, 'Caña').click();
+        await s.page.locator('.btn-send').click();
+        await expect.poll(async () => (await s.commands('save_open_order')).length).toBe(1);
+        // The Hamburguesa paid while the bar's ticket is still being printed.
+        await s.page.locator('.cart-item .cart-item-checkbox').first().check();
+        await charge(s);
+        await method(s, 'cash');
+        await confirm(s);
+        await expect.poll(async () => (await s.commands('save_order_and_payment')).length).toBe(1);
+        expect(s.alerts).toEqual([]);
+        await expect
+          .poll(() => s.alerts, { timeout: 15000 })
+          .toEqual(['Error al enviar la comanda: Failed to print: Failed to open network driver']);
+        await s.release('save_order_and_payment');
+        await dialog(s).waitFor({ state: 'detached' });
+        const paid = JSON.parse(String((await bills(s))[0].args.cartItems)) as CartItem[];
+        expect(paid.map((l) => l.name)).toEqual(['Hamburguesa']);
+        // The paid line is gone; the one left shows, and is stored, as not printed.
+        await expect
+          .poll(() =>
+            s.page.locator('.cart-item:has(.kitchen-failed) .cart-item-name').allInnerTexts(),
+          )
+          .toEqual(['Caña']);
+        expect(await s.page.locator('.cart-item .cart-item-name').allInnerTexts()).toEqual([
+          'Caña',
+        ]);
+        await expect
+          .poll(async () => (await storedCart(s, OPEN_101)).map((l) => [l.name, l.kitchenFailed]))
+          .toEqual([['Caña', true]]);
+        expect((await storedCart(s, OPEN_101)).some((l) => 'kitchenPending' in l)).toBe(false);
+      },
+    );
+  });
+
   it("paying one diner's menu pays the group whole; the rest stays and the drawer stays open", async () => {
     await withTill({}, async (s) => {
       await openTable(s, 'Mesa 1');

@@ -78,8 +78,10 @@ export type EstablishmentRecord = {
 export type ChosenOption = { name: string; extraPrice: number; description?: string };
 
 // One order line. `totalPrice` is the unit price (0 on combined-menu lines); the line's amount
-// is totalPrice × quantity. `workSpaces`, `sent` and `kitchenFailed` are the till's own keys:
-// they travel with the stored open order and the bill command ignores them.
+// is totalPrice × quantity. `workSpaces`, `sent`, `kitchenPending` and `kitchenFailed` are the
+// till's own keys: they travel with the stored open order and the bill command ignores them.
+// `kitchenPending` stands on a line from the store that precedes its kitchen ticket until the
+// ticket's report (see till/kitchenMarks.ts).
 export type CartItem = {
   itemId: string;
   name: string;
@@ -97,6 +99,7 @@ export type CartItem = {
   isFromCombinedMenu?: boolean;
   workSpaces?: string[];
   sent?: boolean;
+  kitchenPending?: string;
   kitchenFailed?: boolean;
 };
 

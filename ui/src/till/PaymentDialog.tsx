@@ -2,7 +2,6 @@
 // keypad, then the bill stored once, its ticket printed and the paid lines taken off the table.
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 
-import { invoke } from '../desktop/core';
 import { Dialog } from '../dialog/Dialog';
 import {
   BanknotesIcon,
@@ -13,7 +12,7 @@ import {
   PiggyBankIcon,
 } from '../icons/Icon';
 import { money, moneySpaced } from '../shared/money';
-import type { PaymentHistoryItem, PaymentType, SaveOrderResult } from '../shared/records';
+import type { PaymentHistoryItem, PaymentType } from '../shared/records';
 import { inTurn } from './openOrders';
 import {
   addPayment,
@@ -33,6 +32,7 @@ import { confirmPayment } from './paymentConfirm';
 import { printerChoice } from './printerChoice';
 import { storeBill } from './paymentFlow';
 import type { PaymentDialogProps } from './paymentSeam';
+import { tillCommands } from './tillCommands';
 
 import './PaymentDialog.css';
 
@@ -130,7 +130,7 @@ export function PaymentDialog(props: PaymentDialogProps) {
         storeBill: (bill) =>
           storeBill(bill, {
             // In turn with the open-order writes, since it settles the table's record too.
-            save: (args) => inTurn(() => invoke<SaveOrderResult>('save_order_and_payment', args)),
+            save: (args) => inTurn(() => tillCommands().saveOrderAndPayment(args)),
             printTicket: printer.printTicket,
             alert,
             now: () => Date.now(),

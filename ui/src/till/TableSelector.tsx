@@ -2,7 +2,6 @@
 // theme buttons, the zone tabs with their counters, and the selected zone's tables.
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
-import { invoke } from '../desktop/core';
 import {
   ChevronLeftIcon,
   ChevronRightIcon,
@@ -32,6 +31,7 @@ import {
 } from './tables';
 import { shadowPictureStyle, useShadowPicture } from './shadowPicture';
 import { TicketHistoryDialog } from './TicketHistoryDialog';
+import { tillCommands } from './tillCommands';
 import { readTheme, writeTheme } from './tillPrefs';
 
 import './TableSelector.css';
@@ -64,7 +64,8 @@ export function TableSelector({ onSelectTable }: { onSelectTable: (table: TableR
 
   useEffect(() => {
     let live = true;
-    invoke<ZoneWithTables[]>('get_zones_with_tables')
+    tillCommands()
+      .zonesWithTables()
       .then(
         (answer) => {
           if (!live) return;

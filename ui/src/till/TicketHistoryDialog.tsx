@@ -2,7 +2,6 @@
 // reprint on the table selector's printer. Its state lives as long as the table selector.
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 
-import { invoke } from '../desktop/core';
 import { Dialog } from '../dialog/Dialog';
 import { errorText } from '../desktop/transport';
 import {
@@ -29,6 +28,7 @@ import {
   type ShiftName,
 } from './history';
 import { printerChoice } from './printerChoice';
+import { tillCommands } from './tillCommands';
 
 import './TicketHistoryDialog.css';
 
@@ -70,7 +70,8 @@ export function TicketHistoryDialog(props: TicketHistoryProps) {
     if (!isOpen) return;
     const seq = ++loadSeq.current;
     setLoading(true);
-    invoke<unknown>('get_all_registers')
+    tillCommands()
+      .allRegisters()
       .then((answer) => {
         const registers = registersOf(answer);
         if (seq === loadSeq.current) setBills(registers);

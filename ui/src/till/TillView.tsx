@@ -1,31 +1,15 @@
 // The till of one table, opened in the drawer: the catalogue, the cart, the extras dialog, the
 // combined-menu picker, kitchen orders, the pro-forma and the opening of the payment.
-import {
-  useCallback,
-  useEffect,
-  useLayoutEffect,
-  useMemo,
-  useReducer,
-  useRef,
-  useState,
-} from 'react';
-import { flushSync } from 'react-dom';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useState } from 'react';
 
-import { invoke } from '../desktop/core';
-import { ArrowLeftIcon, HandIcon } from '../icons/Icon';
 import { usePrinterService } from '../print/printerService';
 import { pageStorage } from '../shared/pageStorage';
-import type { CartItem, MenuWithSections, TableRecord } from '../shared/records';
-import { cartReducer, currentSelectionEmpty, initialCart, sentCopies } from './cart';
+import type { TableRecord } from '../shared/records';
+import { cartReducer, currentSelectionEmpty, initialCart } from './cart';
 import { CartPanel } from './CartPanel';
-import {
-  DISCARD_QUESTION,
-  LOAD_FAILED_TEXT,
-  SAVE_FAILED_NOTICE,
-  SEND_NOT_SAVED_ALERT,
-} from './cartTexts';
+import { DISCARD_QUESTION, SAVE_FAILED_NOTICE } from './cartTexts';
 import { CatalogueArea } from './CatalogueArea';
-import { buildCatalogue, type ItemExtra, type TillItem, type TillMenu } from './catalogue';
+import type { ItemExtra, TillItem, TillMenu } from './catalogue';
 import { CombinedMenuPicker, SectionPicker } from './CombinedMenuPicker';
 import {
   buildCombinedLines,
@@ -35,60 +19,23 @@ import {
 } from './combinedPicker';
 import { ExtrasDialog } from './ExtrasDialog';
 import { toggleExtra } from './extras';
-import { reportKitchenOrder } from './kitchenSend';
-import { markStoredKitchenFailed, useOpenOrderSync, useStoredOrder } from './openOrderSync';
+import { useKitchenSend } from './kitchenSend';
+import { useOpenOrderSync, useStoredOrder } from './openOrderSync';
 import { PaymentDialog } from './PaymentDialog';
 import { printProforma } from './proforma';
 import { searchCatalogue } from './search';
-import { shadowPictureStyle, useShadowPicture } from './shadowPicture';
+import { useCatalogue } from './useCatalogue';
 import { TillFooter } from './TillFooter';
-import {
-  handModeTooltip,
-  readHandMode,
-  readTheme,
-  writeHandMode,
-  writeTheme,
-  type HandMode,
-} from './tillPrefs';
+import { TillHeader } from './TillHeader';
+import { TillNotice } from './TillNotice';
+import { readHandMode, readTheme, writeHandMode, writeTheme, type HandMode } from './tillPrefs';
 import { billTotals, perDiner, selectionTotals } from './totals';
 
 import './TillView.css';
 
-type Catalogue =
-  { status: 'loading' } | { status: 'ready'; menus: TillMenu[] } | { status: 'failed' };
-
 type ExtrasTarget = { item: TillItem; chosen: ItemExtra[] };
 
 const NO_MENUS: TillMenu[] = [];
-
-// One call per opened view, even where strict mode runs effects twice: the reply is shared by
-// both runs, and each run drops it once it has been cleaned up. The answer is rendered as it
-// comes: left to the scheduler, a frame of the sliding drawer would paint the loading screen
-// once more first, and a frame while it slides takes tens of milliseconds.
-function useCatalogue(): Catalogue {
-  const [catalogue, setCatalogue] = useState<Catalogue>({ status: 'loading' });
-  const request = useRef<Promise<TillMenu[]> | null>(null);
-  useEffect(() => {
-    if (!request.current) {
-      request.current = invoke<MenuWithSections[]>('get_menus_with_sections').then(buildCatalogue);
-    }
-    let live = true;
-    request.current.then(
-      (menus) => {
-        if (live) flushSync(() => setCatalogue({ status: 'ready', menus }));
-      },
-      (error: unknown) => {
-        if (!live) return;
-        console.error('Error cargando menús:', error);
-        setCatalogue({ status: 'failed' });
-      },
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
-  return catalogue;
-}
 
 export function TillView({
   selectedTable,
@@ -102,6 +49,8 @@ export function TillView({
 }) {
   const tableId = String(selectedTable.id);
   const [cart, dispatch] = useReducer(cartReducer, [], initialCart);
+  const printer = usePrinterService();
+  const kitchen = useKitchenSend(selectedTable, dispatch, printer.printOrder);
   const stored = useStoredOrder(tableId);
   // Set in the same render as the restored lines: nothing is written for the table before its
   // stored order has come back. Restored before the paint, so that no frame shows the loading
@@ -109,36 +58,22 @@ export function TillView({
   const [restored, setRestored] = useState(false);
   useLayoutEffect(() => {
     if (stored.status !== 'ready' || restored) return;
-    dispatch({ type: 'restore', sent: stored.sent });
+    dispatch({ type: 'restore', sent: kitchen.restore(stored.sent) });
     setRestored(true);
-  }, [stored, restored]);
+  }, [stored, restored, kitchen]);
   const catalogue = useCatalogue();
   const menus = catalogue.status === 'ready' ? catalogue.menus : null;
   const [savingPayment, setSavingPayment] = useState(false);
+  // While a send is being stored the sent list is not written: a write of the list as it was
+  // before the send, asked for meanwhile, would land after the send's record.
   const { saveFailed, commit } = useOpenOrderSync(
     selectedTable,
     restored ? cart.sent : null,
     menus,
-    savingPayment,
+    savingPayment || kitchen.sending,
   );
-  const [sending, setSending] = useState(false);
-  const sendingRef = useRef(false);
-  // Kitchen reports that come back while a payment is being stored wait for its answer: a
-  // line marked meanwhile would be a new object, which the paid lines no longer name.
-  const savingPaymentRef = useRef(false);
-  const heldMarks = useRef<CartItem[]>([]);
-  // Whether the view is still on screen when a kitchen report comes back.
-  const onScreen = useRef(true);
-  useEffect(() => {
-    onScreen.current = true;
-    return () => {
-      onScreen.current = false;
-    };
-  }, []);
-  const printer = usePrinterService();
 
   const [theme] = useState(() => readTheme(pageStorage()));
-  const [headerRef, headerPicture] = useShadowPicture<HTMLElement>(`till-header ${theme}`);
   const [handMode, setHandMode] = useState<HandMode>(() => readHandMode(pageStorage()));
   useEffect(() => writeTheme(pageStorage(), theme), [theme]);
   useEffect(() => writeHandMode(pageStorage(), handMode), [handMode]);
@@ -171,37 +106,12 @@ export function TillView({
   );
 
   if (stored.status === 'failed') {
-    return (
-      <div className={theme === 'dark' ? 'tpv-view dark-mode' : 'tpv-view'}>
-        <div className="tpv-view-icon">⚠️</div>
-        <p>{LOAD_FAILED_TEXT}</p>
-        <p className="tpv-view-hint">{stored.error}</p>
-        <button type="button" className="tpv-view-back" onClick={onBack}>
-          Volver
-        </button>
-      </div>
-    );
+    return <TillNotice theme={theme} kind="failed" error={stored.error} onBack={onBack} />;
   }
   if (catalogue.status === 'loading' || !restored) {
-    return (
-      <div className={theme === 'dark' ? 'tpv-view dark-mode' : 'tpv-view'}>
-        <div className="tpv-view-icon">⏳</div>
-        <p>Cargando carta...</p>
-      </div>
-    );
+    return <TillNotice theme={theme} kind="loading" />;
   }
-  if (allMenus.length === 0) {
-    return (
-      <div className={theme === 'dark' ? 'tpv-view dark-mode' : 'tpv-view'}>
-        <div className="tpv-view-icon">📭</div>
-        <p>No hay menús configurados</p>
-        <p className="tpv-view-hint">Sincroniza los datos desde el admin</p>
-        <button type="button" className="tpv-view-back" onClick={onBack}>
-          Volver
-        </button>
-      </div>
-    );
-  }
+  if (allMenus.length === 0) return <TillNotice theme={theme} kind="empty" onBack={onBack} />;
 
   const chooseMenu = (menu: TillMenu) => {
     setMenuId(menu.id);
@@ -245,35 +155,6 @@ export function TillView({
     pickerDispatch({ type: 'reset' });
   };
 
-  // The lines go to the kitchen only once the record that holds them as sent is stored: a
-  // crash can then never leave a printed order that no table holds. The kitchen order itself
-  // is not awaited; what did not print is marked on its lines and told in one alert.
-  const send = () => {
-    if (cart.pending.length === 0 || sendingRef.current) return;
-    const pending = cart.pending;
-    const lines = sentCopies(pending);
-    const markFailed = (notPrinted: CartItem[]) => {
-      if (!onScreen.current) void markStoredKitchenFailed(tableId, notPrinted);
-      else if (savingPaymentRef.current) heldMarks.current.push(...notPrinted);
-      else dispatch({ type: 'markKitchenFailed', lines: notPrinted });
-    };
-    sendingRef.current = true;
-    setSending(true);
-    void commit([...cart.sent, ...lines]).then((saved) => {
-      sendingRef.current = false;
-      if (onScreen.current) setSending(false);
-      if (!saved) {
-        window.alert(SEND_NOT_SAVED_ALERT);
-        return;
-      }
-      dispatch({ type: 'send', lines, pending });
-      void reportKitchenOrder(
-        { items: lines, tableName: selectedTable.name },
-        { printOrder: printer.printOrder, markFailed, alert: (text) => window.alert(text) },
-      );
-    });
-  };
-
   const discard = () => {
     if (cart.pending.length === 0) return;
     if (window.confirm(DISCARD_QUESTION)) dispatch({ type: 'discard' });
@@ -295,46 +176,18 @@ export function TillView({
   const classes = ['tpv-container'];
   if (theme === 'dark') classes.push('dark-mode');
   classes.push(handMode === 'right' ? 'right-handed' : 'left-handed');
-  const headerClass = headerPicture ? 'tpv-header shadow-picture' : 'tpv-header';
   const picking = picker.pickerOpen ? picker.picking : null;
 
   return (
     <div className={classes.join(' ')}>
-      <header
-        ref={headerRef}
-        className={headerClass}
-        style={headerPicture ? shadowPictureStyle(headerPicture) : undefined}
-      >
-        <div className="tpv-header-left">
-          <button
-            type="button"
-            className="back-button tpv-back-btn"
-            disabled={savingPayment}
-            onClick={() => {
-              if (!savingPayment) onBack();
-            }}
-          >
-            <ArrowLeftIcon size={18} />
-            <span>Volver</span>
-          </button>
-          <h1 className="tpv-header-title">TPV - {selectedTable.name}</h1>
-          <button
-            type="button"
-            className="hand-mode-toggle"
-            title={handModeTooltip(handMode)}
-            onClick={() => setHandMode((mode) => (mode === 'right' ? 'left' : 'right'))}
-          >
-            <HandIcon
-              size={20}
-              style={handMode === 'left' ? { transform: 'scaleX(-1)' } : undefined}
-            />
-          </button>
-        </div>
-        <div className="tpv-header-info">
-          <span>Camarero: Admin</span>
-          <span>{new Date().toLocaleTimeString('es-ES')}</span>
-        </div>
-      </header>
+      <TillHeader
+        tableName={selectedTable.name}
+        theme={theme}
+        handMode={handMode}
+        onHandMode={setHandMode}
+        backDisabled={savingPayment}
+        onBack={onBack}
+      />
       {saveFailed && (
         <div className="tpv-save-notice" role="alert">
           {SAVE_FAILED_NOTICE}
@@ -368,8 +221,8 @@ export function TillView({
         menus={allMenus}
         perDiner={perDiner(bill.total, selectedTable.pax)}
         shownTotal={shown.total}
-        onSend={send}
-        sending={sending}
+        onSend={() => kitchen.send(cart.sent, cart.pending, commit)}
+        sending={kitchen.sending}
         onDiscard={discard}
         theme={theme}
       />
@@ -414,15 +267,9 @@ export function TillView({
         printer={printer}
         menus={allMenus}
         onSaving={(saving) => {
-          savingPaymentRef.current = saving;
+          kitchen.setPaying(saving);
           setSavingPayment(saving);
           onHold?.(saving);
-          if (!saving && heldMarks.current.length > 0) {
-            const marks = heldMarks.current;
-            heldMarks.current = [];
-            // After the paid lines have left the sent list, which the answer does next.
-            queueMicrotask(() => dispatch({ type: 'markKitchenFailed', lines: marks }));
-          }
         }}
         onPaid={(paidLines) => dispatch({ type: 'removeLines', lines: paidLines })}
         onBack={onBack}

@@ -6,7 +6,6 @@ import {
   cartReducer,
   currentSelectionEmpty,
   initialCart,
-  sentCopies,
   unitKey,
   type CartAction,
   type CartState,
@@ -14,6 +13,10 @@ import {
 import type { ItemExtra, TillItem } from './catalogue';
 import { pendingCountText, pendingTabText, sendButtonText, sentCountText } from './cartTexts';
 import { countCombinedByMenu } from './combinedBlocks';
+import { awaitingCopies } from './kitchenMarks';
+
+let tokens = 0;
+const sentCopies = (pending: CartItem[]) => awaitingCopies(pending, () => `t${++tokens}`);
 
 const burger: TillItem = {
   id: 'b1',
@@ -135,9 +138,10 @@ describe('sending and discarding', () => {
     const copies = sentCopies(before.pending);
     const after = cartReducer(before, { type: 'send', lines: copies, pending: before.pending });
     expect(after.sent.slice(1)).toEqual([
-      { ...before.pending[0], sent: true },
-      { ...before.pending[1], sent: true },
+      { ...before.pending[0], sent: true, kitchenPending: copies[0].kitchenPending },
+      { ...before.pending[1], sent: true, kitchenPending: copies[1].kitchenPending },
     ]);
+    expect(copies[0].kitchenPending).not.toBe(copies[1].kitchenPending);
     expect(after.sent[1]).toBe(copies[0]);
     expect('sent' in before.pending[0]).toBe(false);
   });
@@ -324,12 +328,23 @@ describe('deleting', () => {
 });
 
 describe('kitchen marks and paid lines', () => {
-  it('marks exactly the reported lines', () => {
-    const state = send(run(initialCart([]), add(burger), add(beer)));
-    const [first, second] = state.sent;
-    const marked = cartReducer(state, { type: 'markKitchenFailed', lines: [second] });
-    expect(marked.sent[0]).toBe(first);
-    expect(marked.sent[1]).toEqual({ ...second, kitchenFailed: true });
+  it('marks exactly the reported lines: the printed one as it was before, the other failed', () => {
+    const state = send(run(initialCart([plain('X', 1)]), add(burger), add(beer)));
+    const [older, first, second] = state.sent;
+    const marked = cartReducer(state, {
+      type: 'kitchenMarks',
+      marks: { printed: [first.kitchenPending!], notPrinted: [second.kitchenPending!] },
+    });
+    expect(marked.sent[0]).toBe(older);
+    expect(marked.sent.slice(1)).toEqual([
+      { ...first, kitchenPending: undefined },
+      { ...second, kitchenPending: undefined, kitchenFailed: true },
+    ]);
+    expect(marked.sent.slice(1).map((line) => 'kitchenPending' in line)).toEqual([false, false]);
+    // Marks of lines no longer in the list (paid meanwhile) change nothing.
+    expect(
+      cartReducer(marked, { type: 'kitchenMarks', marks: { printed: ['gone'], notPrinted: [] } }),
+    ).toBe(marked);
   });
 
   it('removes paid lines and empties the selections', () => {

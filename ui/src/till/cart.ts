@@ -3,6 +3,7 @@
 import { isCombinedLine } from '../shared/combinedLines';
 import type { CartItem, ChosenOption } from '../shared/records';
 import type { ItemExtra, TillItem } from './catalogue';
+import { markedLines, type KitchenMarks } from './kitchenMarks';
 
 export type CartTab = 'pending' | 'sent';
 export type GroupingMode = 'grouped' | 'ungrouped';
@@ -33,7 +34,7 @@ export type CartAction =
   | { type: 'toggleLines'; indices: number[] }
   | { type: 'deleteSelected' }
   | { type: 'appendSent'; lines: CartItem[] }
-  | { type: 'markKitchenFailed'; lines: CartItem[] }
+  | { type: 'kitchenMarks'; marks: KitchenMarks }
   | { type: 'removeLines'; lines: CartItem[] };
 
 const EMPTY_LINES: ReadonlySet<number> = new Set();
@@ -87,12 +88,6 @@ function mergesWith(line: CartItem, item: TillItem, extras: ItemExtra[]): boolea
     line.chosenOptions.length === extras.length &&
     extras.every((extra) => line.chosenOptions.some((option) => option.name === extra.name))
   );
-}
-
-// The copies that a send appends to the sent list. The caller makes them, so that the kitchen
-// order's report names the very lines that stand in the sent list.
-export function sentCopies(pending: CartItem[]): CartItem[] {
-  return pending.map((line) => ({ ...line, sent: true }));
 }
 
 export function plainUnitCount(sent: CartItem[]): number {
@@ -228,15 +223,9 @@ export function cartReducer(state: CartState, action: CartAction): CartState {
       };
     case 'appendSent':
       return { ...state, sent: [...state.sent, ...action.lines] };
-    case 'markKitchenFailed': {
-      const failed = new Set(action.lines);
-      if (!state.sent.some((line) => failed.has(line))) return state;
-      return {
-        ...state,
-        sent: state.sent.map((line) =>
-          failed.has(line) ? { ...line, kitchenFailed: true } : line,
-        ),
-      };
+    case 'kitchenMarks': {
+      const sent = markedLines(state.sent, action.marks);
+      return sent ? { ...state, sent } : state;
     }
     case 'removeLines': {
       // Both selections hold positions, which mean other lines once some are gone.

@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { setTransport } from '../desktop/transport';
 import type { CartItem, OpenTableOrder } from '../shared/records';
 import { OpenOrderTransport } from '../testing/openOrderTransport';
-import { markStoredKitchenFailed } from './openOrderSync';
+import { markStoredLines } from './openOrderSync';
 import { openOrderText } from './openOrders';
 
 afterEach(() => setTransport(null));
@@ -36,39 +36,39 @@ function storedWith(cart: CartItem[]): OpenOrderTransport {
   return program;
 }
 
+const awaiting = (name: string, token: string): CartItem => ({
+  ...line(name),
+  kitchenPending: token,
+});
+
 describe('a kitchen report after the view closed', () => {
   it.each([
     {
-      name: 'marks the reported line, the last of two equal ones',
-      cart: [line('Caña'), line('Pan'), line('Caña')],
-      reported: [line('Caña')],
-      marked: [false, false, true],
+      name: 'the printed line stored as before its send, the failed one marked',
+      cart: [line('Pan'), awaiting('Caña', 'a'), awaiting('Caña', 'b')],
+      marks: { printed: ['a'], notPrinted: ['b'] },
+      after: [line('Pan'), line('Caña'), { ...line('Caña'), kitchenFailed: true }],
     },
     {
-      name: 'marks one stored line per reported line',
-      cart: [line('Caña'), line('Caña')],
-      reported: [line('Caña'), line('Caña')],
-      marked: [true, true],
+      name: 'a line paid or deleted since is not brought back',
+      cart: [awaiting('Caña', 'b')],
+      marks: { printed: ['a'], notPrinted: ['b'] },
+      after: [{ ...line('Caña'), kitchenFailed: true }],
     },
-    {
-      name: 'leaves a line whose quantity changed since',
-      cart: [line('Caña', 2)],
-      reported: [line('Caña')],
-      marked: [false],
-    },
-  ])('$name', async ({ cart, reported, marked }) => {
+  ])('$name', async ({ cart, marks, after }) => {
     const program = storedWith(cart);
-    await markStoredKitchenFailed('7', reported);
-    const after = program.record('7') as OpenTableOrder;
-    expect(after.cart.map((l) => l.kitchenFailed === true)).toEqual(marked);
-    expect(after.total).toBe(6);
+    expect(await markStoredLines('7', marks)).toBe(true);
+    const record = program.record('7') as OpenTableOrder;
+    expect(record.cart).toEqual(after);
+    expect(record.total).toBe(6);
   });
 
-  it('writes nothing when the table has no stored order', async () => {
-    const program = new OpenOrderTransport();
-    setTransport(program);
-    expect(await markStoredKitchenFailed('7', [line('Caña')])).toBe(false);
+  it('writes nothing when no stored line carries the tokens, or the table has no order', async () => {
+    const program = storedWith([line('Caña')]);
+    expect(await markStoredLines('7', { printed: ['a'], notPrinted: [] })).toBe(false);
+    program.rows.clear();
+    expect(await markStoredLines('7', { printed: [], notPrinted: ['a'] })).toBe(false);
     expect(program.rows.size).toBe(0);
-    expect(program.calls.map((c) => c.cmd)).toEqual(['load_open_order']);
+    expect(program.calls.map((c) => c.cmd)).toEqual(['load_open_order', 'load_open_order']);
   });
 });

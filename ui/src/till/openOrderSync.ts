@@ -6,6 +6,7 @@ import { flushSync } from 'react-dom';
 import { errorText } from '../desktop/transport';
 import type { CartItem, TableRecord } from '../shared/records';
 import type { TillMenu } from './catalogue';
+import { markedLines, type KitchenMarks } from './kitchenMarks';
 import { loadOpenOrder, removeOpenOrder, saveOpenOrder, updateOpenOrder } from './openOrders';
 import { openOrderRecord } from './tillRecord';
 import { billTotals } from './totals';
@@ -56,7 +57,8 @@ export type OpenOrderSync = {
 // `menus` is null until the catalogue has answered, and `sent` is null until the stored order
 // has: a record written before that would store a total without the menu prices, or remove
 // the order being opened. While `held` (a payment being stored, which settles the record
-// itself) nothing is written; the list as it stands afterwards is.
+// itself, or a send's record) nothing is written; the list as it stands afterwards is, when it
+// changed meanwhile.
 export function useOpenOrderSync(
   table: Pick<TableRecord, 'id' | 'name'>,
   sent: CartItem[] | null,
@@ -94,8 +96,13 @@ export function useOpenOrderSync(
     [id, name, tableId],
   );
 
+  // The list and catalogue of the last write asked for by a change: the end of a hold writes
+  // only what changed during it.
+  const seen = useRef<{ sent: CartItem[]; menus: TillMenu[] } | null>(null);
   useEffect(() => {
     if (menus === null || sent === null || held) return;
+    if (seen.current?.sent === sent && seen.current.menus === menus) return;
+    seen.current = { sent, menus };
     void write(sent, menus);
   }, [sent, menus, held, write]);
 
@@ -106,34 +113,13 @@ export function useOpenOrderSync(
   return { saveFailed, commit };
 }
 
-const withoutMark = (line: CartItem) => JSON.stringify({ ...line, kitchenFailed: undefined });
-
-// The stored lines with the reported ones marked as not printed, or null when none matched.
-// The stored lines are copies, so they are matched by content, one stored line per reported
-// line, from the end of the list, where a send appends its lines.
-export function markedCart(cart: CartItem[], lines: CartItem[]): CartItem[] | null {
-  const marked = [...cart];
-  let changed = false;
-  for (const line of lines) {
-    const wanted = withoutMark(line);
-    for (let i = marked.length - 1; i >= 0; i--) {
-      if (marked[i].kitchenFailed !== true && withoutMark(marked[i]) === wanted) {
-        marked[i] = { ...marked[i], kitchenFailed: true };
-        changed = true;
-        break;
-      }
-    }
-  }
-  return changed ? marked : null;
-}
-
-// A kitchen report that comes back after the table's view has closed: its lines are marked in
-// the stored order, so the till shows them as not printed when the table is opened again.
-// Answers whether the record was rewritten.
-export function markStoredKitchenFailed(tableId: string, lines: CartItem[]): Promise<boolean> {
-  if (lines.length === 0) return Promise.resolve(false);
+// The kitchen's marks of a send whose table has no view on screen, written into its stored
+// order, so that the till shows them when the table is opened again. Answers whether the
+// record was rewritten.
+export function markStoredLines(tableId: string, marks: KitchenMarks): Promise<boolean> {
+  if (marks.printed.length === 0 && marks.notPrinted.length === 0) return Promise.resolve(false);
   return updateOpenOrder(tableId, (record) => {
-    const cart = Array.isArray(record.cart) ? markedCart(record.cart, lines) : null;
+    const cart = Array.isArray(record.cart) ? markedLines(record.cart, marks) : null;
     return cart ? { ...record, cart } : null;
   });
 }

@@ -1,9 +1,9 @@
 // Open orders of the offline till: one record per table, kept by the program in its database.
 // Every operation answers once the program has committed or refused it, catches its own
 // failure and writes one console line.
-import { invoke } from '../desktop/core';
 import { pageStorage } from '../shared/pageStorage';
 import type { OpenOrderMap, OpenTableOrder } from '../shared/records';
+import { tillCommands, type TillCommands } from './tillCommands';
 
 // The keys under which an older program kept the records in the web view's storage.
 export const OPEN_ORDER_PREFIX = 'table_';
@@ -50,7 +50,7 @@ function enqueue<T>(operation: () => Promise<T>): Promise<T> {
 export async function saveOpenOrder(order: OpenTableOrder): Promise<boolean> {
   const text = openOrderText(order);
   try {
-    await inTurn(() => invoke('save_open_order', { tableId: String(order.tableId), order: text }));
+    await inTurn(() => tillCommands().saveOpenOrder(String(order.tableId), text));
     return true;
   } catch (error) {
     console.error('Error guardando pedido en la base de datos:', error);
@@ -62,7 +62,7 @@ export async function saveOpenOrder(order: OpenTableOrder): Promise<boolean> {
 // for an empty table would write that over the stored lines.
 export async function loadOpenOrder(tableId: string): Promise<OpenTableOrder | null> {
   try {
-    return await inTurn(() => invoke<OpenTableOrder | null>('load_open_order', { tableId }));
+    return await inTurn(() => tillCommands().loadOpenOrder(tableId));
   } catch (error) {
     console.error('Error leyendo pedido de la base de datos:', error);
     throw error;
@@ -71,7 +71,7 @@ export async function loadOpenOrder(tableId: string): Promise<OpenTableOrder | n
 
 export async function removeOpenOrder(tableId: string): Promise<boolean> {
   try {
-    await inTurn(() => invoke('remove_open_order', { tableId }));
+    await inTurn(() => tillCommands().removeOpenOrder(tableId));
     return true;
   } catch (error) {
     console.error('Error eliminando pedido de la base de datos:', error);
@@ -88,10 +88,11 @@ export async function updateOpenOrder(
 ): Promise<boolean> {
   try {
     return await inTurn(async () => {
-      const record = await invoke<OpenTableOrder | null>('load_open_order', { tableId });
+      const commands = tillCommands();
+      const record = await commands.loadOpenOrder(tableId);
       const next = record ? change(record) : null;
       if (!next) return false;
-      await invoke('save_open_order', { tableId, order: openOrderText(next) });
+      await commands.saveOpenOrder(tableId, openOrderText(next));
       return true;
     });
   } catch (error) {
@@ -110,7 +111,7 @@ let lastListing = new Map<string, { text: string; record: OpenTableOrder }>();
 export async function listOpenOrders(): Promise<OpenOrderMap> {
   let records: OpenTableOrder[];
   try {
-    records = await inTurn(() => invoke<OpenTableOrder[]>('list_open_orders'));
+    records = await inTurn(() => tillCommands().listOpenOrders());
   } catch (error) {
     console.error('Error leyendo pedidos de la base de datos:', error);
     throw error;
@@ -145,7 +146,7 @@ function parsedRecord(text: string): OpenTableOrder {
 // program refuses, is reported and left where it is. Returns how many keys were removed.
 export async function moveStoredOpenOrders(
   storage: Storage,
-  call: typeof invoke = invoke,
+  commands: Pick<TillCommands, 'importOpenOrder'> = tillCommands(),
 ): Promise<number> {
   let keys: string[];
   try {
@@ -171,10 +172,7 @@ export async function moveStoredOpenOrders(
       continue;
     }
     try {
-      const stored = await call<boolean>('import_open_order', {
-        tableId: String(record.tableId),
-        order: text,
-      });
+      const stored = await commands.importOpenOrder(String(record.tableId), text);
       console.log(
         stored
           ? '📦 Pedido movido de localStorage a la base de datos:'

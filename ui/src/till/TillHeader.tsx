@@ -1,0 +1,60 @@
+// The till view's header: back, the table's title, the hand-mode toggle, the waiter and time.
+import { ArrowLeftIcon, HandIcon } from '../icons/Icon';
+import { shadowPictureStyle, useShadowPicture } from './shadowPicture';
+import { handModeTooltip, type HandMode } from './tillPrefs';
+
+export function TillHeader({
+  tableName,
+  theme,
+  handMode,
+  onHandMode,
+  backDisabled,
+  onBack,
+}: {
+  tableName: string;
+  theme: string;
+  handMode: HandMode;
+  onHandMode: (change: (mode: HandMode) => HandMode) => void;
+  // While a payment is being stored the view must stay.
+  backDisabled: boolean;
+  onBack: () => void;
+}) {
+  const [headerRef, headerPicture] = useShadowPicture<HTMLElement>(`till-header ${theme}`);
+  return (
+    <header
+      ref={headerRef}
+      className={headerPicture ? 'tpv-header shadow-picture' : 'tpv-header'}
+      style={headerPicture ? shadowPictureStyle(headerPicture) : undefined}
+    >
+      <div className="tpv-header-left">
+        <button
+          type="button"
+          className="back-button tpv-back-btn"
+          disabled={backDisabled}
+          onClick={() => {
+            if (!backDisabled) onBack();
+          }}
+        >
+          <ArrowLeftIcon size={18} />
+          <span>Volver</span>
+        </button>
+        <h1 className="tpv-header-title">TPV - {tableName}</h1>
+        <button
+          type="button"
+          className="hand-mode-toggle"
+          title={handModeTooltip(handMode)}
+          onClick={() => onHandMode((mode) => (mode === 'right' ? 'left' : 'right'))}
+        >
+          <HandIcon
+            size={20}
+            style={handMode === 'left' ? { transform: 'scaleX(-1)' } : undefined}
+          />
+        </button>
+      </div>
+      <div className="tpv-header-info">
+        <span>Camarero: Admin</span>
+        <span>{new Date().toLocaleTimeString('es-ES')}</span>
+      </div>
+    </header>
+  );
+}

@@ -1,0 +1,50 @@
+// The desktop commands the offline till calls, behind one object: the page's own, unless a
+// test has put another in its place. The names of the commands live here only.
+import { invoke } from '../desktop/core';
+import type {
+  MenuWithSections,
+  OpenTableOrder,
+  SaveOrderResult,
+  ZoneWithTables,
+} from '../shared/records';
+
+export type TillCommands = {
+  zonesWithTables(): Promise<ZoneWithTables[]>;
+  menusWithSections(): Promise<MenuWithSections[]>;
+  // Stores the bill and settles the table's open order in one transaction.
+  saveOrderAndPayment(args: Record<string, unknown>): Promise<SaveOrderResult>;
+  // Every stored bill, as the program answers them (read by the ticket history).
+  allRegisters(): Promise<unknown>;
+  saveOpenOrder(tableId: string, order: string): Promise<unknown>;
+  loadOpenOrder(tableId: string): Promise<OpenTableOrder | null>;
+  removeOpenOrder(tableId: string): Promise<unknown>;
+  listOpenOrders(): Promise<OpenTableOrder[]>;
+  // Stores the record only where the table has none yet; answers whether it did.
+  importOpenOrder(tableId: string, order: string): Promise<boolean>;
+};
+
+export function pageCommands(): TillCommands {
+  return {
+    zonesWithTables: () => invoke('get_zones_with_tables'),
+    menusWithSections: () => invoke('get_menus_with_sections'),
+    saveOrderAndPayment: (args) => invoke('save_order_and_payment', args),
+    allRegisters: () => invoke('get_all_registers'),
+    saveOpenOrder: (tableId, order) => invoke('save_open_order', { tableId, order }),
+    loadOpenOrder: (tableId) => invoke('load_open_order', { tableId }),
+    removeOpenOrder: (tableId) => invoke('remove_open_order', { tableId }),
+    listOpenOrders: () => invoke('list_open_orders'),
+    importOpenOrder: (tableId, order) => invoke('import_open_order', { tableId, order }),
+  };
+}
+
+let current: TillCommands | null = null;
+
+export function tillCommands(): TillCommands {
+  if (!current) current = pageCommands();
+  return current;
+}
+
+// A test's commands in place of the page's; null puts the page's back.
+export function setTillCommands(commands: TillCommands | null): void {
+  current = commands;
+}
