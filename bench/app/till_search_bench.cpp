@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -38,19 +37,13 @@ using nlohmann::json;
 using tav::test::TillRun;
 using tav::test::TillStep;
 
+using tav::bench::load;
 using tav::bench::median;
 using tav::bench::ms;
 
 int fail(const std::string& why) {
   std::fprintf(stderr, "till search bench: %s\n", why.c_str());
   return 1;
-}
-
-std::string load() {
-  std::ifstream in("/proc/loadavg");
-  std::string one, five, fifteen;
-  in >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
 }
 
 // The same venue as the browser bench's fixture, in the cloud's shape: 4 menus of 10 sections

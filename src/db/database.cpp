@@ -11,6 +11,31 @@ namespace {
 constexpr int kOpenFlags =
     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;  // 0x8046
 
+// A commit in the rollback journal syncs the journal, the file and the journal's removal: on
+// a disk that other work keeps busy that took 15 to 45 ms, which the till waits out before
+// every kitchen order and customer ticket. The write-ahead log syncs once per commit, and
+// FULL syncs it before every commit answers, whatever the build's default: in the log NORMAL
+// could lose the last commits to a power cut, and a paid bill must never be lost. The mode is
+// kept in the file, the syncing is not, so both are set on every open. Both statements read
+// the file's schema: on a file that cannot be read they fail, and the migrations that follow
+// report why, as they would without them. Where the log cannot be used (a file system without
+// shared memory) the rollback journal stays, which is as durable, only slower.
+void prefer_write_ahead_log(Connection& conn, const std::string& shown) {
+  std::string mode;
+  {
+    auto stmt = Statement::prepare(conn, "PRAGMA journal_mode = WAL");
+    auto row = stmt ? stmt->step() : Result<bool>(false);
+    auto text = row && *row ? stmt->get_text(0) : Result<std::string>(Error(""));
+    if (!text) return;
+    mode = *text;
+  }
+  if (mode != "wal") {
+    console::err("⚠️ La base de datos " + shown + " sigue con el diario " +
+                 platform::quoted(mode) + "\n");
+  }
+  (void)conn.exec("PRAGMA synchronous = FULL;");
+}
+
 Result<Connection> open_configured(const std::filesystem::path& file, const std::string& shown) {
   auto conn = Connection::open(file.string(), kOpenFlags);
   if (!conn) return conn.error().context("No se pudo abrir la base de datos en " + shown);
@@ -19,6 +44,7 @@ Result<Connection> open_configured(const std::filesystem::path& file, const std:
   if (auto r = conn->exec("PRAGMA foreign_keys = ON;"); !r) {
     return r.error().context("No se pudieron habilitar las foreign keys");
   }
+  prefer_write_ahead_log(*conn, shown);
   return conn;
 }
 

@@ -16,6 +16,7 @@ struct BlockingPool::State {
   std::condition_variable finished;  // a job and its captures are gone
   bool stopping = false;
   std::chrono::milliseconds idle_timeout;
+  std::size_t kept = 0;
 };
 
 namespace {
@@ -28,7 +29,7 @@ void worker(const std::shared_ptr<BlockingPool::State>& s) {
       bool woke =
           s->cv.wait_for(lock, s->idle_timeout, [&] { return !s->queue.empty() || s->stopping; });
       --s->idle;
-      if (!woke) break;
+      if (!woke && s->threads > s->kept) break;
     }
     if (s->queue.empty()) {  // timed out idle, or stopping with nothing left
       --s->threads;
@@ -48,9 +49,10 @@ void worker(const std::shared_ptr<BlockingPool::State>& s) {
 
 }  // namespace
 
-BlockingPool::BlockingPool(std::chrono::milliseconds idle_timeout)
+BlockingPool::BlockingPool(std::chrono::milliseconds idle_timeout, std::size_t kept)
     : state_(std::make_shared<State>()) {
   state_->idle_timeout = idle_timeout;
+  state_->kept = kept;
 }
 
 BlockingPool::~BlockingPool() {

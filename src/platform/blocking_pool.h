@@ -12,10 +12,14 @@ namespace tav::platform {
 
 // Printer connects and USB transfers have no time-out of their own, so a few hung jobs must
 // never hold back later ones: when no thread is idle a new one starts. Idle threads end after
-// `idle_timeout`. Threads are detached; the pool's state outlives them through shared ownership.
+// `idle_timeout`, all but `kept` of them: a job that comes after a quiet spell (a kitchen order,
+// a paid bill) then finds a thread waiting instead of starting one, which took up to 16 ms on
+// a busy machine. Threads are detached; the pool's state outlives them through shared
+// ownership.
 class BlockingPool {
  public:
-  explicit BlockingPool(std::chrono::milliseconds idle_timeout = std::chrono::seconds(10));
+  explicit BlockingPool(std::chrono::milliseconds idle_timeout = std::chrono::seconds(10),
+                        std::size_t kept = 0);
   ~BlockingPool();
   BlockingPool(const BlockingPool&) = delete;
   BlockingPool& operator=(const BlockingPool&) = delete;

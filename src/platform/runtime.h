@@ -49,7 +49,8 @@ class Runtime {
   boost::asio::io_context io_;
   std::unique_ptr<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
   std::vector<std::thread> threads_;
-  BlockingPool blocking_;
+  // Print and drawer jobs: one thread waits for the next.
+  BlockingPool blocking_{std::chrono::seconds(10), 1};
 };
 
 }  // namespace tav::platform

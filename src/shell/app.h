@@ -96,7 +96,8 @@ class App : public commands::AppHandle, public std::enable_shared_from_this<App>
   std::mutex mutex_;
   Phase phase_ = Phase::Before;   // guarded by mutex_
   std::optional<int> exit_code_;  // guarded by mutex_
-  platform::BlockingPool pool_;
+  // The page's database commands: one thread waits for the next.
+  platform::BlockingPool pool_{std::chrono::seconds(10), 1};
 };
 
 }  // namespace tav::shell

@@ -204,11 +204,14 @@ TEST_F(ListRegisters, WholeCallFailures) {
   {
     SCOPED_TRACE("file locked by another process");
     {
+      // Only the rollback journal keeps readers out (the write-ahead log lets them through).
       auto guard = db_->lock();
       ASSERT_TRUE(guard.ok());
+      ASSERT_TRUE(guard->conn().exec("PRAGMA journal_mode = DELETE").ok());
       sqlite3_busy_timeout(guard->conn().raw(), 0);
     }
-    auto other = db::open_database_file(file_);
+    // As another program opens it: the program's own settings would ask for the log again.
+    auto other = db::Connection::open(file_.string(), SQLITE_OPEN_READWRITE);
     ASSERT_TRUE(other.ok());
     ASSERT_TRUE(other->exec("BEGIN EXCLUSIVE").ok());
     auto answer = get_all_registers(*db_);

@@ -13,6 +13,22 @@
 namespace tav::test {
 namespace {
 
+// Every commit is synced to the write-ahead log before it answers, on each opening of the file;
+// what one opening committed is read by the next.
+TEST(DbHandle, ConnectionsCommitThroughTheWriteAheadLogSyncedInFull) {
+  TempDir dir;
+  {
+    db::Connection conn = open_test_db(dir);
+    EXPECT_EQ(scalar(conn, "PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(scalar(conn, "PRAGMA synchronous"), "2");  // FULL
+    ASSERT_TRUE(conn.exec("CREATE TABLE t (n INTEGER); INSERT INTO t VALUES (7)").ok());
+  }
+  db::Connection again = open_test_db(dir);
+  EXPECT_EQ(scalar(again, "PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(scalar(again, "PRAGMA synchronous"), "2");
+  EXPECT_EQ(scalar(again, "SELECT n FROM t"), "7");
+}
+
 TEST(DbHandle, CopiesShareOneConnectionAndLockIsExclusive) {
   TempDir dir;
   db::DbHandle handle(open_test_db(dir));

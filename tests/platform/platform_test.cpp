@@ -83,6 +83,19 @@ TEST(BlockingPool, HungJobsNeverHoldBackALaterOne) {
   EXPECT_EQ(pool.thread_count(), 0u);
 }
 
+// The kept thread outlasts its idle time and takes the next job itself: no thread starts for it.
+TEST(BlockingPool, KeptThreadWaitsForTheJobAfterAQuietSpell) {
+  platform::BlockingPool pool(100ms, 1);
+  std::promise<std::thread::id> first, second;
+  pool.submit([&] { first.set_value(std::this_thread::get_id()); });
+  auto first_thread = first.get_future().get();
+  std::this_thread::sleep_for(400ms);
+  EXPECT_EQ(pool.thread_count(), 1u);
+  pool.submit([&] { second.set_value(std::this_thread::get_id()); });
+  EXPECT_EQ(second.get_future().get(), first_thread);
+  EXPECT_EQ(pool.thread_count(), 1u);
+}
+
 TEST(Runtime, BlockingJobResultComesBackOnTheIoThreadsAndAThrowGivesNone) {
   auto rt = platform::Runtime::create(2);
   ASSERT_TRUE(rt.ok());

@@ -228,12 +228,13 @@ TEST_F(Program, SyncRoutesAnswerTheirFailures) {
   EXPECT_EQ(other.scalar(zone_of_t1), "z1");
   EXPECT_EQ(other.scalar("SELECT COUNT(*) FROM tables"), "1");
 
-  // Held past the program's busy wait of five seconds.
+  // Another process writing: the write-ahead log lets the export read the queue meanwhile.
   other.exec("BEGIN EXCLUSIVE");
-  HttpReply locked = http_exchange(kPort, make_request("GET", "/api/pending-sync", kPort));
+  other.exec("UPDATE pending_registers SET created_at = 2");
+  HttpReply read = http_exchange(kPort, make_request("GET", "/api/pending-sync", kPort));
   other.exec("ROLLBACK");
-  EXPECT_EQ(locked.status, 500);
-  EXPECT_EQ(locked.body, "Error al ejecutar query: database is locked");
+  EXPECT_EQ(read.status, 200);
+  EXPECT_EQ(read.body.rfind(R"({"hasPendingData":true)", 0), 0u) << read.body;
 
   const std::string confirm = R"({"tableIds":[],"registerIds":["register_1_t1_1"]})";
   other.exec("BEGIN IMMEDIATE");

@@ -219,10 +219,13 @@ TEST_F(ExportTest, UnreadableRowIsReportedAndSkipped) {
       "created_at\n");
 }
 
-// Another process writing the file past the busy wait: the export cannot read the queue, and
-// says so instead of answering it empty; once the lock is gone the bill is there.
+// Another process holding the file past the busy wait: the export cannot read the queue, and
+// says so instead of answering it empty; once the lock is gone the bill is there. Only a file
+// kept in the rollback journal (a file system without the write-ahead log's shared memory)
+// keeps readers out.
 TEST_F(ExportTest, QueueLockedByAnotherProcessIsAFailureNotAnEmptyQueue) {
   queue_bill(db, "register_1", 1, R"({"ordersHash":"h"})", "[]");
+  exec(db, "PRAGMA journal_mode = DELETE");
   exec(db, "PRAGMA busy_timeout = 100");
   {
     OtherConnection other(dir.path() / "tavolerina.db");

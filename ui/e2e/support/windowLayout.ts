@@ -7,7 +7,8 @@
 //
 // The plan holds the command answers, the table, the two items, the keys of the cash
 // amount and the scenario: "service" (order, send, a restart, a split payment), "round"
-// (one order paid whole by card, which the window run repeats) or "menus" (two diners of
+// (one order paid whole by card, which the window run repeats; its "row0" and "row1" steps are
+// no clicks but the amounts of the cart rows that the two product taps add) or "menus" (two diners of
 // the combined menu and the first item, paid by card, then the bill reprinted from the
 // ticket history) or "printers" (the stored printer is one no longer listed: one item sent and
 // paid by card after the first listed printer is chosen in the payment dialog, then reprinted
@@ -134,6 +135,12 @@ async function item(index: number) {
   const at = names.indexOf(plan.items[index]);
   if (at < 0) throw new Error(`no product ${JSON.stringify(plan.items[index])} in ${names}`);
   await step(`item${index}`, buttons.nth(at));
+}
+
+// No click: the amount of the tap's new cart row, where the window run watches it paint.
+async function row(index: number) {
+  const amount = page.locator('.tpv-cart .cart-item').nth(index).locator('.cart-item-total');
+  await place(`row${index}`, amount, amount);
 }
 
 async function send() {
@@ -265,7 +272,9 @@ try {
   } else {
     await table();
     await item(0);
+    await row(0);
     await item(1);
+    await row(1);
     await send();
     await charge();
     await method('card');

@@ -149,6 +149,18 @@ describe('commands in turn', () => {
     expect((await loaded)?.total).toBe(2);
   });
 
+  it("with nothing in line a command goes out in the caller's own task, before a render", async () => {
+    await saveOpenOrder(order('8', 1));
+    const before = program.calls.length;
+    const saved = saveOpenOrder(order('8', 3));
+    expect(program.calls.slice(before).map((c) => c.cmd)).toEqual(['save_open_order']);
+    // One already out: the next waits for it.
+    const loaded = loadOpenOrder('8');
+    expect(program.calls.length).toBe(before + 1);
+    expect(await saved).toBe(true);
+    expect((await loaded)?.total).toBe(3);
+  });
+
   it('a failed command does not stop the next', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     program.failing.set('save_open_order', 'database is locked');

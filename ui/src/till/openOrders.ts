@@ -27,6 +27,8 @@ export function openOrderText(order: OpenTableOrder): string {
 // overtaken by an older one would leave the older record; a load overtaking a save would
 // restore the lines as they were before it.
 let line: Promise<unknown> = Promise.resolve();
+// Operations asked for whose promise has not settled yet.
+let unsettled = 0;
 let moved = false;
 
 export function inTurn<T>(operation: () => Promise<T>): Promise<T> {
@@ -39,10 +41,30 @@ export function inTurn<T>(operation: () => Promise<T>): Promise<T> {
   return enqueue(operation);
 }
 
+// With nothing in line the operation starts in the caller's own task: a press that stores the
+// table's record sends its command before React renders what the press changed, rather than
+// after it (a render of the till took 5 to 12 ms on a busy machine, before every kitchen order
+// and customer ticket).
 function enqueue<T>(operation: () => Promise<T>): Promise<T> {
-  const run = line.then(operation, operation);
-  line = run.catch(() => {});
+  const run = unsettled === 0 ? startNow(operation) : line.then(operation, operation);
+  unsettled++;
+  line = run.then(
+    () => {
+      unsettled--;
+    },
+    () => {
+      unsettled--;
+    },
+  );
   return run;
+}
+
+function startNow<T>(operation: () => Promise<T>): Promise<T> {
+  try {
+    return operation();
+  } catch (error) {
+    return Promise.reject(error);
+  }
 }
 
 // Writes the record; false when the program refused it, in which case any earlier record of
