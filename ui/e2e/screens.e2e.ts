@@ -6,7 +6,13 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import type { CartItem } from '../src/shared/records';
 import { KITCHEN_PRINTERS, MENUS } from './support/catalogueFixtures';
-import { LONG_FLOW, openShell, startHarness, type Harness, type ShellPage } from './support/harness';
+import {
+  LONG_FLOW,
+  openShell,
+  startHarness,
+  type Harness,
+  type ShellPage,
+} from './support/harness';
 import { SHOTS } from './support/files';
 import { buttonGaps, contrast, hiddenControls, shownColours } from './support/layoutChecks';
 import { tillFixtures } from './support/tillFixtures';
@@ -178,7 +184,6 @@ describe.each(THEMES)('%s theme at 800 x 600', LONG_FLOW, (theme) => {
       await s.page.getByTitle('Ver resumen de tickets').click();
       await s.page.locator('.history-card').first().waitFor();
       await dialog(s).getByRole('button', { name: '🔍 Filtros Avanzados' }).click();
-      await s.page.screenshot({ path: `${SHOTS}small-history-${theme}.png` });
       // The bills are a list that scrolls; the header and the filters do not.
       await expectFits(s, 'ticket history', ['.modal-body']);
       await s.page.screenshot({ path: `${SHOTS}small-history-${theme}.png` });

@@ -61,7 +61,10 @@ type Rgba = [number, number, number, number];
 function parse(css: string): Rgba {
   const m = css.match(/rgba?\(([^)]+)\)/);
   if (!m) throw new Error(`not a colour: ${css}`);
-  const [r, g, b, a = 1] = m[1].split(/[ ,/]+/).filter(Boolean).map(Number);
+  const [r, g, b, a = 1] = m[1]
+    .split(/[ ,/]+/)
+    .filter(Boolean)
+    .map(Number);
   return [r, g, b, a];
 }
 

@@ -46,7 +46,10 @@ function footer(pax: number, total: number): { perDiner: string; total: string }
         selection: new Set<number>(),
         billTotals: totals,
         selectionTotals: () => totals,
-        printer: { availablePrinters: [], selectedPrinterId: null } as unknown as PrinterServiceHandle,
+        printer: {
+          availablePrinters: [],
+          selectedPrinterId: null,
+        } as unknown as PrinterServiceHandle,
         menus: [],
         onSaving: () => {},
         onPaid: () => {},

@@ -280,7 +280,9 @@ export function PaymentDialog(props: PaymentDialogProps) {
         {/* The cart's own split: each diner is charged what the cart beside it shows. */}
         <span>
           Por comensales:{' '}
-          <span className="payment-per-diner">{moneySpaced(perDiner(totals.total, table.pax))}</span>
+          <span className="payment-per-diner">
+            {moneySpaced(perDiner(totals.total, table.pax))}
+          </span>
         </span>
         <span className="payment-footer-total">
           Total: <span className="payment-total">{money(totals.total)}</span>

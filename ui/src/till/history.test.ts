@@ -357,7 +357,7 @@ describe('a bill stored as several records', () => {
     expect(card.payments).toEqual([{ type: 'card', amount: 42.5 }]);
   });
 
-  it('loads every listed bill\'s records at once, a failing one keeping its first', async () => {
+  it("loads every listed bill's records at once, a failing one keeping its first", async () => {
     const other = bill(8, at(2026, 3, 2, 14));
     const listing = JSON.stringify({ count: 2, registers: [other, entry] });
     const pending: { id: unknown; answer: () => void }[] = [];
