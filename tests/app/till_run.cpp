@@ -315,9 +315,9 @@ std::string TillRun::play(const TillStep& step, Clock::time_point* clicked) {
   if (!probe.matched) {
     screenshot("failed-" + step.name);
     std::ostringstream why;
-    why << step.name << ": at (" << px << ", " << py << ") the window shows rgb("
-        << probe.seen.r << ", " << probe.seen.g << ", " << probe.seen.b << "), Chromium rgb("
-        << step.rgb.r << ", " << step.rgb.g << ", " << step.rgb.b << ")";
+    why << step.name << ": at (" << px << ", " << py << ") the window shows rgb(" << probe.seen.r
+        << ", " << probe.seen.g << ", " << probe.seen.b << "), Chromium rgb(" << step.rgb.r << ", "
+        << step.rgb.g << ", " << step.rgb.b << ")";
     return why.str();
   }
   if (!wait_until_still(x_->display(), 120ms, 10s)) return step.name + ": the screen never settled";

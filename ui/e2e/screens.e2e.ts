@@ -192,32 +192,41 @@ describe.each(THEMES)('%s theme at 800 x 600', LONG_FLOW, (theme) => {
 
   it('every select lists its options legibly', async () => {
     await withTable(theme, async (s) => {
+      const seen: string[] = [];
+      // The system draws the open list; a background the option does not set is its white.
+      const legible = async (select: ReturnType<ShellPage['page']['locator']>) => {
+        for (const option of await select.locator('option').all()) {
+          const { label, text, background } = await option.evaluate((o) => ({
+            label: o.textContent ?? '',
+            text: getComputedStyle(o).color,
+            background: getComputedStyle(o).backgroundColor,
+          }));
+          seen.push(label);
+          expect(
+            contrast(text, background),
+            `${label}: ${text} on ${background}`,
+          ).toBeGreaterThanOrEqual(4.5);
+        }
+      };
       await s.page.locator('.btn-cobrar').click();
-      const options = await s.page.locator('.payment-printer option').all();
+      await legible(s.page.locator('.payment-printer'));
       await s.page.locator('.payment-cancel').click();
       await s.page.locator('.back-button').click();
       await s.page.locator('.tpv-drawer.open').waitFor({ state: 'detached' });
       await s.page.getByTitle('Ver resumen de tickets').click();
       await dialog(s).getByRole('button', { name: '🔍 Filtros Avanzados' }).click();
-      const seen: string[] = [];
-      for (const select of await dialog(s).locator('select').all()) {
-        for (const option of await select.locator('option').all()) {
-          const colours = await option.evaluate((o) => ({
-            label: o.textContent ?? '',
-            text: getComputedStyle(o).color,
-            background: getComputedStyle(o).backgroundColor,
-          }));
-          seen.push(colours.label);
-          // The system draws the open list; a background the option does not set is its white.
-          expect(
-            contrast(colours.text, colours.background),
-            `${colours.label}: ${colours.text} on ${colours.background}`,
-          ).toBeGreaterThanOrEqual(4.5);
-        }
-      }
-      expect(seen).toContain('Todos los métodos');
-      expect(seen).toContain('Efectivo');
-      expect(options.length).toBeGreaterThan(0);
+      for (const select of await dialog(s).locator('select').all()) await legible(select);
+      expect(seen).toEqual([
+        'Cocina',
+        'Barra',
+        '📄 Cocina (127.0.0.41)',
+        '📄 Barra (127.0.0.42)',
+        'Todos los métodos',
+        'Efectivo',
+        'Tarjeta',
+        'Invitación',
+        'Otro',
+      ]);
     });
   });
 });
@@ -231,6 +240,7 @@ async function pressedChange(s: ShellPage, button: ReturnType<ShellPage['page'][
         ' ; ',
       );
     });
+  await button.scrollIntoViewIfNeeded();
   const box = (await button.boundingBox())!;
   await s.page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
   const hovered = await look();
@@ -243,6 +253,20 @@ async function pressedChange(s: ShellPage, button: ReturnType<ShellPage['page'][
 }
 
 describe.each(THEMES)('%s theme: pressed buttons', LONG_FLOW, (theme) => {
+  it("the ticket history's buttons change while pressed", async () => {
+    await withSelector(theme, async (s) => {
+      await s.page.getByTitle('Ver resumen de tickets').click();
+      await s.page.locator('.history-card').first().waitFor();
+      for (const name of ['🔍 Filtros Avanzados', 'Cerrar', 'Reimprimir']) {
+        const { hovered, pressed } = await pressedChange(
+          s,
+          dialog(s).getByRole('button', { name }).first(),
+        );
+        expect(pressed, name).not.toBe(hovered);
+      }
+    });
+  });
+
   it('every button of the till view and the payment dialog changes while pressed', async () => {
     await withTable(theme, async (s) => {
       const page = s.page;

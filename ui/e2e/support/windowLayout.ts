@@ -106,13 +106,6 @@ async function place(name: string, target: Locator, probe: Locator) {
   const box = await target.boundingBox();
   const probeBox = await probe.boundingBox();
   if (!box || !probeBox) throw new Error(`${name}: no box`);
-  const x = Math.round(box.x + box.width / 2);
-  const y = Math.round(box.y + box.height / 2);
-  // Inside the probe, clear of a centred label and of a rounded corner.
-  const px = Math.round(probeBox.x + Math.min(6, probeBox.width / 4));
-  const py = Math.round(probeBox.y + probeBox.height / 2);
-  const rgb = await pixel(s.page, px, py);
-  const edges = [box.x, box.y, box.width, box.height].map(Math.round);
   // A target the window would have to scroll to is no step of a run.
   const view = s.page.viewportSize()!;
   if (
@@ -123,6 +116,13 @@ async function place(name: string, target: Locator, probe: Locator) {
   ) {
     throw new Error(`${name}: out of the ${view.width} x ${view.height} page`);
   }
+  const x = Math.round(box.x + box.width / 2);
+  const y = Math.round(box.y + box.height / 2);
+  // Inside the probe, clear of a centred label and of a rounded corner.
+  const px = Math.round(probeBox.x + Math.min(6, probeBox.width / 4));
+  const py = Math.round(probeBox.y + probeBox.height / 2);
+  const rgb = await pixel(s.page, px, py);
+  const edges = [box.x, box.y, box.width, box.height].map(Math.round);
   steps.push({ name, x, y, px, py, rgb, box: edges });
 }
 

@@ -1,5 +1,5 @@
-// The ticket history's decisions: the six filters, the grouping by local day and shift, and
-// the texts of a bill's card.
+// The ticket history's decisions: the six filters, the grouping by local day and shift, the
+// texts of a bill's card, and the load of the bills with every record each was stored as.
 import { splitCombinedGroups } from '../print/customerTicket';
 import { REGISTER_ORDERS_COMMAND, storedBillTicket, type InvokeFn } from '../print/printerService';
 import { money, moneySpaced } from '../shared/money';
