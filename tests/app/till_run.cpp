@@ -190,6 +190,27 @@ std::string TillRun::start_program() {
   }
   if (window->width != 1280 || window->height != 800) return "the window is not 1280 x 800";
   window_ = window->id;
+  origin_x_ = origin_y_ = 0;
+  return "";
+}
+
+std::string TillRun::leave_fullscreen() {
+  if (!tav::test::leave_fullscreen(x_->display(), window_)) return "no request to the window";
+  std::optional<XWindow> window;
+  for (auto until = Clock::now() + 10s; Clock::now() < until;) {
+    window = read_window(x_->display(), window_);
+    if (!window) return "the window went away";
+    if (!window->fullscreen && window->width == 800 && window->height == 600) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  if (window->fullscreen || window->width != 800 || window->height != 600) {
+    return "the window is not 800 x 600 out of full screen but " + std::to_string(window->width) +
+           " x " + std::to_string(window->height);
+  }
+  auto origin = screen_origin(x_->display(), window_);
+  if (!origin) return "the window went away";
+  origin_x_ = origin->first;
+  origin_y_ = origin->second;
   return "";
 }
 
@@ -226,7 +247,7 @@ std::string TillRun::push_catalogue_body(const std::string& body) {
 }
 
 std::string TillRun::lay_out(const std::string& scenario, std::vector<TillStep>& steps,
-                             const std::string& stored_printer) {
+                             const std::string& stored_printer, const std::string& open_order) {
   // The pages' answers, from the program's own commands on the pushed catalogue.
   auto conn = db::open_database_file(database());
   if (!conn.ok()) return "cannot open the database: " + conn.error().message();
@@ -254,6 +275,7 @@ std::string TillRun::lay_out(const std::string& scenario, std::vector<TillStep>&
       {"picks", json::array({json::array({"Primeros", json::array({"Sopa", "Ensalada"})}),
                              json::array({"Segundos", json::array({"Pollo", "Merluza"})})})}};
   if (!stored_printer.empty()) plan["storedPrinter"] = stored_printer;
+  if (!open_order.empty()) plan["openOrder"] = open_order;
   std::filesystem::path plan_file = data_.path() / ("plan-" + scenario + ".json");
   std::filesystem::path steps_file = data_.path() / ("steps-" + scenario + ".json");
   std::ofstream(plan_file) << plan.dump();
@@ -288,19 +310,25 @@ std::string TillRun::lay_out(const std::string& scenario, std::vector<TillStep>&
 
 std::string TillRun::play(const TillStep& step, Clock::time_point* clicked) {
   // WebKit and Chromium blend a little differently; a flat colour stays within this.
-  PixelWait probe = wait_for_pixel(x_->display(), step.px, step.py, step.rgb, 24, 30s);
+  const int px = step.px + origin_x_, py = step.py + origin_y_;
+  PixelWait probe = wait_for_pixel(x_->display(), px, py, step.rgb, 24, 30s);
   if (!probe.matched) {
     screenshot("failed-" + step.name);
     std::ostringstream why;
-    why << step.name << ": at (" << step.px << ", " << step.py << ") the window shows rgb("
-        << probe.seen.r << ", " << probe.seen.g << ", " << probe.seen.b << "), Chromium rgb("
-        << step.rgb.r << ", " << step.rgb.g << ", " << step.rgb.b << ")";
+    why << step.name << ": at (" << px << ", " << py << ") the window shows rgb(" << probe.seen.r
+        << ", " << probe.seen.g << ", " << probe.seen.b << "), Chromium rgb(" << step.rgb.r << ", "
+        << step.rgb.g << ", " << step.rgb.b << ")";
     return why.str();
   }
   if (!wait_until_still(x_->display(), 120ms, 10s)) return step.name + ": the screen never settled";
   if (clicked) *clicked = Clock::now();
-  std::string failed = click_at(x_->display(), step.x, step.y);
+  std::string failed = click_at(x_->display(), step.x + origin_x_, step.y + origin_y_);
   return failed.empty() ? "" : step.name + ": " + failed;
+}
+
+bool TillRun::shows(const TillStep& step) {
+  return wait_for_pixel(x_->display(), step.px + origin_x_, step.py + origin_y_, step.rgb, 24, 15s)
+      .matched;
 }
 
 void TillRun::screenshot(const std::string& name) {
@@ -313,11 +341,12 @@ int TillRun::text_pixels(const TillStep& step) {
   wait_until_still(x_->display(), 120ms, 5s);
   auto image = capture_screen(x_->display());
   if (!image) return -1;
-  const int mid = step.top + step.height / 2;
-  const Rgb background = image->at(step.left + 4, mid);
+  const int left = step.left + origin_x_, top = step.top + origin_y_;
+  const int mid = top + step.height / 2;
+  const Rgb background = image->at(left + 4, mid);
   int count = 0;
-  for (int y = step.top + 3; y < step.top + step.height - 3; ++y) {
-    for (int x = step.left + 6; x < step.left + step.width * 6 / 10; ++x) {
+  for (int y = top + 3; y < top + step.height - 3; ++y) {
+    for (int x = left + 6; x < left + step.width * 6 / 10; ++x) {
       if (!close_to(image->at(x, y), background, 80)) ++count;
     }
   }

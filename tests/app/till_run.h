@@ -76,12 +76,19 @@ class TillRun {
   // The steps of `scenario` ("service" or "round") laid out in Chromium from the program's
   // own command answers.
   // `stored_printer`, when given, is the selected printer's id the layout's page starts with.
+  // `open_order`, when given, is an open order the program holds for the plan's table: the
+  // layout's page starts with it too.
   std::string lay_out(const std::string& scenario, std::vector<TillStep>& steps,
-                      const std::string& stored_printer = "");
+                      const std::string& stored_printer = "", const std::string& open_order = "");
+  // Takes the window out of full screen, to its own 800 x 600; the steps then land where it
+  // stands on the screen.
+  std::string leave_fullscreen();
 
   // Waits for the step's probe and a still screen, then clicks. `clicked` gets the time of
   // the click's start.
   std::string play(const TillStep& step, std::chrono::steady_clock::time_point* clicked = nullptr);
+  // Whether the window paints the step's probe colour at its probe, within a bounded wait.
+  bool shows(const TillStep& step);
   void screenshot(const std::string& name);
   // How many pixels of the left part of the step's box (a closed selector's shown text, clear
   // of its arrow) stand out from the box's own background, on the settled screen.
@@ -103,6 +110,8 @@ class TillRun {
   std::filesystem::path shots_;
   std::unique_ptr<Program> program_;
   unsigned long window_ = 0;
+  // The window's top left corner on the screen.
+  int origin_x_ = 0, origin_y_ = 0;
 };
 
 }  // namespace tav::test

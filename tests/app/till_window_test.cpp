@@ -262,6 +262,47 @@ TEST(TillWindow, AReprintOfABillWithTwoCombinedMenusIsThePaidTicket) {
   EXPECT_EQ(without_date(copy->bytes), paid) << "the reprint differs from the paid ticket";
 }
 
+// At the window's own 800 x 600 out of full screen: a line whose kitchen order did not print
+// says so in words, and the payment dialog's "Confirmar Pago" and "Cancelar" stand in the
+// window without scrolling, so the bill is paid and its ticket printed.
+TEST(TillWindow, AtItsWindowedSizeANotPrintedLineSaysSoAndThePaymentFits) {
+  TillRun run;
+  ASSERT_EQ(run.failure(), "");
+  ASSERT_EQ(run.start_program(), "");
+  ASSERT_EQ(run.push_catalogue(), "");
+  const std::string table_id = local_table_id(run.database());
+  ASSERT_FALSE(table_id.empty());
+  const std::string order =
+      R"({"tableId":")" + table_id +
+      R"(","tableName":"Mesa 1","openAt":1,"pax":2,"cart":[{"itemId":"i2","name":"Ca\u00f1a",)"
+      R"("basePrice":2.5,"vatRate":21,"quantity":2,"chosenOptions":[],"totalPrice":2.5,)"
+      R"("workSpaces":["barra"],"sent":true,"kitchenFailed":true}],)"
+      R"("subtotal":4.132231404958677,"total":5})";
+  ASSERT_EQ(run.close_program(), "");
+  set_open_order(run.database(), table_id, order);
+  ASSERT_EQ(run.start_program(), "");
+  std::vector<TillStep> steps;
+  ASSERT_EQ(run.lay_out("small", steps, "", order), "");
+  ASSERT_EQ(run.leave_fullscreen(), "");
+  for (const TillStep& s : steps) {
+    // Placed, not clicked: the mark's words and "Cancelar" show where Chromium put them.
+    if (s.name == "not-printed" || s.name == "cancel") {
+      EXPECT_TRUE(run.shows(s)) << s.name << " does not show in the window";
+      run.screenshot("till-small-" + s.name);
+      if (s.name == "not-printed") {
+        EXPECT_GE(run.text_pixels(s), 20) << "the not-printed mark shows no words";
+      }
+      continue;
+    }
+    ASSERT_EQ(run.play(s), "") << s.name;
+  }
+  auto receipt = run.cocina().next_timed_ticket(15s);
+  ASSERT_TRUE(receipt.has_value()) << "no customer ticket: \"Confirmar Pago\" was not reached";
+  EXPECT_NE(receipt->bytes.find("Mesa 1"), std::string::npos);
+  ASSERT_EQ(run.close_program(), "");
+  EXPECT_EQ(pending_registers(run.database()).size(), 1u);
+}
+
 TEST(TillWindow, AKillOfTheWholeProgramNeverChargesABillTwiceNorLosesASentOrder) {
   TillRun run;
   ASSERT_EQ(run.failure(), "");

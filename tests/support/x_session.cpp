@@ -297,6 +297,37 @@ bool request_close(const std::string& display, unsigned long id) {
   return focus != nullptr;
 }
 
+bool leave_fullscreen(const std::string& display, unsigned long id) {
+  Connection c(display);
+  if (!c.ok()) return false;
+  constexpr uint32_t kRemove = 0;
+  constexpr uint32_t kFromApplication = 1;
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = static_cast<xcb_window_t>(id);
+  event.type = c.atom("_NET_WM_STATE");
+  event.data.data32[0] = kRemove;
+  event.data.data32[1] = c.atom("_NET_WM_STATE_FULLSCREEN");
+  event.data.data32[3] = kFromApplication;
+  xcb_send_event(c.get(), 0, c.root(),
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&event));
+  Reply<xcb_get_input_focus_reply_t> focus(
+      xcb_get_input_focus_reply(c.get(), xcb_get_input_focus(c.get()), nullptr));
+  return focus != nullptr;
+}
+
+std::optional<std::pair<int, int>> screen_origin(const std::string& display, unsigned long id) {
+  Connection c(display);
+  if (!c.ok()) return std::nullopt;
+  Reply<xcb_translate_coordinates_reply_t> at(xcb_translate_coordinates_reply(
+      c.get(), xcb_translate_coordinates(c.get(), static_cast<xcb_window_t>(id), c.root(), 0, 0),
+      nullptr));
+  if (!at) return std::nullopt;
+  return std::pair<int, int>{at->dst_x, at->dst_y};
+}
+
 std::vector<unsigned long> window_icon_property(const std::string& display, unsigned long id) {
   Connection c(display);
   if (!c.ok()) return {};

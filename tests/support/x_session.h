@@ -7,6 +7,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tav::test {
@@ -57,6 +58,13 @@ std::vector<unsigned long> popup_windows(const std::string& display);
 
 // Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW).
 bool request_close(const std::string& display, unsigned long id);
+
+// Asks the window manager to take the window out of full screen (_NET_WM_STATE), as the
+// program's window is when not full screen.
+bool leave_fullscreen(const std::string& display, unsigned long id);
+
+// Where the window's top left corner stands on the screen; none when it is gone.
+std::optional<std::pair<int, int>> screen_origin(const std::string& display, unsigned long id);
 
 // _NET_WM_ICON of the window: for each size its width, its height, then ARGB pixels; empty
 // when the window has none.

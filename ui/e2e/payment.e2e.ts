@@ -569,7 +569,8 @@ describe('the dialog', LONG_FLOW, () => {
         await openTable(s, 'Mesa 1');
         await orderService(s);
         await charge(s);
-        await expect(dialog(s).locator('.payment-per-diner').innerText()).resolves.toBe('22.00 €');
+        // 44.00 over the table's four diners, as the cart shares it.
+        await expect(dialog(s).locator('.payment-per-diner').innerText()).resolves.toBe('11.00 €');
         await s.page.screenshot({ path: `${SHOTS}payment-${theme}-open.png` });
         await key(s, '2');
         await key(s, '0');

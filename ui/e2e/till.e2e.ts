@@ -487,6 +487,58 @@ describe('ticket history', () => {
     );
   });
 
+  it('a bill stored as several records: the card, its total and the reprint show them all', async () => {
+    const first = BILLS[0].data as Record<string, unknown>;
+    const menu = (name: string, itemId: string) => ({
+      ...(first.items as Record<string, unknown>[])[1],
+      chosenOptions: [],
+      itemId,
+      menuGroupId: 'g2',
+      name,
+    });
+    const second = { ...first, items: [menu('Sopa', 'it-sopa'), menu('Merluza', 'it-merluza')] };
+    await withTill({}, async (s) => {
+      // Bill 43's records; the others' cannot be read (collected meanwhile) and keep their
+      // listed record.
+      await s.answer('get_register_orders', { 43: [first, second] });
+      await openHistory(s);
+      const c43 = cardOf(s, 43);
+      await c43.waitFor();
+      expect(await cells(c43)).toEqual([
+        ['1', 'Menú del día', '15.00 €', '15.00 €'],
+        ['1', '· Ensalada\n+ Atún', '-', '-'],
+        ['1', '· Entrecot', '-', '-'],
+        ['1', 'Menú del día', '15.00 €', '15.00 €'],
+        ['1', '· Sopa', '-', '-'],
+        ['1', '· Merluza', '-', '-'],
+      ]);
+      expect(await c43.locator('.history-card-total').innerText()).toBe('Total:\n31.00 €');
+      expect(await cells(cardOf(s, 42))).toHaveLength(2);
+      await c43.getByRole('button', { name: 'Reimprimir' }).click();
+      await expect.poll(() => s.printed.length).toBe(1);
+      const printed = s.printed[0].body;
+      for (const name of ['Ensalada', 'Entrecot', 'Sopa', 'Merluza', '31.00']) {
+        expect(printed).toContain(name);
+      }
+    });
+  });
+
+  it('50 bills: every record is asked for at once, and the list shows when they answer', async () => {
+    const many = Array.from({ length: 50 }, (_, i) => ({ ...BILLS[1], id: 1000 + i }));
+    await withTill(
+      { bridge: tillFixtures({ answers: { get_all_registers: registersAnswer(many) } }) },
+      async (s) => {
+        await s.hold('get_register_orders');
+        await openHistory(s);
+        // One round trip, not fifty in a row.
+        await expect.poll(async () => (await s.commands('get_register_orders')).length).toBe(50);
+        await history(s).getByText('Cargando tickets...').waitFor();
+        await s.release('get_register_orders');
+        await expect.poll(async () => (await shownIds(s)).length).toBe(50);
+      },
+    );
+  });
+
   it('"Reimprimir" posts one body equal to the golden of its bill', async () => {
     await withTill({}, async (s) => {
       await openHistory(s);

@@ -14,14 +14,17 @@
 // paid by card after the first listed printer is chosen in the payment dialog, then reprinted
 // after it is chosen in the ticket history) or "search" (the table's products searched for "caf"
 // and the search cleared, then back to the tables; its "watch" step is no click but the
-// rectangle, from (x, y) to (px, py), that shows the search's results and the grid's first row).
+// rectangle, from (x, y) to (px, py), that shows the search's results and the grid's first row)
+// or "small" (at the window's 800 x 600 out of full screen: the table's open order, one line of
+// it not printed, whose words are placed but not clicked, then paid by card; "Cancelar" placed
+// too).
 import { readFileSync, writeFileSync } from 'node:fs';
 import type { Locator, Page } from 'playwright-core';
 
 import { openShell, startHarness } from './harness';
 
 type Plan = {
-  scenario: 'service' | 'round' | 'menus' | 'printers' | 'search';
+  scenario: 'service' | 'round' | 'menus' | 'printers' | 'search' | 'small';
   answers: Record<string, unknown>;
   table: string;
   items: string[];
@@ -32,6 +35,8 @@ type Plan = {
   picks?: [string, string[]][];
   // "printers": the id the page's storage holds as the selected printer.
   storedPrinter?: string;
+  // The JSON text of an open order the program holds for its table.
+  openOrder?: string;
 };
 
 type Step = {
@@ -48,9 +53,13 @@ const [planPath, outPath] = process.argv.slice(2);
 const plan = JSON.parse(readFileSync(planPath, 'utf8')) as Plan;
 
 const h = await startHarness();
+const openOrders: Record<string, string> = {};
+if (plan.openOrder)
+  openOrders[(JSON.parse(plan.openOrder) as { tableId: string }).tableId] = plan.openOrder;
 const s = await openShell(h, 'down', {
-  bridge: { answers: plan.answers, bills: { hash: 'layout', firstId: 1 } },
+  bridge: { answers: plan.answers, bills: { hash: 'layout', firstId: 1 }, openOrders },
 });
+if (plan.scenario === 'small') await s.page.setViewportSize({ width: 800, height: 600 });
 const decoder = await s.page.context().newPage();
 const steps: Step[] = [];
 
@@ -98,6 +107,16 @@ async function place(name: string, target: Locator, probe: Locator) {
   const box = await target.boundingBox();
   const probeBox = await probe.boundingBox();
   if (!box || !probeBox) throw new Error(`${name}: no box`);
+  // A target the window would have to scroll to is no step of a run.
+  const view = s.page.viewportSize()!;
+  if (
+    box.x < 0 ||
+    box.y < 0 ||
+    box.x + box.width > view.width ||
+    box.y + box.height > view.height
+  ) {
+    throw new Error(`${name}: out of the ${view.width} x ${view.height} page`);
+  }
   const x = Math.round(box.x + box.width / 2);
   const y = Math.round(box.y + box.height / 2);
   // Inside the probe, clear of a centred label and of a rounded corner.
@@ -234,6 +253,15 @@ try {
       page.locator('.ticket-history').getByRole('button', { name: 'Reimprimir' }),
     );
     await expectPosts(paid + 1);
+  } else if (plan.scenario === 'small') {
+    await table();
+    await step('sent', page.locator('.cart-tab.sent'));
+    const notice = page.locator('.cart-item-notice > span');
+    await place('not-printed', notice, notice);
+    await charge();
+    await method('card');
+    await place('cancel', page.locator('.payment-cancel'), page.locator('.payment-cancel'));
+    await confirm();
   } else if (plan.scenario === 'search') {
     await table();
     await search();

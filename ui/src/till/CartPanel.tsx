@@ -205,13 +205,20 @@ function PendingTab({ cart, dispatch, onSend, onDiscard, sending }: CartPanelPro
   );
 }
 
-// A check mark on a line that reached the kitchen, a warning on one whose order did not print.
+// A check mark on a line that reached the kitchen, a warning on one whose order did not print,
+// with the words on a row of their own below the line: a touch screen never shows the
+// warning's tooltip, and the narrow cart of a small window has no room for them beside it.
 function LineStatus({ line }: { line: CartItem }) {
   if (line.kitchenFailed === true) {
     return (
-      <span className="cart-item-status kitchen-failed" title={KITCHEN_NOT_PRINTED}>
-        <WarningIcon size={18} />
-      </span>
+      <>
+        <span className="cart-item-status kitchen-failed" title={KITCHEN_NOT_PRINTED}>
+          <WarningIcon size={18} />
+        </span>
+        <span className="cart-item-notice">
+          <span>{KITCHEN_NOT_PRINTED}</span>
+        </span>
+      </>
     );
   }
   return (

@@ -33,6 +33,7 @@ import { printerChoice } from './printerChoice';
 import { storeBill } from './paymentFlow';
 import type { PaymentDialogProps } from './paymentSeam';
 import { tillCommands } from './tillCommands';
+import { perDiner } from './totals';
 
 import './PaymentDialog.css';
 
@@ -276,8 +277,12 @@ export function PaymentDialog(props: PaymentDialogProps) {
       </div>
 
       <div className="payment-footer">
+        {/* The cart's own split: each diner is charged what the cart beside it shows. */}
         <span>
-          Por comensales: <span className="payment-per-diner">{moneySpaced(totals.total / 2)}</span>
+          Por comensales:{' '}
+          <span className="payment-per-diner">
+            {moneySpaced(perDiner(totals.total, table.pax))}
+          </span>
         </span>
         <span className="payment-footer-total">
           Total: <span className="payment-total">{money(totals.total)}</span>

@@ -12,18 +12,19 @@ import {
   PrinterIcon,
   SunIcon,
 } from '../icons/Icon';
-import { moneySpaced } from '../shared/money';
 import { METHOD_NAMES } from '../shared/paymentMethods';
 import type { AvailablePrinter, StoredRegister } from '../shared/records';
 import { cardDate, clockTime } from './dates';
 import {
   NO_FILTERS,
   SHIFT_LABELS,
-  cardRows,
+  billCard,
   groupBills,
+  loadBills,
   paymentsText,
   ticketCount,
   ticketNumber,
+  type BillOrders,
   type HistoryFilters,
   type ShiftName,
 } from './history';
@@ -50,17 +51,10 @@ export type TicketHistoryProps = {
 
 const REPRINT_FAILED = 'Error al reimprimir el ticket: ';
 
-// The command answers a JSON text of {count, registers}.
-function registersOf(answer: unknown): StoredRegister[] {
-  const reply = (typeof answer === 'string' ? JSON.parse(answer) : answer) as {
-    registers?: StoredRegister[];
-  } | null;
-  return reply?.registers ?? [];
-}
-
 export function TicketHistoryDialog(props: TicketHistoryProps) {
   const { isOpen, onClose, isLightMode, onReprintTicket } = props;
   const [bills, setBills] = useState<StoredRegister[]>([]);
+  const [orders, setOrders] = useState<Map<number, BillOrders>>(new Map());
   const [loading, setLoading] = useState(false);
   const [filtersShown, setFiltersShown] = useState(false);
   const [filters, setFilters] = useState<HistoryFilters>(NO_FILTERS);
@@ -70,11 +64,11 @@ export function TicketHistoryDialog(props: TicketHistoryProps) {
     if (!isOpen) return;
     const seq = ++loadSeq.current;
     setLoading(true);
-    tillCommands()
-      .allRegisters()
-      .then((answer) => {
-        const registers = registersOf(answer);
-        if (seq === loadSeq.current) setBills(registers);
+    loadBills(tillCommands())
+      .then((loaded) => {
+        if (seq !== loadSeq.current) return;
+        setBills(loaded.bills);
+        setOrders(loaded.orders);
       })
       .catch((error: unknown) => console.error('Error cargando tickets:', error))
       .finally(() => {
@@ -144,7 +138,12 @@ export function TicketHistoryDialog(props: TicketHistoryProps) {
                   </h4>
                   <div className="history-grid">
                     {shiftBills.map((bill) => (
-                      <BillCard key={bill.id} bill={bill} onReprint={() => reprint(bill)} />
+                      <BillCard
+                        key={bill.id}
+                        bill={bill}
+                        orders={orders.get(bill.id) ?? null}
+                        onReprint={() => reprint(bill)}
+                      />
                     ))}
                   </div>
                 </div>
@@ -295,11 +294,19 @@ function FilterPanel({
   );
 }
 
-function BillCard({ bill, onReprint }: { bill: StoredRegister; onReprint: () => void }) {
+function BillCard({
+  bill,
+  orders,
+  onReprint,
+}: {
+  bill: StoredRegister;
+  orders: BillOrders;
+  onReprint: () => void;
+}) {
   const data = bill.data ?? ({} as Partial<StoredRegister['data']>);
   const created = new Date(bill.createdAt);
   const when = `${cardDate(created)}, ${clockTime(created)}`;
-  const payments = data.paymentHistory ?? [];
+  const { rows, total, payments } = billCard(bill, orders);
   return (
     <article className="history-card" data-bill-id={bill.id}>
       <div className="history-card-top">
@@ -329,7 +336,7 @@ function BillCard({ bill, onReprint }: { bill: StoredRegister; onReprint: () => 
           </tr>
         </thead>
         <tbody>
-          {cardRows(data.items ?? []).map((row, i) => (
+          {rows.map((row, i) => (
             <tr key={i} className={`history-line ${row.kind}`}>
               <td>{row.quantity}</td>
               <td>
@@ -345,7 +352,7 @@ function BillCard({ bill, onReprint }: { bill: StoredRegister; onReprint: () => 
       <div className="history-card-foot">
         <div className="history-card-total">
           <span>Total:</span>
-          <strong>{moneySpaced(data.total ?? 0)}</strong>
+          <strong>{total}</strong>
         </div>
         {payments.length > 0 && (
           <div className="history-payments">

@@ -9,8 +9,10 @@ import type {
 import { cardDate, clockTime, dayText } from './dates';
 import {
   NO_FILTERS,
+  billCard,
   cardRows,
   groupBills,
+  loadBills,
   passesFilters,
   paymentsText,
   shiftOf,
@@ -300,5 +302,83 @@ describe('card texts', () => {
         total: '4.00 €',
       },
     ]);
+  });
+});
+
+describe('a bill stored as several records', () => {
+  const line = (name: string, over: Partial<CartItem> = {}) =>
+    ({
+      itemId: name,
+      name,
+      basePrice: 4,
+      vatRate: 10,
+      quantity: 1,
+      chosenOptions: [],
+      totalPrice: 4,
+      ...over,
+    }) as CartItem;
+  const menuLine = (name: string, group: string) =>
+    line(name, {
+      totalPrice: 0,
+      isFromCombinedMenu: true,
+      menuGroupId: group,
+      menuName: 'Menú del día',
+      menuPrice: 15,
+    });
+  // Each record repeats the whole bill's total and payments; the lines are spread over them.
+  const record = (items: CartItem[]) =>
+    ({
+      tableName: 'Mesa 1',
+      items,
+      total: 42.5,
+      paymentHistory: [{ type: 'card', amount: 42.5 }],
+    }) as Partial<RegisterRecord>;
+  const records = [
+    record([menuLine('Sopa', 'g1'), menuLine('Pollo', 'g1')]),
+    record([menuLine('Ensalada', 'g2'), menuLine('Merluza', 'g2')]),
+    record([line('Jamón', { basePrice: 12.5, totalPrice: 12.5 })]),
+  ];
+  const entry = bill(7, at(2026, 3, 2, 13), records[0]);
+  const names = (rows: { name: string }[]) => rows.map((r) => r.name);
+
+  it.each<[string, Partial<RegisterRecord>[] | null, string[]]>([
+    [
+      'every record',
+      records,
+      ['Menú del día', '· Sopa', '· Pollo', 'Menú del día', '· Ensalada', '· Merluza', 'Jamón'],
+    ],
+    // A bill whose records could not be read shows what the listing holds.
+    ['no records', null, ['Menú del día', '· Sopa', '· Pollo']],
+    ['an empty list', [], ['Menú del día', '· Sopa', '· Pollo']],
+  ])('the card from %s', (_, orders, shown) => {
+    const card = billCard(entry, orders);
+    expect(names(card.rows)).toEqual(shown);
+    expect(card.total).toBe('42.50 €');
+    expect(card.payments).toEqual([{ type: 'card', amount: 42.5 }]);
+  });
+
+  it("loads every listed bill's records at once, a failing one keeping its first", async () => {
+    const other = bill(8, at(2026, 3, 2, 14));
+    const listing = JSON.stringify({ count: 2, registers: [other, entry] });
+    const pending: { id: unknown; answer: () => void }[] = [];
+    const loading = loadBills({
+      allRegisters: () => Promise.resolve(listing),
+      registerOrders: (registerId) =>
+        new Promise((resolve, reject) => {
+          pending.push({
+            id: registerId,
+            answer: () =>
+              registerId === 7 ? resolve(records) : reject(new Error('No existe el ticket 8')),
+          });
+        }),
+    });
+    await expect.poll(() => pending.length).toBe(2);
+    expect(pending.map((p) => p.id)).toEqual([8, 7]);
+    for (const p of pending) p.answer();
+    const { bills, orders } = await loading;
+    expect(bills.map((b) => b.id)).toEqual([8, 7]);
+    expect(orders.get(7)).toEqual(records);
+    expect(orders.get(8)).toBeNull();
+    expect(names(billCard(bills[1], orders.get(7) ?? null).rows)).toHaveLength(7);
   });
 });

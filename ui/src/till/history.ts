@@ -1,10 +1,17 @@
-// The ticket history's decisions: the six filters, the grouping by local day and shift, and
-// the texts of a bill's card.
+// The ticket history's decisions: the six filters, the grouping by local day and shift, the
+// texts of a bill's card, and the load of the bills with every record each was stored as.
 import { splitCombinedGroups } from '../print/customerTicket';
+import { storedBillTicket } from '../print/printerService';
 import { money, moneySpaced } from '../shared/money';
 import { METHOD_NAMES } from '../shared/paymentMethods';
-import type { CartItem, PaymentHistoryItem, StoredRegister } from '../shared/records';
+import type {
+  CartItem,
+  PaymentHistoryItem,
+  RegisterRecord,
+  StoredRegister,
+} from '../shared/records';
 import { dayText } from './dates';
+import type { TillCommands } from './tillCommands';
 
 export type HistoryFilters = {
   method: string;
@@ -177,4 +184,50 @@ export function cardRows(items: CartItem[]): CardRow[] {
     });
   }
   return rows;
+}
+
+// Every order record of a bill, or null when they could not be read.
+export type BillOrders = Partial<RegisterRecord>[] | null;
+
+// The command answers a JSON text of {count, registers}.
+function registersOf(answer: unknown): StoredRegister[] {
+  const reply = (typeof answer === 'string' ? JSON.parse(answer) : answer) as {
+    registers?: StoredRegister[];
+  } | null;
+  return reply?.registers ?? [];
+}
+
+// The listing, then every listed bill's records at once: the listing holds only a bill's first
+// record, one diner's menu of a bill with several. A bill whose records cannot be read (one a
+// sync client collected in between) keeps that first record rather than hold the list back.
+export async function loadBills(
+  commands: Pick<TillCommands, 'allRegisters' | 'registerOrders'>,
+): Promise<{ bills: StoredRegister[]; orders: Map<number, BillOrders> }> {
+  const bills = registersOf(await commands.allRegisters());
+  const read = await Promise.all(
+    bills.map((bill) =>
+      commands
+        .registerOrders(bill.id)
+        .then((orders) => orders as BillOrders)
+        .catch(() => null),
+    ),
+  );
+  return { bills, orders: new Map(bills.map((bill, i) => [bill.id, read[i]])) };
+}
+
+export type BillCardView = {
+  rows: CardRow[];
+  total: string;
+  payments: PaymentHistoryItem[];
+};
+
+// A card shows what the reprint prints: the lines of every record, the bill's total and
+// payments.
+export function billCard(bill: StoredRegister, orders: BillOrders): BillCardView {
+  const ticket = storedBillTicket(bill, orders);
+  return {
+    rows: cardRows(ticket.items),
+    total: moneySpaced(ticket.total),
+    payments: ticket.paymentHistory,
+  };
 }

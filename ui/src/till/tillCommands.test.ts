@@ -15,6 +15,7 @@ describe("the till's desktop commands", () => {
     ['menus', (c) => c.menusWithSections(), 'get_menus_with_sections', {}],
     ['bill', (c) => c.saveOrderAndPayment({ total: 3 }), 'save_order_and_payment', { total: 3 }],
     ['history', (c) => c.allRegisters(), 'get_all_registers', {}],
+    ['records', (c) => c.registerOrders(7), 'get_register_orders', { registerId: 7 }],
     ['save', (c) => c.saveOpenOrder('7', '{}'), 'save_open_order', { tableId: '7', order: '{}' }],
     ['load', (c) => c.loadOpenOrder('7'), 'load_open_order', { tableId: '7' }],
     ['remove', (c) => c.removeOpenOrder('7'), 'remove_open_order', { tableId: '7' }],

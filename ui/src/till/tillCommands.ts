@@ -1,6 +1,7 @@
 // The desktop commands the offline till calls, behind one object: the page's own, unless a
 // test has put another in its place. The names of the commands live here only.
 import { invoke } from '../desktop/core';
+import { REGISTER_ORDERS_COMMAND } from '../print/printerService';
 import type {
   MenuWithSections,
   OpenTableOrder,
@@ -15,6 +16,8 @@ export type TillCommands = {
   saveOrderAndPayment(args: Record<string, unknown>): Promise<SaveOrderResult>;
   // Every stored bill, as the program answers them (read by the ticket history).
   allRegisters(): Promise<unknown>;
+  // Every record of one stored bill (its card in the history shows them all).
+  registerOrders(registerId: number): Promise<unknown>;
   saveOpenOrder(tableId: string, order: string): Promise<unknown>;
   loadOpenOrder(tableId: string): Promise<OpenTableOrder | null>;
   removeOpenOrder(tableId: string): Promise<unknown>;
@@ -29,6 +32,7 @@ export function pageCommands(): TillCommands {
     menusWithSections: () => invoke('get_menus_with_sections'),
     saveOrderAndPayment: (args) => invoke('save_order_and_payment', args),
     allRegisters: () => invoke('get_all_registers'),
+    registerOrders: (registerId) => invoke(REGISTER_ORDERS_COMMAND, { registerId }),
     saveOpenOrder: (tableId, order) => invoke('save_open_order', { tableId, order }),
     loadOpenOrder: (tableId) => invoke('load_open_order', { tableId }),
     removeOpenOrder: (tableId) => invoke('remove_open_order', { tableId }),

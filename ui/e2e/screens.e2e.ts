@@ -1,0 +1,310 @@
+// The till's screens at 800 x 600, the window's size when it is not full screen, in both
+// themes: a line whose kitchen order did not print says so in words, every dialog shows all of
+// its controls without scrolling, the footer's buttons keep apart, every button answers a
+// press, and every select's list is legible.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+
+import type { CartItem } from '../src/shared/records';
+import { KITCHEN_PRINTERS, MENUS } from './support/catalogueFixtures';
+import {
+  LONG_FLOW,
+  openShell,
+  startHarness,
+  type Harness,
+  type ShellPage,
+} from './support/harness';
+import { SHOTS } from './support/files';
+import { buttonGaps, contrast, hiddenControls, shownColours } from './support/layoutChecks';
+import { tillFixtures } from './support/tillFixtures';
+
+const SMALL = { width: 800, height: 600 };
+const THEMES = ['dark', 'light'] as const;
+type Theme = (typeof THEMES)[number];
+
+const line = (name: string, price: number, over: Partial<CartItem> = {}): CartItem => ({
+  itemId: name,
+  name,
+  basePrice: price,
+  vatRate: 10,
+  quantity: 1,
+  chosenOptions: [],
+  totalPrice: price,
+  workSpaces: ['cocina'],
+  sent: true,
+  ...over,
+});
+// Mesa 1 (local id 101) with a line whose kitchen order did not print between two that did.
+const ORDER = JSON.stringify({
+  tableId: '101',
+  tableName: 'Mesa 1',
+  openAt: 1,
+  pax: 3,
+  cart: [
+    line('Croquetas', 6),
+    line('Hamburguesa con queso', 9, { kitchenFailed: true }),
+    line('Pan', 1),
+  ],
+  subtotal: 16 / 1.1,
+  total: 16,
+});
+
+let h: Harness;
+beforeAll(async () => {
+  h = await startHarness();
+});
+afterAll(async () => {
+  await h?.close();
+});
+
+// The table selector at 800 x 600, the till entered from the no-connection screen.
+async function withSelector(theme: Theme, body: (s: ShellPage) => Promise<void>) {
+  const s = await openShell(h, 'down', {
+    theme,
+    bridge: {
+      ...tillFixtures({
+        answers: { get_menus_with_sections: MENUS, get_available_printers: KITCHEN_PRINTERS },
+      }),
+      openOrders: { '101': ORDER },
+    },
+  });
+  try {
+    await s.page.setViewportSize(SMALL);
+    await s.page
+      .locator('[data-screen="no-connection"]')
+      .getByRole('button', { name: 'TPV Offline' })
+      .click();
+    await s.page.locator('.table-selector-container .table-card').first().waitFor();
+    await body(s);
+  } finally {
+    await s.close();
+  }
+}
+
+// Mesa 1's till view, on its sent tab.
+async function withTable(theme: Theme, body: (s: ShellPage) => Promise<void>) {
+  await withSelector(theme, async (s) => {
+    await s.page
+      .locator('.table-card')
+      .filter({ has: s.page.getByText('Mesa 1', { exact: true }) })
+      .click();
+    await s.page.locator('.tpv-drawer.open .tpv-products .product-btn').first().waitFor();
+    await s.page.locator('.cart-tab.sent').click();
+    await s.page.locator('.cart-item').first().waitFor();
+    // The drawer's slide over.
+    await s.run(1000);
+    await body(s);
+  });
+}
+
+const dialog = (s: ShellPage) => s.page.getByRole('dialog');
+
+async function expectFits(s: ShellPage, name: string, lists: string[] = []) {
+  await s.run(500);
+  expect(await hiddenControls(dialog(s), lists), name).toEqual([]);
+}
+
+describe.each(THEMES)('%s theme at 800 x 600', LONG_FLOW, (theme) => {
+  it('a line whose kitchen order did not print reads "Comanda no impresa"', async () => {
+    await withTable(theme, async (s) => {
+      const failed = s.page.locator('.cart-item', { has: s.page.locator('.kitchen-failed') });
+      expect(await failed.locator('.cart-item-name').innerText()).toBe('Hamburguesa con queso');
+      const words = failed.locator('.cart-item-notice > span');
+      expect(await words.innerText()).toBe('Comanda no impresa');
+      expect(await words.isVisible()).toBe(true);
+      // Whole, on one line, inside the cart and the window.
+      const box = (await words.boundingBox())!;
+      const cart = (await s.page.locator('.tpv-cart').boundingBox())!;
+      expect(box.height).toBeLessThan(24);
+      expect(box.x).toBeGreaterThanOrEqual(cart.x);
+      expect(box.x + box.width).toBeLessThanOrEqual(Math.min(cart.x + cart.width, SMALL.width));
+      const { text, background } = await shownColours(words);
+      expect(contrast(text, background)).toBeGreaterThanOrEqual(4.5);
+      // The icon and its tooltip stay.
+      expect(await failed.locator('.kitchen-failed').getAttribute('title')).toBe(
+        'Comanda no impresa',
+      );
+      expect(await s.page.locator('.cart-item-notice').count()).toBe(1);
+      await s.page.screenshot({ path: `${SHOTS}small-not-printed-${theme}.png` });
+    });
+  });
+
+  it('the footer keeps 8 px between neighbouring buttons', async () => {
+    await withTable(theme, async (s) => {
+      // "Eliminar" enabled: a line ticked.
+      await s.page.locator('.cart-item-checkbox').first().check();
+      const gaps = await buttonGaps(s.page.locator('.tpv-footer'));
+      expect(gaps.map((g) => g.between)).toEqual([
+        'Proforma | Eliminar',
+        'Eliminar | -',
+        '- | +',
+        '+ | Cobrar mesa',
+      ]);
+      for (const gap of gaps) expect(gap.px, gap.between).toBeGreaterThanOrEqual(8);
+      // "Cobrar mesa" on one line.
+      const charge = (await s.page.locator('.btn-cobrar').boundingBox())!;
+      expect(charge.height).toBeLessThan(56);
+    });
+  });
+
+  it('the payment dialog shows every control, "Confirmar Pago" included', async () => {
+    await withTable(theme, async (s) => {
+      await s.page.locator('.btn-cobrar').click();
+      await s.page.locator('.payment-modal').waitFor();
+      await s.page.locator('.payment-keypad [data-key="1"]').click();
+      await s.page.locator('.payment-keypad [data-key="0"]').click();
+      await s.page.locator('.payment-method[data-method="cash"]').click();
+      await s.page.locator('.payment-method[data-method="card"]').click();
+      expect(await s.page.locator('.payment-confirm').isEnabled()).toBe(true);
+      await expectFits(s, 'payment');
+      await s.page.screenshot({ path: `${SHOTS}small-payment-${theme}.png` });
+    });
+  });
+
+  it('the extras dialog and the combined menu picker show every control', async () => {
+    await withTable(theme, async (s) => {
+      await s.page.locator('.tpv-products .product-btn', { hasText: 'Hamburguesa' }).click();
+      await s.page.locator('.extras-modal').waitFor();
+      await expectFits(s, 'extras', ['.extras-list']);
+      await s.page.keyboard.press('Escape');
+      await s.page.locator('.extras-modal').waitFor({ state: 'detached' });
+      await s.page.locator('.tpv-products').getByText('Menú del día').click();
+      await s.page.locator('.combined-section-btn').first().click();
+      await s.page.locator('.extras-modal').waitFor();
+      await expectFits(s, 'section picker', ['.section-picker-grid']);
+    });
+  });
+
+  it('the printer picker and the ticket history with its filters show every control', async () => {
+    await withSelector(theme, async (s) => {
+      await s.page.getByTitle('Seleccionar impresora').click();
+      await s.page.locator('.printer-picker').waitFor();
+      await expectFits(s, 'printer picker', ['.printer-list']);
+      await s.page.keyboard.press('Escape');
+      await s.page.locator('.printer-picker').waitFor({ state: 'detached' });
+      await s.page.getByTitle('Ver resumen de tickets').click();
+      await s.page.locator('.history-card').first().waitFor();
+      await dialog(s).getByRole('button', { name: '🔍 Filtros Avanzados' }).click();
+      // The bills are a list that scrolls; the header and the filters do not.
+      await expectFits(s, 'ticket history', ['.modal-body']);
+      await s.page.screenshot({ path: `${SHOTS}small-history-${theme}.png` });
+    });
+  });
+
+  it('every select lists its options legibly', async () => {
+    await withTable(theme, async (s) => {
+      const seen: string[] = [];
+      // The system draws the open list; a background the option does not set is its white.
+      const legible = async (select: ReturnType<ShellPage['page']['locator']>) => {
+        for (const option of await select.locator('option').all()) {
+          const { label, text, background } = await option.evaluate((o) => ({
+            label: o.textContent ?? '',
+            text: getComputedStyle(o).color,
+            background: getComputedStyle(o).backgroundColor,
+          }));
+          seen.push(label);
+          expect(
+            contrast(text, background),
+            `${label}: ${text} on ${background}`,
+          ).toBeGreaterThanOrEqual(4.5);
+        }
+      };
+      await s.page.locator('.btn-cobrar').click();
+      await legible(s.page.locator('.payment-printer'));
+      await s.page.locator('.payment-cancel').click();
+      await s.page.locator('.back-button').click();
+      await s.page.locator('.tpv-drawer.open').waitFor({ state: 'detached' });
+      await s.page.getByTitle('Ver resumen de tickets').click();
+      await dialog(s).getByRole('button', { name: '🔍 Filtros Avanzados' }).click();
+      for (const select of await dialog(s).locator('select').all()) await legible(select);
+      expect(seen).toEqual([
+        'Cocina',
+        'Barra',
+        '📄 Cocina (127.0.0.41)',
+        '📄 Barra (127.0.0.42)',
+        'Todos los métodos',
+        'Efectivo',
+        'Tarjeta',
+        'Invitación',
+        'Otro',
+      ]);
+    });
+  });
+});
+
+// The style that shows while the button is held, and the one under the pointer alone.
+async function pressedChange(s: ShellPage, button: ReturnType<ShellPage['page']['locator']>) {
+  const look = () =>
+    button.evaluate((b) => {
+      const c = getComputedStyle(b);
+      return [c.backgroundColor, c.color, c.borderColor, c.boxShadow, c.scale, c.transform].join(
+        ' ; ',
+      );
+    });
+  await button.scrollIntoViewIfNeeded();
+  const box = (await button.boundingBox())!;
+  await s.page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  const hovered = await look();
+  await s.page.mouse.down();
+  const pressed = await look();
+  // Let go elsewhere: no click, so the press changes nothing on the page.
+  await s.page.mouse.move(1, 1);
+  await s.page.mouse.up();
+  return { hovered, pressed };
+}
+
+describe.each(THEMES)('%s theme: pressed buttons', LONG_FLOW, (theme) => {
+  it("the ticket history's buttons change while pressed", async () => {
+    await withSelector(theme, async (s) => {
+      await s.page.getByTitle('Ver resumen de tickets').click();
+      await s.page.locator('.history-card').first().waitFor();
+      for (const name of ['🔍 Filtros Avanzados', 'Cerrar', 'Reimprimir']) {
+        const { hovered, pressed } = await pressedChange(
+          s,
+          dialog(s).getByRole('button', { name }).first(),
+        );
+        expect(pressed, name).not.toBe(hovered);
+      }
+    });
+  });
+
+  it('every button of the till view and the payment dialog changes while pressed', async () => {
+    await withTable(theme, async (s) => {
+      const page = s.page;
+      const checks: [string, ReturnType<typeof page.locator>][] = [
+        ['tab', page.locator('.cart-tab.pending')],
+        ['grouping', page.locator('.group-toggle-btn').first()],
+        ['proforma', page.locator('.tpv-action-btn', { hasText: 'Proforma' })],
+        ['diners', page.locator('.customers-btn').first()],
+        ['section tab', page.locator('.section-tab').first()],
+      ];
+      for (const [name, button] of checks) {
+        const { hovered, pressed } = await pressedChange(s, button);
+        expect(pressed, name).not.toBe(hovered);
+      }
+      // The pending tab's own buttons.
+      await page.locator('.tpv-products .product-btn', { hasText: 'Croquetas' }).click();
+      for (const [name, button] of [
+        ['plus', page.locator('.cart-item-quantity-controls .cart-btn-small').last()],
+        ['send', page.locator('.btn-send')],
+        ['discard', page.locator('.cart-actions .btn-cancel')],
+      ] as const) {
+        const { hovered, pressed } = await pressedChange(s, button);
+        expect(pressed, name).not.toBe(hovered);
+      }
+      await page.locator('.cart-tab.sent').click();
+      await page.locator('.btn-cobrar').click();
+      await page.locator('.payment-modal').waitFor();
+      await page.locator('.payment-method[data-method="card"]').click();
+      for (const [name, button] of [
+        ['key', page.locator('.payment-keypad [data-key="7"]')],
+        ['clear', page.locator('.payment-keypad [data-key="C"]')],
+        ['method', page.locator('.payment-method[data-method="cash"]')],
+        ['confirm', page.locator('.payment-confirm')],
+        ['cancel', page.locator('.payment-cancel')],
+      ] as const) {
+        const { hovered, pressed } = await pressedChange(s, button);
+        expect(pressed, name).not.toBe(hovered);
+      }
+    });
+  });
+});
