@@ -1,6 +1,7 @@
 // Binding and the accept loop.
 #include "server/http_listener.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -34,6 +35,11 @@ size_t connections_allowed() {
       descriptors > kReservedDescriptors ? descriptors - kReservedDescriptors : 0, 16);
 }
 
+// The program starts other programs (the web view's processes): a socket they inherited would
+// stay open in them, so the port would stay taken by them and a connection this server closes
+// would not end for its client.
+void keep_from_children(int fd) { ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC); }
+
 // Out of descriptors or memory: the condition passes as connections close, so the loop waits
 // a moment instead of spinning.
 bool is_resource_shortage(const boost::beast::error_code& ec) {
@@ -55,6 +61,7 @@ Result<std::shared_ptr<HttpListener>> HttpListener::bind(asio::io_context& io, u
   const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), port);
   boost::beast::error_code ec;
   l->acceptor_.open(endpoint.protocol(), ec);
+  if (!ec) keep_from_children(l->acceptor_.native_handle());
   // SO_REUSEADDR only lets us bind over TIME_WAIT leftovers; a second live copy still fails.
   if (!ec) l->acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
   if (!ec) l->acceptor_.bind(endpoint, ec);
@@ -124,6 +131,7 @@ void HttpListener::on_accept(boost::beast::error_code ec, tcp::socket socket) {
     return wait_and_accept();
   }
   logged_ = {};
+  keep_from_children(socket.native_handle());
   try {
     open_->fetch_add(1);
     std::shared_ptr<void> slot(nullptr, [open = open_](void*) { open->fetch_sub(1); });

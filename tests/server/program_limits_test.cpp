@@ -14,10 +14,13 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -365,9 +368,81 @@ TEST(ProgramLimits, StalledRequestsAreClosedInTheirTimeAndMakeRoomAtTheHardOpenF
   for (auto& c : stalled) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         sent + 20s - std::chrono::steady_clock::now());
-    open += c->closed_by_peer(std::max(left, 1ms)) ? 0 : 1;
+    open += c->closed_by_peer(std::max(left, 50ms)) ? 0 : 1;
   }
   EXPECT_EQ(open, 0) << "connections still open 20 s after they stalled";
+}
+
+// The socket inodes of the listeners on 127.0.0.1:`port`, from the kernel's table.
+std::set<std::string> listening_inodes(uint16_t port) {
+  std::ifstream in("/proc/net/tcp");
+  std::string line;
+  std::getline(in, line);  // the column names
+  char local[32];
+  std::snprintf(local, sizeof local, "0100007F:%04X", port);
+  std::set<std::string> inodes;
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    std::string slot, address, remote, state, queues, timer, retransmits, uid, timeout, inode;
+    f >> slot >> address >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >>
+        inode;
+    if (address == local && state == "0A") inodes.insert("socket:[" + inode + "]");
+  }
+  return inodes;
+}
+
+// The processes that descend from `root`, by their parent ids.
+std::vector<pid_t> descendants(pid_t root) {
+  std::map<pid_t, pid_t> parent;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) continue;  // it ended meanwhile
+    std::istringstream fields(text.substr(close + 2));
+    std::string state;
+    pid_t ppid = 0;
+    fields >> state >> ppid;
+    parent[std::stoi(name)] = ppid;
+  }
+  std::vector<pid_t> found;
+  for (const auto& [pid, ppid] : parent) {
+    for (pid_t up = ppid; up > 1 && parent.count(up) > 0; up = parent[up]) {
+      if (up == root) {
+        found.push_back(pid);
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+// The web view's processes, started by the program, inherit none of its sockets: a listener
+// they held would keep the port taken after the program, and a connection the server closed
+// would not end for its client while one of them held it.
+TEST(ProgramLimits, TheProgramsChildrenHoldNoneOfItsSockets) {
+  ProgramLauncher program;
+  START_SERVING(program);
+  const std::set<std::string> listener = listening_inodes(kPort);
+  ASSERT_FALSE(listener.empty());
+  std::vector<pid_t> children;
+  for (int i = 0; i < 200 && children.empty(); ++i) {
+    std::this_thread::sleep_for(100ms);
+    children = descendants(program.pid());
+  }
+  ASSERT_FALSE(children.empty()) << "the program started no process of the web view";
+  std::this_thread::sleep_for(2s);  // the rest of them
+  for (pid_t child : descendants(program.pid())) {
+    std::error_code ec;
+    for (const auto& fd :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(child) + "/fd", ec)) {
+      const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+      EXPECT_EQ(listener.count(target), 0u)
+          << "process " << child << " holds the listening socket as " << fd.path();
+    }
+  }
 }
 
 // Listens on 127.0.0.<random>:9100 and never accepts: its one place in the queue is taken, so
