@@ -51,6 +51,8 @@ HttpSession::~HttpSession() {
 }
 
 void HttpSession::start() {
+  beast::error_code ignored;
+  socket_.non_blocking(true, ignored);
   if (open_) {
     // The listener calls from its own strand; the close runs on this connection's.
     watch_ = open_->add([weak = weak_from_this()] {
@@ -83,10 +85,18 @@ void HttpSession::do_wait_for_next_request() {
   do_read();
 }
 
+// The read itself runs here, on whichever io thread the readiness reaches: a read left to the
+// reactor would run on the one thread that waits for readiness, which would then read for
+// every connection in turn while the other threads wait for its results.
 void HttpSession::do_read() {
-  socket_.async_read_some(
-      buffer_.prepare(beast::read_size(buffer_, kReadSize)),
-      [self = shared_from_this()](beast::error_code ec, std::size_t n) { self->on_read(ec, n); });
+  socket_.async_wait(asio::ip::tcp::socket::wait_read,
+                     [self = shared_from_this()](beast::error_code ec) {
+                       if (ec) return self->on_read(ec, 0);
+                       const std::size_t n = self->socket_.read_some(
+                           self->buffer_.prepare(beast::read_size(self->buffer_, kReadSize)), ec);
+                       if (ec == asio::error::would_block) return self->do_read();
+                       self->on_read(ec, n);
+                     });
 }
 
 void HttpSession::on_read(beast::error_code ec, std::size_t bytes) {
