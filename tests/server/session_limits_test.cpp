@@ -186,16 +186,9 @@ TEST_F(SessionLimitsTest, AClientThatNeverReadsItsRepliesIsClosed) {
     if (::poll(&p, 1, 200) == 0) break;
     if (::send(fd, requests.data(), requests.size(), MSG_NOSIGNAL | MSG_DONTWAIT) <= 0) break;
   }
-  std::this_thread::sleep_for(1500ms);
-  // The server has closed its end: what remains to be read ends, the connection is gone.
-  std::string ignored(1 << 16, '\0');
-  bool ended = false;
-  const auto read_until = Clock::now() + 10s;
-  while (!ended && Clock::now() < read_until) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 100) == 0) break;
-    ended = ::recv(fd, ignored.data(), ignored.size(), 0) <= 0;
-  }
+  // Watched without reading, which would let the replies move again: the server's end closes.
+  pollfd p{fd, POLLRDHUP, 0};
+  const bool ended = ::poll(&p, 1, 5000) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
   ::close(fd);
   EXPECT_TRUE(ended);
 }
