@@ -144,8 +144,8 @@ TEST_F(SessionLimitsTest, ABodyThatMakesNoProgressIsAbandonedWithItsConnection) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto client = connect(limits);
+    const auto start = Clock::now();  // before the bytes go: their time cannot start earlier
     client->send(c.head);
-    const auto start = Clock::now();
     EXPECT_TRUE(client->closed_by_peer(3s));
     const auto took = Clock::now() - start;
     EXPECT_GE(took, 350ms);
