@@ -18,4 +18,9 @@ Result<JobLimits::Slot> JobLimits::take(const std::string& printer) {
   });
 }
 
+bool JobLimits::all_taken() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->jobs >= overall_;
+}
+
 }  // namespace tav::printing

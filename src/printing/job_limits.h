@@ -34,6 +34,9 @@ class JobLimits {
   // `printer` names the printer (its address and port, or its USB ids). Fails with
   // kPrinterBusy or kPrintersBusy when there is no room.
   Result<Slot> take(const std::string& printer);
+  // Whether every place is taken, whatever the printer: a request can be refused before it is
+  // read to learn which printer it names.
+  bool all_taken() const;
 
  private:
   // Shared with the slots, which may outlive the limits.

@@ -32,13 +32,13 @@ std::string answer_request_bytes(const ServerState& state, std::string_view inpu
     const auto& header = head_parser.get();
     const RequestHead head = view_head(header);
     const bool head_request = head.method == "HEAD";
-    bool close = !(header.keep_alive() && header.version() >= 11);
     GateDecision gate = gate_request(state.routes, head, state.port);
     std::optional<Reply> reply;
+    BodyLeft body_left = head_parser.is_done() ? BodyLeft::None : BodyLeft::Unread;
+    bool close = closes_after_reply(header, body_left);
     const AfterHeader step = after_header(gate, header);
     if (step == AfterHeader::Answer) {
       reply = std::move(*gate.immediate);
-      if (!head_parser.is_done()) close = true;
     } else {
       std::string body;
       if (step != AfterHeader::RunRoute) {
@@ -48,14 +48,13 @@ std::string answer_request_bytes(const ServerState& state, std::string_view inpu
         used = body_parser.put(boost::asio::buffer(input.data(), input.size()), ec);
         input.remove_prefix(used);
         if (!ec && !body_parser.is_done()) body_parser.put_eof(ec);
+        body_left = ec ? BodyLeft::Broken : BodyLeft::None;
+        close = closes_after_reply(body_parser.get(), body_left);
         if (ec) {
           reply = finish_reply(gate, Rejection{Rejection::BodyRead, ec.message()});
-          close = true;
         } else {
           body = std::move(body_parser.get().body());
         }
-      } else if (!head_parser.is_done()) {
-        close = true;
       }
       if (!reply) {
         gate.match.route->handler(std::move(body), [&](Outcome outcome) {

@@ -1,6 +1,7 @@
 // A request body held in a string that grows as bytes arrive.
 #pragma once
 
+#include <algorithm>
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/http/message.hpp>
@@ -11,7 +12,10 @@
 namespace tav::server {
 
 // Unlike the library's string body, nothing is reserved from the announced Content-Length: a
-// header that claims a huge body costs nothing until the bytes actually come.
+// header that claims a huge body costs nothing until the bytes actually come. Once an eighth
+// of the announced length has come, the rest is reserved in one step: the string does not pass
+// through every doubling on its way (each left to the allocator as a hole of its own), and a
+// body that arrives whole is held in no more than its own size.
 struct GrowingBody {
   using value_type = std::string;
 
@@ -22,10 +26,21 @@ struct GrowingBody {
     template <bool isRequest, class Fields>
     reader(boost::beast::http::header<isRequest, Fields>&, value_type& body) : body_(body) {}
 
-    void init(const boost::optional<std::uint64_t>&, boost::beast::error_code& ec) { ec = {}; }
+    void init(const boost::optional<std::uint64_t>& length, boost::beast::error_code& ec) {
+      announced_ = length;
+      ec = {};
+    }
 
     template <class ConstBufferSequence>
     std::size_t put(const ConstBufferSequence& buffers, boost::beast::error_code& ec) {
+      const std::size_t needed = body_.size() + boost::asio::buffer_size(buffers);
+      if (needed > body_.capacity()) {
+        std::uint64_t grown = std::max<std::uint64_t>(needed, std::uint64_t{body_.capacity()} * 2);
+        if (announced_ && *announced_ >= needed) {
+          grown = *announced_ / 8 <= needed ? *announced_ : std::min(grown, *announced_);
+        }
+        body_.reserve(static_cast<std::size_t>(grown));
+      }
       std::size_t n = 0;
       for (auto it = boost::asio::buffer_sequence_begin(buffers);
            it != boost::asio::buffer_sequence_end(buffers); ++it) {
@@ -41,6 +56,7 @@ struct GrowingBody {
 
    private:
     value_type& body_;
+    boost::optional<std::uint64_t> announced_;
   };
 };
 

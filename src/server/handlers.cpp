@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <string>
 
+#include "json/record.h"
 #include "platform/console.h"
 
 namespace tav::server {
@@ -63,24 +66,36 @@ Reply print_failure(const Respond& respond, const std::string& message) {
   return r;
 }
 
+// The printer a print names, when its connection fields name one; a request that names none
+// fails on those fields once its pictures are prepared.
+template <class Request>
+std::optional<std::string> print_target(const Request& request) {
+  const auto kind = connection_kind(request.connection_type);
+  if (kind == ConnectionKind::Network) {
+    return network_printer(request.ip_address.value_or(kDefaultPrinterHost));
+  }
+  if (kind == ConnectionKind::Usb && request.vendor_id && request.product_id) {
+    return usb_printer(*request.vendor_id, *request.product_id);
+  }
+  return std::nullopt;
+}
+
+// `slot` is the printer's place, taken before the pictures were prepared; none when the
+// request names no printer, which fails here.
 void run_print_job(const Services& services, PrintRequest request, printing::TicketImages images,
-                   const Respond& respond) {
+                   std::optional<printing::JobLimits::Slot> slot, const Respond& respond) {
   const auto kind = connection_kind(request.connection_type);
   const size_t width = request.max_length.value_or(kDefaultLineWidth);
   std::function<Result<void>()> job;
-  Result<printing::JobLimits::Slot> slot = Error("");
   if (kind == ConnectionKind::Network) {
-    std::string host = request.ip_address.value_or(kDefaultPrinterHost);
-    slot = services.job_limits->take(network_printer(host));
-    job = [&services, host = std::move(host), elements = std::move(request.ticket_data),
-           images = std::move(images), width]() mutable {
+    job = [&services, host = request.ip_address.value_or(kDefaultPrinterHost),
+           elements = std::move(request.ticket_data), images = std::move(images), width]() mutable {
       return services.print_network_job(host, kPrinterPort, std::nullopt, std::move(elements),
                                         std::move(images), width);
     };
   } else if (kind == ConnectionKind::Usb) {
     if (!request.vendor_id) return (void)print_failure(respond, kMissingVendorId);
     if (!request.product_id) return (void)print_failure(respond, kMissingProductId);
-    slot = services.job_limits->take(usb_printer(*request.vendor_id, *request.product_id));
     job = [&services, elements = std::move(request.ticket_data), images = std::move(images), width,
            vendor = *request.vendor_id, product = *request.product_id]() mutable {
       return services.print_usb_job(std::move(elements), std::move(images), width, vendor, product);
@@ -88,9 +103,7 @@ void run_print_job(const Services& services, PrintRequest request, printing::Tic
   } else {
     return (void)print_failure(respond, kInvalidConnectionType);
   }
-  // Refused here, before a thread is taken for it.
-  if (!slot) return (void)print_failure(respond, slot.error().message());
-  job = holding(slot.take(), std::move(job));
+  job = holding(slot ? std::move(*slot) : printing::JobLimits::Slot(), std::move(job));
   off_thread<Result<void>>(services, std::move(job), [respond](std::optional<Result<void>> result) {
     if (!result) return (void)print_failure(respond, kPrintTaskFailed);
     if (!result->ok()) {
@@ -114,23 +127,59 @@ Reply handle_root() { return html_reply("server is running!"); }
 
 Reply handle_version() { return json_reply(AppInfo{settings::kVersion, kVersionRouteProductName}); }
 
-void handle_print(const Services& services, PrintRequest request, const Respond& respond) {
-  // The ticket is shared between the picture step and the job step; the job takes it over.
+std::optional<Reply> print_refused_before_body(const Services& services) {
+  if (!services.job_limits->all_taken()) return std::nullopt;
+  return json_reply(StatusReply{kPrintFailed + std::string(printing::kPrintersBusy)}, 500);
+}
+
+std::optional<Reply> drawer_refused_before_body(const Services& services) {
+  if (!services.job_limits->all_taken()) return std::nullopt;
+  return json_reply(StatusReply{kDrawerFailed + std::string(printing::kPrintersBusy)});
+}
+
+PrintPlace take_print_place(const Services& services, std::string_view body) {
+  // The open-drawer record holds exactly the fields that name a printer; the ticket is skipped
+  // over, not built. A body it cannot read is left to the ticket's own decoding to report.
+  auto fields = json::from_text<DrawerRequest>(body);
+  if (!fields) return {};
+  const std::optional<std::string> printer = print_target(*fields);
+  if (!printer) return {};
+  auto taken = services.job_limits->take(*printer);
+  if (!taken) {
+    return {std::nullopt, json_reply(StatusReply{kPrintFailed + taken.error().message()}, 500)};
+  }
+  return {taken.take(), std::nullopt};
+}
+
+void handle_print(const Services& services, PrintRequest request, const Respond& respond,
+                  std::optional<printing::JobLimits::Slot> slot) {
+  // A printer with no room refuses before any picture is fetched or decoded, and at once.
+  if (!slot) {
+    if (const std::optional<std::string> printer = print_target(request)) {
+      auto taken = services.job_limits->take(*printer);
+      if (!taken) return (void)print_failure(respond, taken.error().message());
+      slot = taken.take();
+    }
+  }
   const bool has_pictures = std::any_of(request.ticket_data.begin(), request.ticket_data.end(),
                                         [](const printing::TicketElement& e) {
                                           return std::holds_alternative<printing::Image>(e.value);
                                         });
   // Without pictures there is nothing to fetch or decode: the job starts at once.
-  if (!has_pictures) return run_print_job(services, std::move(request), {}, respond);
+  if (!has_pictures) {
+    return run_print_job(services, std::move(request), {}, std::move(slot), respond);
+  }
+  // The ticket is shared between the picture step and the job step; the job takes it over.
   auto shared = std::make_shared<PrintRequest>(std::move(request));
+  auto held = std::make_shared<std::optional<printing::JobLimits::Slot>>(std::move(slot));
   // Downloads block, so the pictures are prepared on the pool too.
   off_thread<Result<printing::TicketImages>>(
       services,
       [&services, shared]() { return services.prepare_ticket_images(shared->ticket_data); },
-      [&services, shared, respond](std::optional<Result<printing::TicketImages>> images) {
+      [&services, shared, held, respond](std::optional<Result<printing::TicketImages>> images) {
         if (!images) return (void)print_failure(respond, kPrintTaskFailed);
         if (!images->ok()) return (void)print_failure(respond, images->error().message());
-        run_print_job(services, std::move(*shared), images->take(), respond);
+        run_print_job(services, std::move(*shared), images->take(), std::move(*held), respond);
       });
 }
 

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string_view>
 
 #include "server/api_records.h"
 #include "server/reply.h"
@@ -18,9 +20,24 @@ inline constexpr uint64_t kDefaultLineWidth = 50;
 Reply handle_root();
 Reply handle_version();
 
+// The place of the printer a print body names, read from the few fields that name it before
+// the ticket is decoded, so a ticket its printer has no room for costs no more than its body.
+struct PrintPlace {
+  std::optional<printing::JobLimits::Slot> slot;  // none: the fields name no printer
+  std::optional<Reply> refusal;                   // the printer has no place
+};
+PrintPlace take_print_place(const Services& services, std::string_view body);
+
 // Prepares the pictures and runs one print job on the blocking pool; every outcome is a
-// StatusReply, 200 when printed and 500 otherwise.
-void handle_print(const Services& services, PrintRequest request, const Respond& respond);
+// StatusReply, 200 when printed and 500 otherwise. `slot` is the printer's place when it was
+// taken already.
+void handle_print(const Services& services, PrintRequest request, const Respond& respond,
+                  std::optional<printing::JobLimits::Slot> slot = std::nullopt);
+
+// The refusal of a print or a drawer kick when no job of any printer could start now, decided
+// from the head alone, so a burst of refused tickets costs no memory for their bodies.
+std::optional<Reply> print_refused_before_body(const Services& services);
+std::optional<Reply> drawer_refused_before_body(const Services& services);
 
 // Runs one drawer job on the blocking pool; every outcome is a StatusReply with status 200.
 void handle_open_drawer(const Services& services, DrawerRequest request, const Respond& respond);

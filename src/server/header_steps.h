@@ -29,4 +29,18 @@ enum class AfterHeader {
 AfterHeader after_header(const GateDecision& gate,
                          const boost::beast::http::request_header<>& header);
 
+// Where the request's body stands when its reply goes out.
+enum class BodyLeft {
+  None,    // read whole, or the request had none
+  Unread,  // announced but not read: it would be taken for the next request
+  Broken,  // its reading failed: the stream is out of step
+};
+
+// Whether the connection ends once the reply is written: the client asked for it (HTTP/1.0,
+// "Connection: close"), or what is left of the body puts the stream out of step.
+template <class Body>
+bool closes_after_reply(const boost::beast::http::request<Body>& request, BodyLeft body) {
+  return body != BodyLeft::None || !request.keep_alive() || request.version() < 11;
+}
+
 }  // namespace tav::server

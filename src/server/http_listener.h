@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "platform/result.h"
-#include "server/idle_connections.h"
+#include "server/open_connections.h"
 #include "server/server_state.h"
 
 namespace tav::server {
@@ -32,6 +32,9 @@ class HttpListener : public std::enable_shared_from_this<HttpListener> {
   void wait_and_accept();
   void make_room();
   void accept_one();
+  // Logs a failed step of the accept loop, once until the loop has accepted again: a failure
+  // that repeats on every attempt must not fill the log.
+  void log_failure(boost::beast::error_code ec, const char* step);
 
   boost::asio::io_context& io_;
   boost::asio::ip::tcp::acceptor acceptor_;
@@ -41,7 +44,8 @@ class HttpListener : public std::enable_shared_from_this<HttpListener> {
   // Open connections, and how many may be open while descriptors stay for everything else.
   std::shared_ptr<std::atomic<size_t>> open_ = std::make_shared<std::atomic<size_t>>(0);
   size_t max_open_ = 0;
-  std::shared_ptr<IdleConnections> idle_ = std::make_shared<IdleConnections>();
+  std::shared_ptr<OpenConnections> connections_ = std::make_shared<OpenConnections>();
+  boost::beast::error_code logged_;
 };
 
 }  // namespace tav::server

@@ -1,14 +1,15 @@
-// The read-route-write cycle of one connection, with time limits only while no request is under
-// way.
+// The read-route-write cycle of one connection, with a time limit wherever it waits for its
+// client.
 #include "server/http_session.h"
 
+#include <algorithm>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/beast/core/read_size.hpp>
 #include <boost/beast/http/error.hpp>
-#include <boost/beast/http/read.hpp>
 
 #include "platform/console.h"
-#include "server/header_steps.h"
 #include "server/request_head.h"
 
 namespace tav::server {
@@ -18,8 +19,9 @@ namespace beast = boost::beast;
 namespace http = boost::beast::http;
 
 namespace {
-// What the wait between requests reads at once; the head parser takes it from the buffer.
-constexpr std::size_t kFirstRead = 4096;
+
+// The most one read takes at once; a head is parsed from what the reads have gathered.
+constexpr std::size_t kReadSize = 65536;
 
 // A client that closes its connection, between requests or inside one, is no failure of ours;
 // nor is one closed for keeping quiet past its time.
@@ -33,63 +35,107 @@ bool is_peer_gone(beast::error_code ec) {
 }  // namespace
 
 HttpSession::HttpSession(asio::ip::tcp::socket socket, std::shared_ptr<const ServerState> state,
-                         std::shared_ptr<void> slot, std::shared_ptr<IdleConnections> idle,
+                         std::shared_ptr<void> slot, std::shared_ptr<OpenConnections> open,
                          SessionLimits limits)
-    : stream_(std::move(socket)),
+    : socket_(std::move(socket)),
+      timer_(socket_.get_executor()),
       state_(std::move(state)),
       slot_(std::move(slot)),
-      idle_(std::move(idle)),
-      limits_(limits) {}
+      open_(std::move(open)),
+      limits_(limits),
+      // A limit is enforced at most this late.
+      tick_(std::min({limits.keep_alive, limits.head, limits.progress}) / 2) {}
 
-HttpSession::~HttpSession() { stop_waiting_for_head(); }
+HttpSession::~HttpSession() {
+  if (open_ && watch_) open_->remove(watch_);
+}
 
-void HttpSession::start() { do_read_header(); }
+void HttpSession::start() {
+  beast::error_code ignored;
+  socket_.non_blocking(true, ignored);
+  if (open_) {
+    // The listener calls from its own strand; the close runs on this connection's.
+    watch_ = open_->add([weak = weak_from_this()] {
+      if (auto self = weak.lock()) {
+        asio::post(self->socket_.get_executor(), [self] { self->close_if_waiting(); });
+      }
+    });
+  }
+  do_wait_for_next_request();
+}
 
-void HttpSession::do_read_header() {
+void HttpSession::do_wait_for_next_request() {
   body_parser_.reset();
   head_parser_.emplace();
   // The header parser already refuses a Content-Length above its body limit, so the limit is
   // lifted here; the body parser that takes over inherits it.
   head_parser_->body_limit(boost::none);
   head_request_ = false;
-  wait_for_head();
-  // Between requests the client may stay quiet for the keep-alive time; the head's own time
-  // starts with its first byte. A new connection, or bytes already buffered, start a head now.
-  if (first_request_ || buffer_.size() > 0) return do_read_head();
-  stream_.expires_after(limits_.keep_alive);
-  stream_.async_read_some(buffer_.prepare(kFirstRead),
-                          [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-                            self->on_idle_read(ec, n);
-                          });
-}
-
-void HttpSession::on_idle_read(beast::error_code ec, std::size_t bytes) {
-  buffer_.commit(bytes);
-  if (ec) {
-    stop_waiting_for_head();
-    return fail(ec, "wait for request");
+  body_left_ = BodyLeft::None;
+  // A new connection owes its head at once; between requests the client may stay quiet for the
+  // keep-alive time, and the head's own time starts with its first byte.
+  if (first_request_) {
+    first_request_ = false;
+    enter(Phase::ReadingHead, limits_.head);
+  } else {
+    enter(Phase::WaitingForRequest, limits_.keep_alive);
   }
-  do_read_head();
+  // Bytes the client sent behind its last request start the next one now.
+  if (buffer_.size() > 0) return parse_head();
+  do_read();
 }
 
-void HttpSession::do_read_head() {
-  first_request_ = false;
-  stream_.expires_after(limits_.head);
-  http::async_read_header(
-      stream_, buffer_, *head_parser_,
-      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read_header(ec); });
+// The read itself runs here, on whichever io thread the readiness reaches: a read left to the
+// reactor would run on the one thread that waits for readiness, which would then read for
+// every connection in turn while the other threads wait for its results.
+void HttpSession::do_read() {
+  socket_.async_wait(asio::ip::tcp::socket::wait_read,
+                     [self = shared_from_this()](beast::error_code ec) {
+                       if (ec) return self->on_read(ec, 0);
+                       const std::size_t n = self->socket_.read_some(
+                           self->buffer_.prepare(beast::read_size(self->buffer_, kReadSize)), ec);
+                       if (ec == asio::error::would_block) return self->do_read();
+                       self->on_read(ec, n);
+                     });
 }
 
-void HttpSession::on_read_header(beast::error_code ec) {
-  stop_waiting_for_head();
-  // A request is under way: its body, its handler and its reply take as long as they take.
-  stream_.expires_never();
+void HttpSession::on_read(beast::error_code ec, std::size_t bytes) {
+  buffer_.commit(bytes);
+  if (phase_ == Phase::ReadingBody) {
+    if (!ec) {
+      enter(Phase::ReadingBody, limits_.progress);  // it moved: its time starts again
+      return parse_body();
+    }
+    if (ec == asio::error::eof) body_parser_->put_eof(ec);
+    if (closed_ || ec == asio::error::operation_aborted) return close();
+    // The stream is out of step now; the reply is a courtesy and the connection ends.
+    body_left_ = BodyLeft::Broken;
+    return respond(finish_reply(gate_, Rejection{Rejection::BodyRead, ec.message()}));
+  }
+  if (ec) return fail(ec, phase_ == Phase::ReadingHead ? "read header" : "wait for request");
+  parse_head();
+}
+
+void HttpSession::parse_head() {
+  beast::error_code ec;
+  const std::size_t used = head_parser_->put(buffer_.data(), ec);
+  buffer_.consume(used);
+  if (ec == http::error::need_more) ec = {};
   if (ec) return fail(ec, "read header");
+  if (head_parser_->is_header_done()) return on_head();
+  if (phase_ == Phase::WaitingForRequest && buffer_.size() > 0) {
+    enter(Phase::ReadingHead, limits_.head);
+  }
+  do_read();
+}
+
+void HttpSession::on_head() {
+  // A request is under way: the handler's work takes as long as it takes.
+  enter_handling();
   try {
     const auto& header = head_parser_->get();
     const RequestHead head = view_head(header);
     head_request_ = head.method == "HEAD";
-    keep_alive_ = header.keep_alive() && header.version() >= 11;
     gate_ = gate_request(state_->routes, head, state_->port);
     switch (after_header(gate_, header)) {
       case AfterHeader::Answer:
@@ -97,7 +143,9 @@ void HttpSession::on_read_header(beast::error_code ec) {
       case AfterHeader::RunRoute:
         return run_route({});
       case AfterHeader::ContinueThenReadBody:
-        return asio::async_write(stream_, asio::buffer(kContinue),
+        // The client's turn from here: it has to take the interim answer and send its body.
+        enter(Phase::ReadingBody, limits_.progress);
+        return asio::async_write(socket_, asio::buffer(kContinue),
                                  [self = shared_from_this()](beast::error_code wec, std::size_t) {
                                    if (wec) return self->fail(wec, "write continue");
                                    self->do_read_body();
@@ -106,7 +154,7 @@ void HttpSession::on_read_header(beast::error_code ec) {
         return do_read_body();
     }
   } catch (...) {
-    console::log_caught("HttpSession::on_read_header");
+    console::log_caught("HttpSession::on_head");
     close();
   }
 }
@@ -114,17 +162,25 @@ void HttpSession::on_read_header(beast::error_code ec) {
 void HttpSession::do_read_body() {
   body_parser_.emplace(std::move(*head_parser_));
   head_parser_.reset();
-  http::async_read(
-      stream_, buffer_, *body_parser_,
-      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read_body(ec); });
+  body_parser_->eager(true);
+  enter(Phase::ReadingBody, limits_.progress);
+  parse_body();
 }
 
-void HttpSession::on_read_body(beast::error_code ec) {
-  if (ec) {
-    // The stream is out of step now; the reply is a courtesy and the connection ends.
-    close_after_write_ = true;
-    return respond(finish_reply(gate_, Rejection{Rejection::BodyRead, ec.message()}));
+void HttpSession::parse_body() {
+  while (buffer_.size() > 0 && !body_parser_->is_done()) {
+    beast::error_code ec;
+    const std::size_t used = body_parser_->put(buffer_.data(), ec);
+    buffer_.consume(used);
+    if (ec == http::error::need_more) break;
+    if (ec) {
+      body_left_ = BodyLeft::Broken;
+      return respond(finish_reply(gate_, Rejection{Rejection::BodyRead, ec.message()}));
+    }
+    if (used == 0) break;
   }
+  if (!body_parser_->is_done()) return do_read();
+  enter_handling();
   run_route(std::move(body_parser_->get().body()));
 }
 
@@ -132,17 +188,16 @@ void HttpSession::run_route(std::string body) {
   try {
     auto self = shared_from_this();
     gate_.match.route->handler(std::move(body), [self](Outcome outcome) {
-      // Handlers may answer on a thread of the blocking pool. Nothing else touches this
-      // connection until the answer is written (no read is pending, the handler's caller has
-      // returned), so the reply starts from here: its first write goes out on this thread
-      // without waiting for an io thread to wake, and the write's completion carries on on
-      // the socket's own executor.
-      try {
-        self->respond(finish_reply(self->gate_, std::move(outcome)));
-      } catch (...) {
-        console::log_caught("HttpSession::run_route, answering");
-        self->close();
-      }
+      // Handlers may answer on a thread of the blocking pool; the connection's state is only
+      // touched on its own strand, where the timer and the listener's close run too.
+      asio::dispatch(self->socket_.get_executor(), [self, outcome = std::move(outcome)]() mutable {
+        try {
+          self->respond(finish_reply(self->gate_, std::move(outcome)));
+        } catch (...) {
+          console::log_caught("HttpSession::run_route, answering");
+          self->close();
+        }
+      });
     });
   } catch (...) {
     console::log_caught("HttpSession::run_route");
@@ -151,26 +206,42 @@ void HttpSession::run_route(std::string body) {
 }
 
 void HttpSession::respond(const Reply& reply) {
+  if (closed_) return;
   // A body we chose not to read would be taken for the next request.
-  if (head_parser_ && !head_parser_->is_done()) close_after_write_ = true;
-  if (!keep_alive_) close_after_write_ = true;
+  if (body_left_ == BodyLeft::None && head_parser_ && !head_parser_->is_done()) {
+    body_left_ = BodyLeft::Unread;
+  }
+  close_after_write_ = body_parser_ ? closes_after_reply(body_parser_->get(), body_left_)
+                                    : closes_after_reply(head_parser_->get(), body_left_);
   do_write(serialize_reply(reply, head_request_));
 }
 
 void HttpSession::do_write(std::string bytes) {
   out_ = std::move(bytes);
-  asio::async_write(
-      stream_, asio::buffer(out_),
-      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_write(ec); });
+  written_ = 0;
+  enter(Phase::Writing, limits_.progress);
+  do_write_some();
 }
 
-void HttpSession::on_write(beast::error_code ec) {
+void HttpSession::do_write_some() {
+  socket_.async_write_some(
+      asio::buffer(out_.data() + written_, out_.size() - written_),
+      [self = shared_from_this()](beast::error_code ec, std::size_t n) { self->on_write(ec, n); });
+}
+
+void HttpSession::on_write(beast::error_code ec, std::size_t bytes) {
   if (ec) return fail(ec, "write");
+  written_ += bytes;
+  if (written_ < out_.size()) {
+    enter(Phase::Writing, limits_.progress);  // the client took some: its time starts again
+    return do_write_some();
+  }
   if (close_after_write_) return close();
-  do_read_header();
+  do_wait_for_next_request();
 }
 
 void HttpSession::fail(beast::error_code ec, std::string_view what) {
+  if (closed_) return;
   // A malformed or oversized header still gets an answer; a vanished peer does not.
   const auto reply = header_failure_reply(ec);
   if (reply || !is_peer_gone(ec)) {
@@ -182,29 +253,48 @@ void HttpSession::fail(beast::error_code ec, std::string_view what) {
 }
 
 void HttpSession::close() {
+  if (closed_) return;
+  closed_ = true;
+  if (watch_) watch_->busy();
   beast::error_code ignored;
-  stream_.socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-  stream_.close();
+  socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+  socket_.close(ignored);
+  timer_.cancel();
 }
 
-void HttpSession::wait_for_head() {
-  if (!idle_ || idle_id_ != 0) return;
-  // The listener calls from its own strand; the close runs on this connection's.
-  idle_id_ = idle_->add([weak = weak_from_this()] {
-    if (auto self = weak.lock()) {
-      asio::post(self->stream_.get_executor(), [self] { self->close_if_waiting(); });
-    }
-  });
+void HttpSession::enter(Phase phase, std::chrono::milliseconds limit) {
+  phase_ = phase;
+  const Clock::time_point now = Clock::now();
+  deadline_ = now + limit;
+  if (watch_) watch_->waiting_since(now);
+  if (!timer_armed_ && !closed_) arm_timer();
 }
 
-void HttpSession::stop_waiting_for_head() {
-  if (idle_ && idle_id_ != 0) idle_->remove(std::exchange(idle_id_, 0));
+void HttpSession::enter_handling() {
+  phase_ = Phase::Handling;
+  deadline_ = Clock::time_point::max();
+  if (watch_) watch_->busy();
 }
 
-// The head may have arrived since the listener chose this connection.
+void HttpSession::arm_timer() {
+  timer_armed_ = true;
+  const Clock::time_point now = Clock::now();
+  timer_.expires_at(deadline_ - now < tick_ ? deadline_ : now + tick_);
+  timer_.async_wait([self = shared_from_this()](beast::error_code ec) { self->on_timer(ec); });
+}
+
+void HttpSession::on_timer(beast::error_code ec) {
+  timer_armed_ = false;
+  if (ec || closed_) return;
+  // A handler's work has no limit; the timer starts again when the client's turn comes.
+  if (phase_ == Phase::Handling) return;
+  if (Clock::now() >= deadline_) return close();
+  arm_timer();
+}
+
+// The client may have spoken since the listener chose this connection.
 void HttpSession::close_if_waiting() {
-  if (idle_id_ == 0) return;
-  idle_id_ = 0;
+  if (phase_ == Phase::Handling) return;
   close();
 }
 

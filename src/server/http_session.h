@@ -2,77 +2,106 @@
 #pragma once
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <chrono>
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "server/growing_body.h"
-#include "server/idle_connections.h"
+#include "server/header_steps.h"
+#include "server/open_connections.h"
 #include "server/request_gate.h"
 #include "server/server_state.h"
 
 namespace tav::server {
 
-// How long a connection may hold a descriptor without a request under way. A client between
-// requests may keep its connection for `keep_alive`, as common servers allow; once a request
+// How long a connection may hold a descriptor while it waits for its client. Between requests
+// a client may keep its connection for `keep_alive`, as common servers allow; once a request
 // starts (or on a new connection) its whole head must arrive within `head`, so a client that
-// trickles a head byte by byte cannot hold a connection for long.
+// trickles a head byte by byte cannot hold a connection for long; a body, or a reply the client
+// does not take, may go `progress` without a byte moving. Only a handler's own work (a print
+// waiting for its printer) has no limit here: the job bounds keep those few.
 struct SessionLimits {
   std::chrono::milliseconds keep_alive = std::chrono::seconds(60);
   std::chrono::milliseconds head = std::chrono::seconds(10);
+  std::chrono::milliseconds progress = std::chrono::seconds(10);
 };
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
   // `slot` is held for the connection's lifetime (the listener counts open connections by it).
-  // While it waits for a request head the connection is listed in `idle`, from which the
-  // listener may close it to make room.
+  // The connection is listed in `open` for its lifetime, from which the listener may close it
+  // to make room while it waits for its client.
   HttpSession(boost::asio::ip::tcp::socket socket, std::shared_ptr<const ServerState> state,
-              std::shared_ptr<void> slot = nullptr, std::shared_ptr<IdleConnections> idle = nullptr,
+              std::shared_ptr<void> slot = nullptr, std::shared_ptr<OpenConnections> open = nullptr,
               SessionLimits limits = {});
   ~HttpSession();
   void start();
 
  private:
-  void do_read_header();
-  void on_idle_read(boost::beast::error_code ec, std::size_t bytes);
-  void do_read_head();
-  void on_read_header(boost::beast::error_code ec);
+  using Clock = std::chrono::steady_clock;
+
+  // Whose turn it is, and so which time limit holds.
+  enum class Phase {
+    WaitingForRequest,  // keep-alive (head limit on a new connection)
+    ReadingHead,        // head limit from the request's first byte
+    ReadingBody,        // progress limit, renewed by every byte
+    Handling,           // the handler's work: no limit
+    Writing,            // progress limit, renewed by every byte the client takes
+  };
+
+  void do_wait_for_next_request();
+  void do_read();
+  void on_read(boost::beast::error_code ec, std::size_t bytes);
+  void parse_head();
+  void on_head();
   void do_read_body();
-  void on_read_body(boost::beast::error_code ec);
+  void parse_body();
   void run_route(std::string body);
   void respond(const Reply& reply);
   void do_write(std::string bytes);
-  void on_write(boost::beast::error_code ec);
+  void do_write_some();
+  void on_write(boost::beast::error_code ec, std::size_t bytes);
   // Decides, for the step `what` that failed, what to log and whether to answer or close.
   void fail(boost::beast::error_code ec, std::string_view what);
   void close();
-  void wait_for_head();
-  void stop_waiting_for_head();
+
+  // The one timer of the connection wakes at most every tick and closes it once the phase's
+  // time has run out; a phase only moves the time, so a request arms no timer of its own.
+  void enter(Phase phase, std::chrono::milliseconds limit);
+  void enter_handling();
+  void arm_timer();
+  void on_timer(boost::beast::error_code ec);
   void close_if_waiting();
 
-  boost::beast::tcp_stream stream_;
+  boost::asio::ip::tcp::socket socket_;
+  boost::asio::steady_timer timer_;
   std::shared_ptr<const ServerState> state_;
   std::shared_ptr<void> slot_;
-  std::shared_ptr<IdleConnections> idle_;
+  std::shared_ptr<OpenConnections> open_;
+  std::shared_ptr<ConnectionWatch> watch_;
   SessionLimits limits_;
-  uint64_t idle_id_ = 0;  // 0 while not listed
+  Clock::duration tick_;
+  Phase phase_ = Phase::WaitingForRequest;
+  Clock::time_point deadline_ = Clock::time_point::max();
+  bool timer_armed_ = false;
+  bool closed_ = false;
   bool first_request_ = true;
   boost::beast::flat_buffer buffer_;
   std::optional<boost::beast::http::request_parser<boost::beast::http::empty_body>> head_parser_;
   std::optional<boost::beast::http::request_parser<GrowingBody>> body_parser_;
   GateDecision gate_;
   bool head_request_ = false;
-  bool keep_alive_ = true;
+  BodyLeft body_left_ = BodyLeft::None;
   bool close_after_write_ = false;
   std::string out_;
+  std::size_t written_ = 0;
 };
 
 }  // namespace tav::server

@@ -69,6 +69,10 @@ GateDecision gate_request(const RouteTable& table, const RequestHead& head, uint
   d.match = table.match_head(path, head.method, head.content_type);
   if (d.match.route == nullptr) {
     d.immediate = rejection_reply(d.match.others.value_or(Rejection{Rejection::NotFound, {}}));
+  } else if (d.match.route->before_body) {
+    if (std::optional<Reply> early = d.match.route->before_body()) {
+      d.immediate = finish_reply(d, std::move(*early));
+    }
   }
   return d;
 }

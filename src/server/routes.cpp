@@ -89,9 +89,17 @@ RouteTable::RouteTable(std::shared_ptr<const Services> services) : services_(std
       {.segments = {"print"},
        .method = "POST",
        .json_body = true,
-       .handler = json_handler<PrintRequest>([&s](PrintRequest r, const Respond& respond) {
-         handle_print(s, std::move(r), respond);
-       })},
+       .handler =
+           [&s](const std::string& body, const RespondOutcome& respond) {
+             PrintPlace place = take_print_place(s, body);
+             if (place.refusal) return respond(std::move(*place.refusal));
+             auto request = json::from_text<PrintRequest>(body);
+             if (!request) return respond(Rejection{Rejection::Json, request.error().message()});
+             handle_print(
+                 s, request.take(), [respond](Reply r) { respond(std::move(r)); },
+                 std::move(place.slot));
+           },
+       .before_body = [&s] { return print_refused_before_body(s); }},
       {.segments = {"usb-printers"},
        .method = "GET",
        .handler =
@@ -103,7 +111,8 @@ RouteTable::RouteTable(std::shared_ptr<const Services> services) : services_(std
        .json_body = true,
        .handler = json_handler<DrawerRequest>([&s](DrawerRequest r, const Respond& respond) {
          handle_open_drawer(s, std::move(r), respond);
-       })},
+       }),
+       .before_body = [&s] { return drawer_refused_before_body(s); }},
       {.segments = {"version"}, .method = "GET", .handler = reply_handler(handle_version)},
       {.segments = {"api", "sync", "full"},
        .end_required = true,

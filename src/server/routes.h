@@ -25,6 +25,9 @@ struct Route {
   bool listed = true;
   // Runs with the whole body (empty for routes without one) once every test has passed.
   std::function<void(std::string body, RespondOutcome respond)> handler;
+  // What the route can tell from its head alone: a reply here refuses the request before its
+  // body is read (none: read on).
+  std::function<std::optional<Reply>()> before_body;
 };
 
 // What a request header decides: the one route whose header tests all passed (it may still

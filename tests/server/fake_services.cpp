@@ -19,9 +19,14 @@ std::shared_ptr<server::Services> fake_services(platform::Runtime& runtime,
   s->run_blocking = server::run_on_blocking_pool(runtime);
   s->prepare_ticket_images = pictures::prepare_ticket_images;
   auto record = [jobs](const std::string& line) {
-    std::lock_guard<std::mutex> lock(jobs->mutex);
-    jobs->calls.push_back(line);
-    if (jobs->throw_in_job) throw std::runtime_error("job fault");
+    std::shared_future<void> hold;
+    {
+      std::lock_guard<std::mutex> lock(jobs->mutex);
+      jobs->calls.push_back(line);
+      if (jobs->throw_in_job) throw std::runtime_error("job fault");
+      hold = jobs->hold;
+    }
+    if (hold.valid()) hold.wait();
   };
   s->print_network_job = [jobs, record](const std::string& host, uint16_t port,
                                         std::optional<std::chrono::milliseconds> timeout,

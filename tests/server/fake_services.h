@@ -2,6 +2,7 @@
 // on a real runtime's blocking pool.
 #pragma once
 
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,6 +19,8 @@ struct FakeJobs {
   Result<void> print_result = success();
   Result<void> drawer_result = success();
   bool throw_in_job = false;
+  // When set, every job waits for it after recording its call: jobs that hold their places.
+  std::shared_future<void> hold;
 
   std::vector<std::string> take_calls();
 };

@@ -2,6 +2,11 @@
 // reads, with recording jobs behind them.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <memory>
+#include <thread>
+
+#include "printing/job_limits.h"
 #include "server_fixture.h"
 #include "support/console_capture.h"
 
@@ -192,6 +197,130 @@ TEST_F(PrintRoutesTest, DrawerBodiesThatDoNotReadNeverReachTheHandler) {
     EXPECT_EQ(r.body.rfind("Request body deserialize error: ", 0), 0u) << r.body;
   }
   EXPECT_TRUE(jobs_->take_calls().empty());
+}
+
+// The job bounds, route by route: 64 places for one printer, shared by its prints and drawer
+// kicks, and 128 for all printers together (written out, so a changed bound shows here). A
+// request that finds no place is answered at once while the others wait for their printers.
+TEST_F(PrintRoutesTest, JobBoundsTable) {
+  struct Bound {
+    std::string name;
+    std::vector<std::string> paths_and_bodies;  // "path body", one per request
+    size_t waiting;
+    std::string refusal;  // the reply of each request beyond the bound
+  };
+  auto many = [](size_t n, const std::string& path, const std::string& body) {
+    return std::vector<std::string>(n, path + " " + body);
+  };
+  auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const std::string print_a =
+      R"({"ticket_data":[],"connection_type":"network","ip_address":"127.0.0.5"})";
+  const std::string drawer_a = R"({"connection_type":"network","ip_address":"127.0.0.5"})";
+  const std::string drawer_usb = R"({"connection_type":"usb","vendor_id":1,"product_id":2})";
+  const std::string print_b =
+      R"({"ticket_data":[],"connection_type":"network","ip_address":"127.0.0.6"})";
+  const std::string print_c =
+      R"({"ticket_data":[],"connection_type":"usb","vendor_id":3,"product_id":4})";
+  const std::vector<Bound> bounds = {
+      {"prints to one printer", many(70, "/print", print_a), 64,
+       R"({"status":"Failed to print: Too many jobs waiting for this printer"})"},
+      {"drawer kicks of one printer", many(70, "/open-drawer", drawer_usb), 64,
+       R"({"status":"Failed to open drawer: Too many jobs waiting for this printer"})"},
+      {"prints and kicks share a printer's places",
+       join(many(64, "/print", print_a), many(5, "/open-drawer", drawer_a)), 64,
+       R"({"status":"Failed to open drawer: Too many jobs waiting for this printer"})"},
+      {"all printers together",
+       join(join(many(50, "/print", print_a), many(50, "/print", print_b)),
+            join(many(28, "/print", print_c), many(7, "/print", print_b))),
+       128, R"({"status":"Failed to print: Too many print and drawer jobs at once"})"},
+      {"kicks when all printers are busy",
+       join(join(many(64, "/print", print_a), many(64, "/print", print_b)),
+            many(5, "/open-drawer", drawer_usb)),
+       128, R"({"status":"Failed to open drawer: Too many print and drawer jobs at once"})"},
+  };
+  for (const Bound& b : bounds) {
+    SCOPED_TRACE(b.name);
+    std::promise<void> release;
+    jobs_->hold = release.get_future().share();
+    std::vector<std::unique_ptr<test::RawConnection>> clients;
+    for (const std::string& pb : b.paths_and_bodies) {
+      const size_t space = pb.find(' ');
+      clients.push_back(std::make_unique<test::RawConnection>(port_));
+      clients.back()->send(test::make_request("POST", pb.substr(0, space), port_,
+                                              "Content-Type: application/json\r\n",
+                                              pb.substr(space + 1)));
+      // In order, so the requests beyond the bound are the last ones.
+      if (clients.size() <= b.waiting) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < until) {
+          {
+            std::lock_guard lock(jobs_->mutex);
+            if (jobs_->calls.size() == clients.size()) break;
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      }
+    }
+    for (size_t i = b.waiting; i < clients.size(); ++i) {
+      EXPECT_EQ(clients[i]->read_reply(false, std::chrono::seconds(5)).body, b.refusal) << i;
+    }
+    EXPECT_EQ(jobs_->take_calls().size(), b.waiting);
+    release.set_value();
+    for (size_t i = 0; i < b.waiting; ++i) {
+      EXPECT_EQ(clients[i]->read_reply(false, std::chrono::seconds(5)).status, 200) << i;
+    }
+    jobs_->hold = {};
+  }
+}
+
+// With every place taken, a print or a drawer kick is refused from its head: the reply comes
+// before the body is sent, and the connection ends as the body is left unread.
+TEST_F(PrintRoutesTest, WhenAllPlacesAreTakenRequestsAreRefusedBeforeTheirBody) {
+  std::promise<void> release;
+  jobs_->hold = release.get_future().share();
+  std::vector<std::unique_ptr<test::RawConnection>> holders;
+  for (size_t i = 0; i < printing::kJobsOverall; ++i) {
+    holders.push_back(std::make_unique<test::RawConnection>(port_));
+    holders.back()->send(test::make_request(
+        "POST", "/print", port_, "",
+        R"({"ticket_data":[],"connection_type":"network","ip_address":"127.0.0.)" +
+            std::to_string(10 + i % 3) + R"("})"));
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    {
+      std::lock_guard lock(jobs_->mutex);
+      if (jobs_->calls.size() == printing::kJobsOverall) break;
+    }
+    ASSERT_LT(std::chrono::steady_clock::now(), until) << "the jobs did not all start";
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  struct Case {
+    std::string path;
+    int status;
+    std::string reply;
+  };
+  const std::vector<Case> cases = {
+      {"/print", 500, R"({"status":"Failed to print: Too many print and drawer jobs at once"})"},
+      {"/open-drawer", 200,
+       R"({"status":"Failed to open drawer: Too many print and drawer jobs at once"})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    test::RawConnection client(port_);
+    client.send(test::make_request("POST", c.path, port_, "Content-Length: 7900000\r\n"));
+    const test::HttpReply r = client.read_reply(false, std::chrono::seconds(2));
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.body, c.reply);
+    EXPECT_TRUE(client.closed_by_peer());
+  }
+  release.set_value();
+  for (auto& h : holders) EXPECT_EQ(h->read_reply().status, 200);
+  jobs_->take_calls();
+  jobs_->hold = {};
 }
 
 }  // namespace

@@ -14,10 +14,13 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -329,6 +332,119 @@ TEST(ProgramLimits, ConnectionsWithoutARequestMakeRoomAtTheHardOpenFileLimit) {
   }
 }
 
+// Requests that stop inside their head or body: each is closed once it has made no progress
+// for about ten seconds, and at the hard limit they make room for new connections at once.
+TEST(ProgramLimits, StalledRequestsAreClosedInTheirTimeAndMakeRoomAtTheHardOpenFileLimit) {
+  raise_own_open_file_limit(4096);
+  ProgramLauncher program("-n 1024");
+  START_SERVING(program);
+  const std::vector<std::pair<std::string, std::string>> stalls = {
+      {"ten bytes of a thousand",
+       make_request("POST", "/print", kPort, kJson + "Content-Length: 1000\r\n") + R"({"ticket_)"},
+      {"a first chunk that never ends",
+       make_request("POST", "/print", kPort, kJson + "Transfer-Encoding: chunked\r\n") + "3e8\r\n" +
+           R"({"ticket_)"},
+      {"continue asked, then silence",
+       make_request("POST", "/print", kPort,
+                    kJson + "Expect: 100-continue\r\nContent-Length: 1000\r\n")},
+      {"part of a head", "POST /print HTTP/1.1\r\nHost: 127.0.0.1\r\n"},
+  };
+  std::vector<std::unique_ptr<RawConnection>> stalled;
+  for (int i = 0; i < 900; ++i) {
+    stalled.push_back(std::make_unique<RawConnection>(kPort));
+    stalled.back()->send(stalls[i % stalls.size()].second);
+  }
+  const auto sent = std::chrono::steady_clock::now();
+  int answered = 0;
+  for (int i = 0; i < 3; ++i) answered += version_answers(2s) ? 1 : 0;
+  EXPECT_EQ(answered, 3);
+  // The last ones in were still in their time; by some seconds past it every one has gone.
+  std::this_thread::sleep_for(sent + 8s - std::chrono::steady_clock::now());
+  for (size_t i = stalled.size() - stalls.size(); i < stalled.size(); ++i) {
+    SCOPED_TRACE(stalls[i % stalls.size()].first);
+    EXPECT_FALSE(stalled[i]->closed_by_peer(1ms)) << "closed before its time";
+  }
+  int open = 0;
+  for (auto& c : stalled) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        sent + 20s - std::chrono::steady_clock::now());
+    open += c->closed_by_peer(std::max(left, 50ms)) ? 0 : 1;
+  }
+  EXPECT_EQ(open, 0) << "connections still open 20 s after they stalled";
+}
+
+// The socket inodes of the listeners on 127.0.0.1:`port`, from the kernel's table.
+std::set<std::string> listening_inodes(uint16_t port) {
+  std::ifstream in("/proc/net/tcp");
+  std::string line;
+  std::getline(in, line);  // the column names
+  char local[32];
+  std::snprintf(local, sizeof local, "0100007F:%04X", port);
+  std::set<std::string> inodes;
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    std::string slot, address, remote, state, queues, timer, retransmits, uid, timeout, inode;
+    f >> slot >> address >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >>
+        inode;
+    if (address == local && state == "0A") inodes.insert("socket:[" + inode + "]");
+  }
+  return inodes;
+}
+
+// The processes that descend from `root`, by their parent ids.
+std::vector<pid_t> descendants(pid_t root) {
+  std::map<pid_t, pid_t> parent;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) continue;  // it ended meanwhile
+    std::istringstream fields(text.substr(close + 2));
+    std::string state;
+    pid_t ppid = 0;
+    fields >> state >> ppid;
+    parent[std::stoi(name)] = ppid;
+  }
+  std::vector<pid_t> found;
+  for (const auto& [pid, ppid] : parent) {
+    for (pid_t up = ppid; up > 1 && parent.count(up) > 0; up = parent[up]) {
+      if (up == root) {
+        found.push_back(pid);
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+// The web view's processes, started by the program, inherit none of its sockets: a listener
+// they held would keep the port taken after the program, and a connection the server closed
+// would not end for its client while one of them held it.
+TEST(ProgramLimits, TheProgramsChildrenHoldNoneOfItsSockets) {
+  ProgramLauncher program;
+  START_SERVING(program);
+  const std::set<std::string> listener = listening_inodes(kPort);
+  ASSERT_FALSE(listener.empty());
+  std::vector<pid_t> children;
+  for (int i = 0; i < 200 && children.empty(); ++i) {
+    std::this_thread::sleep_for(100ms);
+    children = descendants(program.pid());
+  }
+  ASSERT_FALSE(children.empty()) << "the program started no process of the web view";
+  std::this_thread::sleep_for(2s);  // the rest of them
+  for (pid_t child : descendants(program.pid())) {
+    std::error_code ec;
+    for (const auto& fd :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(child) + "/fd", ec)) {
+      const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+      EXPECT_EQ(listener.count(target), 0u)
+          << "process " << child << " holds the listening socket as " << fd.path();
+    }
+  }
+}
+
 // Listens on 127.0.0.<random>:9100 and never accepts: its one place in the queue is taken, so
 // further connection attempts wait until the system gives up on them.
 class NeverAcceptingPrinter {
@@ -406,6 +522,77 @@ TEST(ProgramLimits, PrintsToAPrinterThatNeverAcceptsAreBoundedAndTheRestRefusedA
   EXPECT_TRUE(printer.next_ticket(10s).has_value());
 }
 
+// A ticket with a picture the size of a shop's logo sent inline at full resolution: about
+// 7.7 MB of body.
+std::string picture_ticket(const std::string& host) {
+  std::vector<uint8_t> noise(size_t{1200} * 1200 * 4);
+  uint32_t x = 2463534242u;
+  for (auto& b : noise) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    b = static_cast<uint8_t>(x);
+  }
+  return make_request("POST", "/print", kPort, kJson,
+                      R"({"ticket_data":[{"type":"image","base64_data":")" +
+                          base64(png_file(1200, 1200, noise)) +
+                          R"("}],"connection_type":"network","ip_address":")" + host + R"("})");
+}
+
+// Tickets refused by the job bounds: one whose printer has no place is refused before its
+// pictures are prepared, and with every place taken one is refused from its head, before its
+// body is read.
+TEST(ProgramLimits, PrintsRefusedByTheJobBoundsCostNoPicturesAndWhenAllIsTakenNoBody) {
+  ProgramLauncher program;
+  START_SERVING(program);
+  NeverAcceptingPrinter deaf;
+  NeverAcceptingPrinter other;
+  std::vector<std::unique_ptr<RawConnection>> held;
+  auto hold = [&](const std::string& host) {
+    for (int i = 0; i < 64; ++i) {
+      held.push_back(std::make_unique<RawConnection>(kPort));
+      held.back()->send(network_print(host));
+    }
+  };
+  hold(deaf.host());
+  const std::string request = picture_ticket(deaf.host());
+  auto refused_at_once = [&](int clients) {
+    std::vector<std::thread> threads;
+    std::vector<std::string> replies(clients);
+    for (auto& reply : replies) {
+      threads.emplace_back([&] {
+        RawConnection c(kPort);
+        c.send(request);
+        reply = c.read_reply(false, 20s).body;
+      });
+    }
+    for (auto& t : threads) t.join();
+    return replies;
+  };
+  std::this_thread::sleep_for(1s);  // the held jobs have taken their places
+  const long before = status_kib(program.pid(), "VmHWM");
+  constexpr int kRefused = 16;
+  for (const std::string& reply : refused_at_once(kRefused)) {
+    EXPECT_EQ(reply, R"({"status":"Failed to print: Too many jobs waiting for this printer"})");
+  }
+  const long per_request = (status_kib(program.pid(), "VmHWM") - before) / kRefused;
+  std::cout << "peak resident size per refused " << request.size() / 1000
+            << " kB ticket: " << per_request << " KiB\n";
+#if !defined(__SANITIZE_ADDRESS__)
+  // The body itself and a little: no decoded ticket, no picture.
+  EXPECT_LT(per_request * 1024, static_cast<long>(request.size()) * 8 / 5);
+#endif
+
+  hold(other.host());
+  std::this_thread::sleep_for(1s);
+  // The head alone, its body announced: the refusal does not wait for it.
+  RawConnection c(kPort);
+  c.send(request.substr(0, request.find("\r\n\r\n") + 4));
+  EXPECT_EQ(c.read_reply(false, 5s).body,
+            R"({"status":"Failed to print: Too many print and drawer jobs at once"})");
+  EXPECT_TRUE(version_answers(2s));
+}
+
 // A picture address that redirects to a printer's raw port: the printer is never contacted.
 TEST(ProgramLimits, APictureRedirectToAPrinterPortIsNotFollowed) {
   ProgramLauncher program;
@@ -427,6 +614,18 @@ TEST(ProgramLimits, APictureRedirectToAPrinterPortIsNotFollowed) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   }
   EXPECT_EQ(target.connections(), 0);
+  EXPECT_EQ(printer.connections(), 0);
+  // The same address on the printer's port: only the port tells this redirect apart.
+  PictureServer pictures("127.0.0.2", 0);
+  FakePrinter beside(2, 9100);
+  pictures.serve("/logo.png", 302, "", "http://127.0.0.2:9100/");
+  const HttpReply reply = http_exchange(
+      kPort, make_request("POST", "/print", kPort, kJson,
+                          R"({"ticket_data":[{"type":"image","url":")" + pictures.url("/logo.png") +
+                              R"("}],"connection_type":"network","ip_address":")" + printer.host() +
+                              R"("})"));
+  EXPECT_EQ(reply.body, R"({"status":"Failed to print: Failed to send request"})");
+  EXPECT_EQ(beside.connections(), 0);
   EXPECT_EQ(printer.connections(), 0);
 }
 

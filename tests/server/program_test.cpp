@@ -266,20 +266,26 @@ TEST_F(Program, PortTakenPrintsTheRoutesThenTheBindError) {
   ASSERT_EQ(::listen(fd, 4), 0);
   {
     ProgramLauncher program;
+    // Standard output and error reach this test through two pipes read by two threads: the
+    // error line can be here before the route lines printed ahead of it, so both are waited for.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (program.err().find("error binding to") == std::string::npos && program.running() &&
-           std::chrono::steady_clock::now() < deadline) {
+    auto arrived = [&] {
+      return program.out().find("  - POST /api/confirm-sync\n") != std::string::npos &&
+             program.err().find("error binding to") != std::string::npos;
+    };
+    while (!arrived() && program.running() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    if (program.err().find("error binding to") == std::string::npos) {
-      ::close(fd);
-      FAIL() << "the program ended before its server task ran; stderr:\n" << program.err();
-    }
+    // Once more: the program may have ended with its last lines still in the pipes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(arrived() ? 0 : 200));
+    const std::string shown =
+        "\nstandard output:\n" + program.out() + "\nstandard error:\n" + program.err();
     EXPECT_NE(program.out().find("🌐 Servidor API local iniciado en http://127.0.0.1:5173\n"
                                  "  - POST /print\n"),
-              std::string::npos);
-    EXPECT_NE(program.out().find("  - POST /api/confirm-sync\n"), std::string::npos);
-    EXPECT_NE(program.err().find("error binding to 127.0.0.1:5173: "), std::string::npos);
+              std::string::npos)
+        << shown;
+    EXPECT_NE(program.out().find("  - POST /api/confirm-sync\n"), std::string::npos) << shown;
+    EXPECT_NE(program.err().find("error binding to 127.0.0.1:5173: "), std::string::npos) << shown;
   }
   ::close(fd);
 }

@@ -1,6 +1,10 @@
 // A connection's time limits and its listing among the connections that wait for a head, on
 // short limits over a real loopback socket.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/strand.hpp>
@@ -45,7 +49,7 @@ class SessionLimitsTest : public ::testing::Test {
   std::unique_ptr<RawConnection> connect(server::SessionLimits limits = kLimits) {
     auto client = std::make_unique<RawConnection>(state_->port);
     tcp::socket socket = acceptor_->accept(asio::make_strand(runtime_->io()));
-    std::make_shared<server::HttpSession>(std::move(socket), state_, nullptr, idle_, limits)
+    std::make_shared<server::HttpSession>(std::move(socket), state_, nullptr, open_, limits)
         ->start();
     return client;
   }
@@ -54,7 +58,7 @@ class SessionLimitsTest : public ::testing::Test {
   std::unique_ptr<platform::Runtime> runtime_;
   std::shared_ptr<server::ServerState> state_;
   std::optional<tcp::acceptor> acceptor_;
-  std::shared_ptr<server::IdleConnections> idle_ = std::make_shared<server::IdleConnections>();
+  std::shared_ptr<server::OpenConnections> open_ = std::make_shared<server::OpenConnections>();
 };
 
 using Clock = std::chrono::steady_clock;
@@ -100,20 +104,102 @@ TEST_F(SessionLimitsTest, BetweenRequestsAConnectionMayWaitForTheKeepAliveTimeOn
 
 TEST_F(SessionLimitsTest, ARequestUnderWayIsNeitherTimedOutNorClosedToMakeRoom) {
   auto printing = connect();
-  auto waiting = connect({10s, 10s});
+  auto waiting = connect({10s, 10s, 10s});
   printing->send(make_request("POST", "/print", state_->port, "",
                               R"({"ticket_data":[],"connection_type":"network"})"));
   std::this_thread::sleep_for(100ms);
-  // Only the connection that waits for a head is listed, and closing it leaves the print.
-  EXPECT_EQ(idle_->size(), 1u);
-  EXPECT_TRUE(idle_->close_oldest());
-  EXPECT_FALSE(idle_->close_oldest());
+  // Only the connection that waits for its client may be closed, and closing it leaves the
+  // print.
+  EXPECT_EQ(open_->waiting(), 1u);
+  EXPECT_TRUE(open_->close_longest_waiting());
+  EXPECT_FALSE(open_->close_longest_waiting());
   EXPECT_TRUE(waiting->closed_by_peer(150ms));
   const HttpReply printed = printing->read_reply(false, 5s);
   EXPECT_EQ(printed.body, R"({"status":"Printed successfully"})");
-  // Back to waiting for a head, it is listed again.
+  // Back to waiting for a request, it may be closed again.
   std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(idle_->size(), 1u);
+  EXPECT_EQ(open_->waiting(), 1u);
+}
+
+// A body that stops moving is abandoned with its connection after the progress limit; one
+// that keeps moving, however slowly, is read to its end.
+TEST_F(SessionLimitsTest, ABodyThatMakesNoProgressIsAbandonedWithItsConnection) {
+  const std::string ticket = R"({"ticket_data":[],"connection_type":"network"})";
+  struct Case {
+    const char* name;
+    std::string head;
+  };
+  const std::vector<Case> cases = {
+      {"ten bytes of a thousand",
+       make_request("POST", "/print", state_->port, "Content-Length: 1000\r\n") +
+           ticket.substr(0, 10)},
+      {"a first chunk that never ends",
+       make_request("POST", "/print", state_->port, "Transfer-Encoding: chunked\r\n") + "100\r\n" +
+           ticket.substr(0, 10)},
+      {"continue asked, then silence",
+       make_request("POST", "/print", state_->port,
+                    "Expect: 100-continue\r\nContent-Length: 1000\r\n")},
+  };
+  const server::SessionLimits limits{10s, 10s, 400ms};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto client = connect(limits);
+    const auto start = Clock::now();  // before the bytes go: their time cannot start earlier
+    client->send(c.head);
+    EXPECT_TRUE(client->closed_by_peer(3s));
+    const auto took = Clock::now() - start;
+    EXPECT_GE(took, 350ms);
+    EXPECT_LT(took, 1500ms);
+  }
+  // A byte every 100 ms is progress: the body is read whole, over three times the limit.
+  auto slow = connect(limits);
+  slow->send(make_request("POST", "/print", state_->port,
+                          "Content-Length: " + std::to_string(ticket.size()) + "\r\n"));
+  for (size_t at = 0; at < ticket.size(); at += ticket.size() / 12 + 1) {
+    std::this_thread::sleep_for(100ms);
+    slow->send(ticket.substr(at, ticket.size() / 12 + 1));
+  }
+  EXPECT_EQ(slow->read_reply(false, 5s).body, R"({"status":"Printed successfully"})");
+}
+
+// A client that sends requests and never reads the replies holds its connection until the
+// replies stop moving for the progress limit.
+TEST_F(SessionLimitsTest, AClientThatNeverReadsItsRepliesIsClosed) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int small = 4096;  // so the replies back up soon
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(state_->port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  tcp::socket socket = acceptor_->accept(asio::make_strand(runtime_->io()));
+  std::make_shared<server::HttpSession>(std::move(socket), state_, nullptr, open_,
+                                        server::SessionLimits{10s, 10s, 400ms})
+      ->start();
+  // Requests until the client's own sending backs up: by then the server's replies have.
+  std::string requests;
+  for (int i = 0; i < 100; ++i) requests += version();
+  const auto give_up = Clock::now() + 5s;
+  while (Clock::now() < give_up) {
+    pollfd p{fd, POLLOUT, 0};
+    if (::poll(&p, 1, 200) == 0) break;
+    if (::send(fd, requests.data(), requests.size(), MSG_NOSIGNAL | MSG_DONTWAIT) <= 0) break;
+  }
+  // Watched without reading, which would let the replies move again: the server's end closes.
+  pollfd p{fd, POLLRDHUP, 0};
+  const bool ended = ::poll(&p, 1, 5000) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+  ::close(fd);
+  EXPECT_TRUE(ended);
+}
+
+// The defaults the program runs with: a client between requests is given a minute, a head or
+// a stalled body or reply ten seconds.
+TEST(SessionLimitsDefaults, AreAMinuteBetweenRequestsAndTenSecondsInOne) {
+  const server::SessionLimits limits;
+  EXPECT_EQ(limits.keep_alive, std::chrono::seconds(60));
+  EXPECT_EQ(limits.head, std::chrono::seconds(10));
+  EXPECT_EQ(limits.progress, std::chrono::seconds(10));
 }
 
 }  // namespace
