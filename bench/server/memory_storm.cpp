@@ -31,6 +31,7 @@
 #include "db/database.h"
 #include "platform/console.h"
 #include "printing/ticket_renderer.h"
+#include "resident_memory.h"
 #include "server/local_api_server_internal.h"
 #include "support/fake_printer.h"
 #include "support/http_client.h"
@@ -41,17 +42,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-struct Discard : tav::console::Sink {
-  void write(int, std::string_view) override {}
-};
-
-long resident_mib() {
-  std::ifstream statm("/proc/self/statm");
-  long pages = 0;
-  long resident = 0;
-  statm >> pages >> resident;
-  return resident * sysconf(_SC_PAGESIZE) / (1024 * 1024);
-}
+using tav::bench::resident_mib;
 
 // A printer that accepts connections and never reads a byte.
 class DeafPrinter {
@@ -108,7 +99,7 @@ std::string text_elements(size_t lines, size_t width) {
 // thousand_line_us".
 int run_variant(const std::string& name) {
   using namespace tav;
-  Discard discard;
+  tav::bench::DiscardConsole discard;
   console::set_sink(&discard);
   auto runtime = platform::Runtime::create().take();
   auto conn = db::Connection::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
@@ -148,14 +139,7 @@ int run_variant(const std::string& name) {
                            R"(,"connection_type":"network","ip_address":")" + deaf.host() + R"("})";
   const std::string request =
       test::make_request("POST", "/print", *port, "Content-Type: application/json\r\n", body);
-  std::atomic<long> peak{before};
-  std::atomic<bool> storming{true};
-  std::thread sampler([&] {
-    while (storming) {
-      peak = std::max(peak.load(), resident_mib());
-      std::this_thread::sleep_for(20ms);
-    }
-  });
+  tav::bench::PeakSampler sampler(20ms);
   std::vector<std::thread> clients;
   std::atomic<int> answered{0};
   for (int i = 0; i < 200; ++i) {
@@ -166,15 +150,14 @@ int run_variant(const std::string& name) {
     });
   }
   for (auto& t : clients) t.join();
-  storming = false;
-  sampler.join();
+  const long peak = sampler.stop();
   if (name.find("malloc_trim") != std::string::npos) malloc_trim(0);
   std::this_thread::sleep_for(1s);
   const long after_1s = resident_mib();
   std::this_thread::sleep_for(11s);
   const long after_12s = resident_mib();
   const double ticket_after = thousand_line_us();
-  std::printf("%-26s %6ld %8ld %10ld %10ld %12.0f %12.0f %5d\n", name.c_str(), before, peak.load(),
+  std::printf("%-26s %6ld %8ld %10ld %10ld %12.0f %12.0f %5d\n", name.c_str(), before, peak,
               after_1s, after_12s, ticket_before, ticket_after, answered.load());
   std::fflush(stdout);
   draining = false;

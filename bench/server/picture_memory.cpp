@@ -25,6 +25,7 @@
 #include "pictures/ticket_image_preparation.h"
 #include "platform/console.h"
 #include "printing/ticket_model.h"
+#include "resident_memory.h"
 #include "server/local_api_server_internal.h"
 #include "support/fake_printer.h"
 #include "support/http_client.h"
@@ -41,17 +42,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-struct Discard : tav::console::Sink {
-  void write(int, std::string_view) override {}
-};
-
-long resident_mib() {
-  std::ifstream statm("/proc/self/statm");
-  long pages = 0;
-  long resident = 0;
-  statm >> pages >> resident;
-  return resident * sysconf(_SC_PAGESIZE) / (1024 * 1024);
-}
+using tav::bench::resident_mib;
 
 // An uncompressed picture, so that the file's size is chosen exactly: `side` squared RGB pixels.
 std::string bmp_of_side(uint32_t side) {
@@ -68,14 +59,7 @@ std::string print_body(const std::string& image, const std::string& printer) {
 // Runs `one` four times at once; prints "name before_mib peak_mib growth_mib seconds printed".
 int four_at_once(const std::string& name, const std::function<bool()>& one) {
   const long before = resident_mib();
-  std::atomic<long> peak{before};
-  std::atomic<bool> running{true};
-  std::thread sampler([&] {
-    while (running) {
-      peak = std::max(peak.load(), resident_mib());
-      std::this_thread::sleep_for(10ms);
-    }
-  });
+  tav::bench::PeakSampler sampler(10ms);
   const auto start = Clock::now();
   std::atomic<int> printed{0};
   std::vector<std::thread> clients;
@@ -86,10 +70,9 @@ int four_at_once(const std::string& name, const std::function<bool()>& one) {
   }
   for (auto& t : clients) t.join();
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  running = false;
-  sampler.join();
-  std::printf("%-10s %8ld %8ld %8ld %8.1f %8d\n", name.c_str(), before, peak.load(),
-              peak.load() - before, seconds, printed.load());
+  const long peak = sampler.stop();
+  std::printf("%-10s %8ld %8ld %8ld %8.1f %8d\n", name.c_str(), before, peak, peak - before,
+              seconds, printed.load());
   std::fflush(stdout);
   return 0;
 }
@@ -110,7 +93,7 @@ std::function<bool()> printing(uint16_t port, const std::string& request) {
 
 int run_scenario(const std::string& name) {
   using namespace tav;
-  Discard discard;
+  tav::bench::DiscardConsole discard;
   console::set_sink(&discard);
   ::setenv("no_proxy", "127.0.0.1", 1);
   ::setenv("NO_PROXY", "127.0.0.1", 1);
