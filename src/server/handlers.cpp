@@ -60,8 +60,12 @@ std::function<Result<void>()> holding(printing::JobLimits::Slot slot,
   };
 }
 
+Reply print_failure_reply(const std::string& message) {
+  return json_reply(StatusReply{kPrintFailed + message}, 500);
+}
+
 Reply print_failure(const Respond& respond, const std::string& message) {
-  Reply r = json_reply(StatusReply{kPrintFailed + message}, 500);
+  Reply r = print_failure_reply(message);
   respond(r);
   return r;
 }
@@ -129,7 +133,7 @@ Reply handle_version() { return json_reply(AppInfo{settings::kVersion, kVersionR
 
 std::optional<Reply> print_refused_before_body(const Services& services) {
   if (!services.job_limits->all_taken()) return std::nullopt;
-  return json_reply(StatusReply{kPrintFailed + std::string(printing::kPrintersBusy)}, 500);
+  return print_failure_reply(std::string(printing::kPrintersBusy));
 }
 
 std::optional<Reply> drawer_refused_before_body(const Services& services) {
@@ -146,7 +150,7 @@ PrintPlace take_print_place(const Services& services, std::string_view body) {
   if (!printer) return {};
   auto taken = services.job_limits->take(*printer);
   if (!taken) {
-    return {std::nullopt, json_reply(StatusReply{kPrintFailed + taken.error().message()}, 500)};
+    return {std::nullopt, print_failure_reply(taken.error().message())};
   }
   return {taken.take(), std::nullopt};
 }
