@@ -5,6 +5,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import type { CartItem } from '../src/shared/records';
+import { cartLine } from '../src/testing/cartLine';
 import { KITCHEN_PRINTERS, MENUS } from './support/catalogueFixtures';
 import {
   LONG_FLOW,
@@ -21,18 +22,8 @@ const SMALL = { width: 800, height: 600 };
 const THEMES = ['dark', 'light'] as const;
 type Theme = (typeof THEMES)[number];
 
-const line = (name: string, price: number, over: Partial<CartItem> = {}): CartItem => ({
-  itemId: name,
-  name,
-  basePrice: price,
-  vatRate: 10,
-  quantity: 1,
-  chosenOptions: [],
-  totalPrice: price,
-  workSpaces: ['cocina'],
-  sent: true,
-  ...over,
-});
+const line = (name: string, price: number, over: Partial<CartItem> = {}): CartItem =>
+  cartLine(name, price, { workSpaces: ['cocina'], sent: true, ...over });
 // Mesa 1 (local id 101) with a line whose kitchen order did not print between two that did.
 const ORDER = JSON.stringify({
   tableId: '101',
