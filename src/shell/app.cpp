@@ -208,6 +208,10 @@ void App::create_window(const WindowConfig& config) {
 gboolean App::on_window_state(GtkWidget*, GdkEventWindowState* event, Window* window) {
   if (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) {
     bool fullscreen = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
+    // GTK fixes a window that is not resizable at the larger of its default size and the size
+    // it last had, which is the screen's when the window manager's own restore has not come
+    // yet; asked for its windowed size, it takes that.
+    if (!fullscreen) gtk_window_resize(window->gtk, window->config.width, window->config.height);
     gtk_window_set_resizable(window->gtk, fullscreen ? TRUE : window->config.resizable);
   }
   return FALSE;

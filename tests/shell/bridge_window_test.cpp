@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -58,6 +59,14 @@ class Reports {
     std::unique_lock lock(mutex_);
     return cv_.wait_for(lock, limit, [&] { return got_.count(what) != 0; });
   }
+  bool wait_for(const std::string& what, const std::string& value_json,
+                std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, limit, [&] {
+      const auto& seen = got_[what];
+      return std::find(seen.begin(), seen.end(), value_json) != seen.end();
+    });
+  }
   std::vector<std::string> of(const std::string& what) {
     std::lock_guard lock(mutex_);
     return got_[what];
@@ -99,7 +108,8 @@ shell::AppContext test_context(bool fullscreen, const char* page = "bridge.html"
   ctx.access = shell::resolve_access(ctx.capabilities).take();
   ctx.assets = [](std::string_view path) -> std::optional<shell::Asset> {
     if (path != "bridge.html" && path != "child.html" && path != "storage.html" &&
-        path != "records.html" && path != "locked.html" && path != "dialogs.html")
+        path != "records.html" && path != "locked.html" && path != "dialogs.html" &&
+        path != "size.html")
       return std::nullopt;
     return shell::Asset{read_file(kPages / std::string(path)), "text/html"};
   };
@@ -606,6 +616,54 @@ void check_window_geometry(const XSession& x, bool fullscreen, int width, int he
 TEST_F(ShellWindow, WindowedItMeasures800By600) { check_window_geometry(x_, false, 800, 600); }
 
 TEST_F(ShellWindow, FullScreenFillsTheScreen) { check_window_geometry(x_, true, 1280, 800); }
+
+// A window manager may tell the window that it left full screen before it gives the window its
+// windowed size back. The window then asks for its 800 x 600 itself, rather than fixing itself
+// at the screen's size that it still has when the news comes.
+TEST(ShellWindowManager, LeavingFullScreenBeforeTheSizeComesBackGivesTheWindowedSize) {
+  XSession x(false);
+  ASSERT_TRUE(x.ok()) << x.failure();
+  StandInWindowManager manager(x.display());
+  ASSERT_TRUE(manager.ok());
+  TempDir data;
+  setenv("DISPLAY", x.display().c_str(), 1);
+  setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");
+  shell::Builder builder;
+  Reports reports;
+  builder.invoke_handler(reporting_dispatcher(reports));
+  auto app = builder.handle();
+  std::string failure = "the window did not show";
+  std::optional<XWindow> windowed;
+  std::thread driver([&] {
+    auto id = manager.wait_for_window("Bridge Test", 30s);
+    if (id) {
+      failure.clear();
+      // Full screen granted: the page sees the screen's size, so GTK has taken it.
+      manager.set_fullscreen(*id, true);
+      manager.resize(*id, 1280, 800);
+      if (!reports.wait_for("size", R"("1280x800")", 15s)) failure = "the page never got 1280x800";
+    }
+    if (failure.empty()) {
+      // Out of full screen, with the size the manager has not given back yet.
+      manager.set_fullscreen(*id, false);
+      for (auto until = std::chrono::steady_clock::now() + 10s;
+           std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(50ms)) {
+        windowed = read_window(x.display(), *id);
+        if (!windowed || (windowed->width == 800 && windowed->height == 600)) break;
+      }
+    }
+    app->exit(0);
+  });
+  auto status = builder.run(test_context(true, "size.html"));
+  driver.join();
+  ASSERT_TRUE(status.ok());
+  ASSERT_EQ(failure, "");
+  ASSERT_TRUE(windowed.has_value()) << "the window went away";
+  EXPECT_EQ(windowed->width, 800);
+  EXPECT_EQ(windowed->height, 600);
+  EXPECT_TRUE(windowed->fixed_size) << "out of full screen the window cannot be resized";
+}
 
 // One run of the storage page in a process of its own, started by
 // LocalStorageOutlivesTheProcess with the display, data folder and report file in its

@@ -336,4 +336,81 @@ std::vector<unsigned long> window_icon_property(const std::string& display, unsi
   return {values.begin(), values.end()};
 }
 
+class StandInWindowManager::Connection : public tav::test::Connection {
+ public:
+  using tav::test::Connection::Connection;
+};
+
+StandInWindowManager::StandInWindowManager(const std::string& display)
+    : c_(std::make_unique<Connection>(display)) {
+  if (!c_->ok()) return;
+  xcb_connection_t* conn = c_->get();
+  const xcb_window_t root = c_->root();
+  // The check window that EWMH clients look for, named on the root and on itself.
+  const xcb_window_t check = xcb_generate_id(conn);
+  xcb_create_window(conn, XCB_COPY_FROM_PARENT, check, root, 0, 0, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+  const xcb_atom_t supporting = c_->atom("_NET_SUPPORTING_WM_CHECK");
+  for (xcb_window_t w : {root, check}) {
+    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, w, supporting, XCB_ATOM_WINDOW, 32, 1, &check);
+  }
+  const std::string name = "stand-in";
+  xcb_change_property(conn, XCB_PROP_MODE_REPLACE, check, c_->atom("_NET_WM_NAME"),
+                      c_->atom("UTF8_STRING"), 8, static_cast<uint32_t>(name.size()), name.data());
+  const std::vector<xcb_atom_t> supported = {c_->atom("_NET_WM_STATE"),
+                                             c_->atom("_NET_WM_STATE_FULLSCREEN")};
+  xcb_change_property(conn, XCB_PROP_MODE_REPLACE, root, c_->atom("_NET_SUPPORTED"), XCB_ATOM_ATOM,
+                      32, static_cast<uint32_t>(supported.size()), supported.data());
+  Reply<xcb_get_input_focus_reply_t> sync(
+      xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+  if (sync) check_window_ = check;
+}
+
+StandInWindowManager::~StandInWindowManager() = default;
+
+bool StandInWindowManager::ok() const { return c_->ok() && check_window_ != 0; }
+
+std::optional<unsigned long> StandInWindowManager::wait_for_window(
+    const std::string& title, std::chrono::milliseconds limit) {
+  xcb_connection_t* conn = c_->get();
+  for (auto until = Clock::now() + limit; Clock::now() < until; std::this_thread::sleep_for(50ms)) {
+    Reply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(conn, xcb_query_tree(conn, c_->root()), nullptr));
+    if (!tree) continue;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+      auto info = describe(*c_, children[i]);
+      if (!info || info->title != title || !info->viewable) continue;
+      // Managed: WM_STATE NormalState, with no icon window.
+      const xcb_atom_t wm_state = c_->atom("WM_STATE");
+      const uint32_t state[2] = {1, XCB_WINDOW_NONE};
+      xcb_change_property(conn, XCB_PROP_MODE_REPLACE, children[i], wm_state, wm_state, 32, 2,
+                          state);
+      xcb_flush(conn);
+      return children[i];
+    }
+  }
+  return std::nullopt;
+}
+
+bool StandInWindowManager::set_fullscreen(unsigned long id, bool on) {
+  xcb_connection_t* conn = c_->get();
+  const xcb_atom_t fullscreen = c_->atom("_NET_WM_STATE_FULLSCREEN");
+  xcb_change_property(conn, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(id),
+                      c_->atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, on ? 1 : 0, &fullscreen);
+  Reply<xcb_get_input_focus_reply_t> sync(
+      xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+  return sync != nullptr;
+}
+
+bool StandInWindowManager::resize(unsigned long id, int width, int height) {
+  xcb_connection_t* conn = c_->get();
+  const uint32_t size[2] = {static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
+  xcb_configure_window(conn, static_cast<xcb_window_t>(id),
+                       XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+  Reply<xcb_get_input_focus_reply_t> sync(
+      xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+  return sync != nullptr;
+}
+
 }  // namespace tav::test

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -69,5 +70,29 @@ std::optional<std::pair<int, int>> screen_origin(const std::string& display, uns
 // _NET_WM_ICON of the window: for each size its width, its height, then ARGB pixels; empty
 // when the window has none.
 std::vector<unsigned long> window_icon_property(const std::string& display, unsigned long id);
+
+// Stands in for a window manager on a display that runs none: it tells clients it supports full
+// screen, and changes a window's full-screen state and size only when the test says so, in the
+// order and with the delay between them that the test chooses, as a slow manager might.
+class StandInWindowManager {
+ public:
+  explicit StandInWindowManager(const std::string& display);
+  ~StandInWindowManager();
+  StandInWindowManager(const StandInWindowManager&) = delete;
+  StandInWindowManager& operator=(const StandInWindowManager&) = delete;
+
+  bool ok() const;
+  // Waits until a viewable top-level window with this title shows, then manages it.
+  std::optional<unsigned long> wait_for_window(const std::string& title,
+                                               std::chrono::milliseconds limit);
+  // Sets the window's _NET_WM_STATE to full screen, or to nothing.
+  bool set_fullscreen(unsigned long id, bool on);
+  bool resize(unsigned long id, int width, int height);
+
+ private:
+  class Connection;
+  std::unique_ptr<Connection> c_;
+  unsigned long check_window_ = 0;
+};
 
 }  // namespace tav::test
