@@ -20,8 +20,11 @@ namespace http = boost::beast::http;
 
 namespace {
 
-// The most one read takes at once; a head is parsed from what the reads have gathered.
+// The most one read takes at once; a head is parsed from what the reads have gathered. A
+// body is read in reads of this size; a connection waiting for a head keeps a buffer of only
+// what its reads needed so far, as many may wait at once.
 constexpr std::size_t kReadSize = 65536;
+constexpr std::size_t kKeptBuffer = 4096;
 
 // A client that closes its connection, between requests or inside one, is no failure of ours;
 // nor is one closed for keeping quiet past its time.
@@ -66,6 +69,8 @@ void HttpSession::start() {
 
 void HttpSession::do_wait_for_next_request() {
   body_parser_.reset();
+  // What a large body's reads took is not kept while the connection waits.
+  if (buffer_.size() == 0 && buffer_.capacity() > kKeptBuffer) buffer_.shrink_to_fit();
   head_parser_.emplace();
   // The header parser already refuses a Content-Length above its body limit, so the limit is
   // lifted here; the body parser that takes over inherits it.
@@ -89,14 +94,22 @@ void HttpSession::do_wait_for_next_request() {
 // reactor would run on the one thread that waits for readiness, which would then read for
 // every connection in turn while the other threads wait for its results.
 void HttpSession::do_read() {
-  socket_.async_wait(asio::ip::tcp::socket::wait_read,
-                     [self = shared_from_this()](beast::error_code ec) {
-                       if (ec) return self->on_read(ec, 0);
-                       const std::size_t n = self->socket_.read_some(
-                           self->buffer_.prepare(beast::read_size(self->buffer_, kReadSize)), ec);
-                       if (ec == asio::error::would_block) return self->do_read();
-                       self->on_read(ec, n);
-                     });
+  socket_.async_wait(
+      asio::ip::tcp::socket::wait_read, [self = shared_from_this()](beast::error_code ec) {
+        if (ec) return self->on_read(ec, 0);
+        const std::size_t n = self->socket_.read_some(self->buffer_.prepare(self->read_size()), ec);
+        if (ec == asio::error::would_block) return self->do_read();
+        self->on_read(ec, n);
+      });
+}
+
+std::size_t HttpSession::read_size() const {
+  const std::size_t grown = beast::read_size(buffer_, kReadSize);
+  if (phase_ != Phase::ReadingBody || !body_parser_) return grown;
+  // The rest of the body at once, up to a read's most.
+  const boost::optional<std::uint64_t> rest = body_parser_->content_length_remaining();
+  const std::uint64_t wanted = rest ? std::min<std::uint64_t>(*rest, kReadSize) : kReadSize;
+  return std::max(grown, static_cast<std::size_t>(wanted));
 }
 
 void HttpSession::on_read(beast::error_code ec, std::size_t bytes) {

@@ -58,6 +58,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   void do_wait_for_next_request();
   void do_read();
+  std::size_t read_size() const;
   void on_read(boost::beast::error_code ec, std::size_t bytes);
   void parse_head();
   void on_head();
