@@ -40,7 +40,8 @@ std::shared_ptr<ServerState> make_state() {
   };
   // Inline pictures are decoded for real; addresses are never fetched.
   s->prepare_ticket_images =
-      [](const std::vector<printing::TicketElement>& elements) -> Result<printing::TicketImages> {
+      [](const std::vector<printing::TicketElement>& elements,
+         pictures::DecodeBudget::Reservation&) -> Result<printing::TicketImages> {
     printing::TicketImages images;
     for (size_t n = 0; n < elements.size(); ++n) {
       const auto* image = std::get_if<printing::Image>(&elements[n].value);

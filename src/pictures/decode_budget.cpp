@@ -64,11 +64,19 @@ bool DecodeBudget::try_grow(Reservation& share, size_t more) {
   return true;
 }
 
-Result<void> DecodeBudget::wait_to_grow(Reservation& share, size_t more,
-                                        Clock::time_point deadline) {
+Result<void> DecodeBudget::grow_letting_go_until(Reservation& share, size_t more,
+                                                 Clock::time_point deadline) {
+  if (try_grow(share, more)) return success();
+  const size_t whole = share.bytes_ + more;
+  share.release();
+  return wait_to_grow(share, whole, deadline, true);
+}
+
+Result<void> DecodeBudget::wait_to_grow(Reservation& share, size_t more, Clock::time_point deadline,
+                                        bool with_growing) {
   std::unique_lock lock(mutex_);
   const size_t held = share.bytes_;
-  std::list<Waiter>& line = held > 0 ? growing_ : fresh_;
+  std::list<Waiter>& line = held > 0 || with_growing ? growing_ : fresh_;
   const auto me = line.insert(line.end(), Waiter{held, more});
   held_by_waiters_ += held;
   Turn turn = Turn::Wait;

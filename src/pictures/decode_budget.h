@@ -61,6 +61,11 @@ class DecodeBudget {
   Result<void> grow_until(Reservation& share, size_t more, Clock::time_point deadline);
   // Adds `more` to `share` only if that needs no wait.
   bool try_grow(Reservation& share, size_t more);
+  // Adds `more` to `share`. When that needs a wait, `share` gives back what it holds while it
+  // waits (its owner still keeps that memory, outside the budget meanwhile) and waits for all
+  // of it, served with the growing shares ahead of new ones: a holder that waits so can never
+  // keep another waiting for it, nor be refused for what it holds. Fails at the deadline.
+  Result<void> grow_letting_go_until(Reservation& share, size_t more, Clock::time_point deadline);
 
   size_t capacity() const { return capacity_; }
   size_t in_flight() const;
@@ -73,7 +78,9 @@ class DecodeBudget {
   };
   enum class Turn { Wait, Go, Never };
 
-  Result<void> wait_to_grow(Reservation& share, size_t more, Clock::time_point deadline);
+  // `with_growing`: in the growing shares' line whatever `share` holds.
+  Result<void> wait_to_grow(Reservation& share, size_t more, Clock::time_point deadline,
+                            bool with_growing = false);
   // For the first in line; under the lock.
   Turn turn_of(const Waiter& w) const;
   bool fits(const Waiter& w) const;

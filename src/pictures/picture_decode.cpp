@@ -44,7 +44,8 @@ struct Working {
   bool need(uint64_t width, uint64_t height, uint64_t bytes_per_pixel) {
     const size_t whole = file_bytes + width * height * bytes_per_pixel;
     DecodeBudget::Reservation& held = share.held;
-    if (held.bytes() >= whole || share.budget.try_grow(held, whole - held.bytes())) return true;
+    const size_t target = share.beside + whole;
+    if (held.bytes() >= target || share.budget.try_grow(held, target - held.bytes())) return true;
     short_of = whole;
     return false;
   }
@@ -371,17 +372,18 @@ Result<Picture> decode_with(std::string_view bytes, Working& work) {
 
 namespace {
 
-// Never waits while it holds a share: pictures that held their bytes while each waited for
-// its raster could wait on each other for ever.
+// Never waits while it holds a share: pictures that each held their bytes (or their print's
+// text) while they waited for their rasters would wait on each other. What it waits for it
+// gets whole, its caller's part beside the decode included.
 Result<Picture> decode_within(std::string_view bytes, DecodeShare& share) {
   Working work{share, bytes.size(), std::nullopt};
   auto picture = decode_with(bytes, work);
   if (!work.short_of) return picture;
   if (share.make_room) {
-    bytes = share.make_room(*work.short_of);
+    bytes = TRY(share.make_room(*work.short_of));
   } else {
-    share.held.release();
-    share.held = share.budget.reserve(*work.short_of);
+    share.held.shrink_to(share.beside);
+    TRY(share.budget.grow_letting_go_until(share.held, *work.short_of, share.deadline));
   }
   Working again{share, bytes.size(), std::nullopt};
   return decode_with(bytes, again);

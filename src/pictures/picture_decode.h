@@ -37,14 +37,18 @@ Result<printing::Picture> decode_ticket_picture(std::string_view bytes);
 // raster beside them.
 struct DecodeShare {
   DecodeBudget& budget;
-  // The caller's share for the file's bytes (empty when it holds none), which the decode
-  // grows by the raster when that needs no wait, and which the caller gives back.
+  // The caller's share: `beside` bytes that it holds for itself (a print request's text) and
+  // the file's bytes, which the decode grows by the raster when that needs no wait, and which
+  // the caller gives back.
   DecodeBudget::Reservation& held;
-  // Called instead of waiting while holding, with the share the whole decode needs: leaves
-  // `held` holding it and returns the bytes to decode, the same or made again after they were
-  // dropped during the wait; the decode then starts over. None: gives `held` back and waits
-  // for the whole.
-  std::function<std::string_view(size_t whole)> make_room;
+  // Called instead of waiting while holding the bytes, with what the whole decode needs beyond
+  // `beside`: leaves `held` holding it and `beside`, and returns the bytes to decode, the same
+  // or made again after they were dropped during the wait; the decode then starts over. None:
+  // gives back all but `beside`, and waits for the whole letting go of `beside` meanwhile.
+  std::function<Result<std::string_view>(size_t whole)> make_room;
+  size_t beside = 0;
+  // The latest a wait for room may end.
+  DecodeBudget::Clock::time_point deadline = DecodeBudget::Clock::time_point::max();
 };
 
 // decode_ticket_picture within `share`.

@@ -22,11 +22,21 @@ bool is_http_with_host(const platform::Url& url) {
   return (scheme == "http" || scheme == "https") && !url.host().empty();
 }
 
-// The body and the budget's share behind its capacity.
+// The body and the budget's share behind its capacity: a share of its own, or the caller's
+// beyond what that already holds.
 class GrowingPicture {
  public:
-  GrowingPicture(DecodeBudget& budget, Clock::time_point deadline)
-      : budget_(budget), deadline_(deadline) {}
+  GrowingPicture(DecodeBudget& budget, DecodeBudget::Reservation* share, Clock::time_point deadline)
+      : budget_(budget),
+        share_(share != nullptr ? *share : own_),
+        beside_(share_.bytes()),
+        deadline_(deadline) {}
+  GrowingPicture(const GrowingPicture&) = delete;
+  GrowingPicture& operator=(const GrowingPicture&) = delete;
+  // A download that failed gives back what it took of the caller's share.
+  ~GrowingPicture() {
+    if (!taken_) share_.shrink_to(beside_);
+  }
 
   // A body whose size is known takes its whole share before its first byte: bodies that grow
   // share by share while holding one can wait on each other until none can go on.
@@ -35,30 +45,35 @@ class GrowingPicture {
   }
   void append(std::string_view chunk) {
     const size_t needed = body_.size() + chunk.size();
-    if (needed > share_.bytes()) {
-      make_room(std::min(std::max({share_.bytes() * 2, kFirstShare, needed}),
+    if (needed > body_share()) {
+      make_room(std::min(std::max({body_share() * 2, kFirstShare, needed}),
                          std::max(kMaxPictureBytes, needed)));
     }
     body_.append(chunk);
   }
   DownloadedPicture take() {
-    share_.shrink_to(body_.size());
-    return {std::move(body_), std::move(share_)};
+    taken_ = true;
+    share_.shrink_to(beside_ + body_.size());
+    return {std::move(body_), std::move(own_)};
   }
 
  private:
+  size_t body_share() const { return share_.bytes() - beside_; }
   void make_room(size_t bytes) {
-    if (bytes <= share_.bytes()) return;
-    auto grown = budget_.grow_until(share_, bytes - share_.bytes(), deadline_);
+    if (bytes <= body_share()) return;
+    auto grown = budget_.grow_until(share_, bytes - body_share(), deadline_);
     // Thrown inside the client's callback, which ends the transfer with this text.
     if (!grown.ok()) throw std::runtime_error(grown.error().message());
     body_.reserve(bytes);
   }
 
   DecodeBudget& budget_;
+  DecodeBudget::Reservation own_;
+  DecodeBudget::Reservation& share_;
+  const size_t beside_;
   const Clock::time_point deadline_;
   std::string body_;
-  DecodeBudget::Reservation share_;
+  bool taken_ = false;
 };
 
 }  // namespace
@@ -92,7 +107,8 @@ Result<DownloadedPicture> download_picture(const std::string& url, const Downloa
   request.max_body_bytes = kMaxPictureBytes;
   request.timeout = limits.time;
 
-  GrowingPicture body(limits.budget != nullptr ? *limits.budget : decode_budget(), deadline);
+  GrowingPicture body(limits.budget != nullptr ? *limits.budget : decode_budget(), limits.share,
+                      deadline);
   bool got_head = false;
   platform::HttpHandlers handlers;
   // A server that announces much and sends nothing holds its share until the time limit.

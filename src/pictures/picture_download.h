@@ -22,11 +22,15 @@ struct DownloadLimits {
   std::chrono::milliseconds time = kPictureTimeLimit;
   // Shared with the decodes: the body holds its share while it grows. Null: the program's.
   DecodeBudget* budget = nullptr;
+  // The caller's share of `budget`, which the body grows beyond what it already holds. Null:
+  // a share of the download's own.
+  DecodeBudget::Reservation* share = nullptr;
 };
 
 struct DownloadedPicture {
   std::string bytes;
-  // The budget's share for `bytes`, which the decode grows by its raster.
+  // The budget's share for `bytes`, which the decode grows by its raster; empty when the
+  // caller's share holds them.
   DecodeBudget::Reservation share;
 };
 

@@ -16,16 +16,26 @@ namespace tav::pictures {
 // budget.
 Result<printing::TicketImages> prepare_ticket_images(
     const std::vector<printing::TicketElement>& ticket_data);
-// The same within `budget`.
+// The same within `budget`, each picture's download, bytes and decode growing `held`: the
+// share that the print request holds already for its own text (the inline pictures' base64
+// among it), so that a picture waiting for room is seen to hold it. `held` is back at what it
+// held before when this returns.
+Result<printing::TicketImages> prepare_ticket_images_within(
+    DecodeBudget& budget, const std::vector<printing::TicketElement>& ticket_data,
+    DecodeBudget::Reservation& held);
 Result<printing::TicketImages> prepare_ticket_images_within(
     DecodeBudget& budget, const std::vector<printing::TicketElement>& ticket_data);
 
 // Downloaded, decoded and darkened by 400 levels in the decoded pixel format.
 Result<printing::Picture> prepare_url_image(const std::string& url,
                                             DecodeBudget& budget = decode_budget());
+Result<printing::Picture> prepare_url_image(const std::string& url, DecodeBudget& budget,
+                                            DecodeBudget::Reservation& held);
 
 // Decoded from a data URL or bare base64 and made pure black and white, 8-bit RGBA.
 Result<printing::Picture> prepare_base64_image(const std::string& base64_data,
                                                DecodeBudget& budget = decode_budget());
+Result<printing::Picture> prepare_base64_image(const std::string& base64_data, DecodeBudget& budget,
+                                               DecodeBudget::Reservation& held);
 
 }  // namespace tav::pictures

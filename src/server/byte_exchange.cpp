@@ -57,7 +57,7 @@ std::string answer_request_bytes(const ServerState& state, std::string_view inpu
         }
       }
       if (!reply) {
-        gate.match.route->handler(std::move(body), [&](Outcome outcome) {
+        gate.match.route->handler({std::move(body), {}}, [&](Outcome outcome) {
           reply = finish_reply(gate, std::move(outcome));
         });
       }

@@ -21,6 +21,18 @@ struct GrowingBody {
 
   static std::uint64_t size(const value_type& body) { return body.size(); }
 
+  // The capacity that `body` has once `incoming` more bytes are in.
+  static std::size_t capacity_after(const value_type& body, std::size_t incoming,
+                                    const boost::optional<std::uint64_t>& announced) {
+    const std::size_t needed = body.size() + incoming;
+    if (needed <= body.capacity()) return body.capacity();
+    std::uint64_t grown = std::max<std::uint64_t>(needed, std::uint64_t{body.capacity()} * 2);
+    if (announced && *announced >= needed) {
+      grown = *announced / 8 <= needed ? *announced : std::min(grown, *announced);
+    }
+    return static_cast<std::size_t>(grown);
+  }
+
   class reader {
    public:
     template <bool isRequest, class Fields>
@@ -33,14 +45,9 @@ struct GrowingBody {
 
     template <class ConstBufferSequence>
     std::size_t put(const ConstBufferSequence& buffers, boost::beast::error_code& ec) {
-      const std::size_t needed = body_.size() + boost::asio::buffer_size(buffers);
-      if (needed > body_.capacity()) {
-        std::uint64_t grown = std::max<std::uint64_t>(needed, std::uint64_t{body_.capacity()} * 2);
-        if (announced_ && *announced_ >= needed) {
-          grown = *announced_ / 8 <= needed ? *announced_ : std::min(grown, *announced_);
-        }
-        body_.reserve(static_cast<std::size_t>(grown));
-      }
+      const std::size_t capacity =
+          capacity_after(body_, boost::asio::buffer_size(buffers), announced_);
+      if (capacity > body_.capacity()) body_.reserve(capacity);
       std::size_t n = 0;
       for (auto it = boost::asio::buffer_sequence_begin(buffers);
            it != boost::asio::buffer_sequence_end(buffers); ++it) {

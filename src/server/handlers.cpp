@@ -50,18 +50,18 @@ std::string usb_printer(uint16_t vendor, uint16_t product) {
   return "usb " + std::to_string(vendor) + ":" + std::to_string(product);
 }
 
-// `job` holds `slot` until it returns, not until the pool lets go of the job's captures.
+// `job` holds `slot` (and the picture budget's share `held`) until it returns, not until the
+// pool lets go of the job's captures.
 std::function<Result<void>()> holding(printing::JobLimits::Slot slot,
-                                      std::function<Result<void>()> job) {
-  return [slot = std::move(slot), job = std::move(job)]() mutable {
+                                      std::function<Result<void>()> job,
+                                      pictures::DecodeBudget::Reservation held = {}) {
+  return [slot = std::move(slot), job = std::move(job),
+          held = std::make_shared<pictures::DecodeBudget::Reservation>(std::move(held))]() mutable {
     auto result = job();
     slot.reset();
+    held->release();
     return result;
   };
-}
-
-Reply print_failure_reply(const std::string& message) {
-  return json_reply(StatusReply{kPrintFailed + message}, 500);
 }
 
 Reply print_failure(const Respond& respond, const std::string& message) {
@@ -87,7 +87,8 @@ std::optional<std::string> print_target(const Request& request) {
 // `slot` is the printer's place, taken before the pictures were prepared; none when the
 // request names no printer, which fails here.
 void run_print_job(const Services& services, PrintRequest request, printing::TicketImages images,
-                   std::optional<printing::JobLimits::Slot> slot, const Respond& respond) {
+                   std::optional<printing::JobLimits::Slot> slot,
+                   pictures::DecodeBudget::Reservation held, const Respond& respond) {
   const auto kind = connection_kind(request.connection_type);
   const size_t width = request.max_length.value_or(kDefaultLineWidth);
   std::function<Result<void>()> job;
@@ -107,7 +108,8 @@ void run_print_job(const Services& services, PrintRequest request, printing::Tic
   } else {
     return (void)print_failure(respond, kInvalidConnectionType);
   }
-  job = holding(slot ? std::move(*slot) : printing::JobLimits::Slot(), std::move(job));
+  job = holding(slot ? std::move(*slot) : printing::JobLimits::Slot(), std::move(job),
+                std::move(held));
   off_thread<Result<void>>(services, std::move(job), [respond](std::optional<Result<void>> result) {
     if (!result) return (void)print_failure(respond, kPrintTaskFailed);
     if (!result->ok()) {
@@ -126,6 +128,10 @@ void drawer_outcome(const Respond& respond, const Result<void>& result) {
 }
 
 }  // namespace
+
+Reply print_failure_reply(const std::string& message) {
+  return json_reply(StatusReply{kPrintFailed + message}, 500);
+}
 
 Reply handle_root() { return html_reply("server is running!"); }
 
@@ -156,7 +162,8 @@ PrintPlace take_print_place(const Services& services, std::string_view body) {
 }
 
 void handle_print(const Services& services, PrintRequest request, const Respond& respond,
-                  std::optional<printing::JobLimits::Slot> slot) {
+                  std::optional<printing::JobLimits::Slot> slot,
+                  pictures::DecodeBudget::Reservation held) {
   // A printer with no room refuses before any picture is fetched or decoded, and at once.
   if (!slot) {
     if (const std::optional<std::string> printer = print_target(request)) {
@@ -171,19 +178,28 @@ void handle_print(const Services& services, PrintRequest request, const Respond&
                                         });
   // Without pictures there is nothing to fetch or decode: the job starts at once.
   if (!has_pictures) {
-    return run_print_job(services, std::move(request), {}, std::move(slot), respond);
+    return run_print_job(services, std::move(request), {}, std::move(slot), std::move(held),
+                         respond);
   }
-  // The ticket is shared between the picture step and the job step; the job takes it over.
-  auto shared = std::make_shared<PrintRequest>(std::move(request));
-  auto held = std::make_shared<std::optional<printing::JobLimits::Slot>>(std::move(slot));
+  // The ticket, its place and its share are shared between the picture step and the job step;
+  // the job takes them over.
+  struct Held {
+    PrintRequest request;
+    std::optional<printing::JobLimits::Slot> slot;
+    pictures::DecodeBudget::Reservation share;
+  };
+  auto shared = std::make_shared<Held>(Held{std::move(request), std::move(slot), std::move(held)});
   // Downloads block, so the pictures are prepared on the pool too.
   off_thread<Result<printing::TicketImages>>(
       services,
-      [&services, shared]() { return services.prepare_ticket_images(shared->ticket_data); },
-      [&services, shared, held, respond](std::optional<Result<printing::TicketImages>> images) {
+      [&services, shared]() {
+        return services.prepare_ticket_images(shared->request.ticket_data, shared->share);
+      },
+      [&services, shared, respond](std::optional<Result<printing::TicketImages>> images) {
         if (!images) return (void)print_failure(respond, kPrintTaskFailed);
         if (!images->ok()) return (void)print_failure(respond, images->error().message());
-        run_print_job(services, std::move(*shared), images->take(), std::move(*held), respond);
+        run_print_job(services, std::move(shared->request), images->take(), std::move(shared->slot),
+                      std::move(shared->share), respond);
       });
 }
 

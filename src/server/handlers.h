@@ -30,9 +30,14 @@ PrintPlace take_print_place(const Services& services, std::string_view body);
 
 // Prepares the pictures and runs one print job on the blocking pool; every outcome is a
 // StatusReply, 200 when printed and 500 otherwise. `slot` is the printer's place when it was
-// taken already.
+// taken already; `held` is the picture budget's share that the request's text holds, kept
+// until its job ends.
 void handle_print(const Services& services, PrintRequest request, const Respond& respond,
-                  std::optional<printing::JobLimits::Slot> slot = std::nullopt);
+                  std::optional<printing::JobLimits::Slot> slot = std::nullopt,
+                  pictures::DecodeBudget::Reservation held = {});
+
+// The reply of a print that failed with `message`.
+Reply print_failure_reply(const std::string& message);
 
 // The refusal of a print or a drawer kick when no job of any printer could start now, decided
 // from the head alone, so a burst of refused tickets costs no memory for their bodies.

@@ -9,6 +9,7 @@
 #include <boost/beast/core/read_size.hpp>
 #include <boost/beast/http/error.hpp>
 
+#include "pictures/picture_download.h"
 #include "platform/console.h"
 #include "server/request_head.h"
 
@@ -25,6 +26,12 @@ namespace {
 // what its reads needed so far, as many may wait at once.
 constexpr std::size_t kReadSize = 65536;
 constexpr std::size_t kKeptBuffer = 4096;
+
+// What the body's string may take once the bytes read so far are in it (chunk framing
+// included, so never less).
+std::size_t wanted_for(const http::request_parser<GrowingBody>& parser, std::size_t incoming) {
+  return GrowingBody::capacity_after(parser.get().body(), incoming, parser.content_length());
+}
 
 // A client that closes its connection, between requests or inside one, is no failure of ours;
 // nor is one closed for keeping quiet past its time.
@@ -69,6 +76,7 @@ void HttpSession::start() {
 
 void HttpSession::do_wait_for_next_request() {
   body_parser_.reset();
+  body_share_.release();
   // What a large body's reads took is not kept while the connection waits.
   if (buffer_.size() == 0 && buffer_.capacity() > kKeptBuffer) buffer_.shrink_to_fit();
   head_parser_.emplace();
@@ -182,6 +190,7 @@ void HttpSession::do_read_body() {
 
 void HttpSession::parse_body() {
   while (buffer_.size() > 0 && !body_parser_->is_done()) {
+    if (!body_has_room()) return wait_for_body_room();
     beast::error_code ec;
     const std::size_t used = body_parser_->put(buffer_.data(), ec);
     buffer_.consume(used);
@@ -197,10 +206,63 @@ void HttpSession::parse_body() {
   run_route(std::move(body_parser_->get().body()));
 }
 
+bool HttpSession::body_has_room() {
+  pictures::DecodeBudget* budget = gate_.match.route->body_budget;
+  if (budget == nullptr) return true;
+  const std::size_t wanted = body_share_wanted();
+  if (wanted == 0 || wanted <= body_share_.bytes()) return true;
+  return budget->try_grow(body_share_, wanted - body_share_.bytes());
+}
+
+// Nothing while the body stays small. Past that, the body and the copy of its texts that
+// decoding it makes beside it, for the whole announced length at once: bodies that each held
+// a part while they waited for the rest could wait on each other until none could go on.
+std::size_t HttpSession::body_share_wanted() const {
+  const std::size_t capacity = wanted_for(*body_parser_, buffer_.size());
+  if (capacity <= kUncountedBodyBytes) return 0;
+  const boost::optional<std::uint64_t> announced = body_parser_->content_length();
+  const std::uint64_t whole = std::max<std::uint64_t>(capacity, announced.value_or(0));
+  return static_cast<std::size_t>(std::min<std::uint64_t>(whole, SIZE_MAX / 2) * 2);
+}
+
+void HttpSession::wait_for_body_room() {
+  // The wait is the budget's, not the client's: no client limit runs, and the listener does
+  // not close the connection to make room. The budget's own limit, as long as a picture's
+  // download may take, ends it.
+  enter_handling();
+  pictures::DecodeBudget* budget = gate_.match.route->body_budget;
+  const std::size_t more = body_share_wanted() - body_share_.bytes();
+  auto room = std::make_shared<Result<void>>(success());
+  auto self = shared_from_this();
+  // Nothing else touches the share until the wait ends: the connection reads nothing meanwhile.
+  state_->routes.services().run_blocking(
+      [self, budget, more, room] {
+        *room =
+            budget->grow_until(self->body_share_, more,
+                               pictures::DecodeBudget::Clock::now() + pictures::kPictureTimeLimit);
+      },
+      [self, room] {
+        asio::dispatch(self->socket_.get_executor(), [self, room] { self->on_body_room(*room); });
+      });
+}
+
+void HttpSession::on_body_room(const Result<void>& room) {
+  if (closed_) return;
+  if (room.ok()) {
+    enter(Phase::ReadingBody, limits_.progress);
+    return parse_body();
+  }
+  // The rest of the body stays unread: the reply ends the connection.
+  body_left_ = BodyLeft::Unread;
+  body_share_.release();
+  respond(finish_reply(gate_, gate_.match.route->no_room_for_body(room.error().message())));
+}
+
 void HttpSession::run_route(std::string body) {
   try {
     auto self = shared_from_this();
-    gate_.match.route->handler(std::move(body), [self](Outcome outcome) {
+    RequestBody request_body{std::move(body), std::move(body_share_)};
+    gate_.match.route->handler(std::move(request_body), [self](Outcome outcome) {
       // Handlers may answer on a thread of the blocking pool; the connection's state is only
       // touched on its own strand, where the timer and the listener's close run too.
       asio::dispatch(self->socket_.get_executor(), [self, outcome = std::move(outcome)]() mutable {

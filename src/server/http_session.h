@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "pictures/decode_budget.h"
+#include "platform/result.h"
 #include "server/growing_body.h"
 #include "server/header_steps.h"
 #include "server/open_connections.h"
@@ -52,7 +54,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     WaitingForRequest,  // keep-alive (head limit on a new connection)
     ReadingHead,        // head limit from the request's first byte
     ReadingBody,        // progress limit, renewed by every byte
-    Handling,           // the handler's work: no limit
+    Handling,           // the handler's work, or room in the picture budget: no limit here
     Writing,            // progress limit, renewed by every byte the client takes
   };
 
@@ -64,6 +66,12 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void on_head();
   void do_read_body();
   void parse_body();
+  // A body that its route counts in the picture budget takes its share before its string
+  // grows; when the budget has no room at once, the connection stops reading and waits.
+  bool body_has_room();
+  std::size_t body_share_wanted() const;
+  void wait_for_body_room();
+  void on_body_room(const Result<void>& room);
   void run_route(std::string body);
   void respond(const Reply& reply);
   void do_write(std::string bytes);
@@ -97,6 +105,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   boost::beast::flat_buffer buffer_;
   std::optional<boost::beast::http::request_parser<boost::beast::http::empty_body>> head_parser_;
   std::optional<boost::beast::http::request_parser<GrowingBody>> body_parser_;
+  pictures::DecodeBudget::Reservation body_share_;
   GateDecision gate_;
   bool head_request_ = false;
   BodyLeft body_left_ = BodyLeft::None;

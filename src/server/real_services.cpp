@@ -57,7 +57,11 @@ RunBlocking run_on_blocking_pool(platform::Runtime& runtime) {
 std::shared_ptr<const Services> real_services(platform::Runtime& runtime, const db::DbHandle& db) {
   auto s = std::make_shared<Services>();
   s->run_blocking = run_on_blocking_pool(runtime);
-  s->prepare_ticket_images = pictures::prepare_ticket_images;
+  s->picture_budget = &pictures::decode_budget();
+  s->prepare_ticket_images = [](const std::vector<printing::TicketElement>& ticket,
+                                pictures::DecodeBudget::Reservation& held) {
+    return pictures::prepare_ticket_images_within(pictures::decode_budget(), ticket, held);
+  };
   s->print_network_job = printing::print_network_job;
   s->print_usb_job = printing::print_usb_job;
   s->open_drawer_network_job = printing::open_drawer_network_job;

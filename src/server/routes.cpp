@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "json/record.h"
+#include "pictures/picture_download.h"
 #include "platform/console.h"
 #include "server/access_checks.h"
 
@@ -35,29 +36,29 @@ std::optional<Rejection> head_tests(const Route& route, std::string_view path,
   return std::nullopt;
 }
 
+using Handler = std::function<void(RequestBody, RespondOutcome)>;
+
 template <class Request>
-std::function<void(std::string, RespondOutcome)> json_handler(
-    std::function<void(Request, Respond)> handle) {
-  return [handle = std::move(handle)](const std::string& body, const RespondOutcome& respond) {
-    auto request = json::from_text<Request>(body);
+Handler json_handler(std::function<void(Request, Respond)> handle) {
+  return [handle = std::move(handle)](const RequestBody& body, const RespondOutcome& respond) {
+    auto request = json::from_text<Request>(body.text);
     if (!request) return respond(Rejection{Rejection::Json, request.error().message()});
     handle(request.take(), [respond](Reply r) { respond(std::move(r)); });
   };
 }
 
-std::function<void(std::string, RespondOutcome)> reply_handler(std::function<Reply()> handle) {
-  return [handle = std::move(handle)](const std::string&, const RespondOutcome& respond) {
+Handler reply_handler(std::function<Reply()> handle) {
+  return [handle = std::move(handle)](const RequestBody&, const RespondOutcome& respond) {
     respond(handle());
   };
 }
 
 // The sync handlers hold the database lock for their whole run, which may wait on a desktop
 // command; they run on the pool so the io threads keep serving.
-std::function<void(std::string, RespondOutcome)> sync_handler(
-    const std::shared_ptr<const Services>& services, SyncRoute Services::*which) {
-  return [services, which](std::string body, const RespondOutcome& respond) {
+Handler sync_handler(const std::shared_ptr<const Services>& services, SyncRoute Services::*which) {
+  return [services, which](RequestBody body, const RespondOutcome& respond) {
     auto slot = std::make_shared<std::optional<Outcome>>();
-    auto shared_body = std::make_shared<std::string>(std::move(body));
+    auto shared_body = std::make_shared<std::string>(std::move(body.text));
     services->run_blocking(
         [services, which, slot, shared_body]() {
           try {
@@ -70,6 +71,61 @@ std::function<void(std::string, RespondOutcome)> sync_handler(
           respond(*slot ? std::move(**slot) : Outcome(Rejection{Rejection::NotFound, {}}));
         });
   };
+}
+
+// What a parsed print keeps of its body's text: its pictures' (a ticket's words are few).
+size_t picture_text_bytes(const PrintRequest& request) {
+  size_t bytes = 0;
+  for (const printing::TicketElement& e : request.ticket_data) {
+    if (const auto* image = std::get_if<printing::Image>(&e.value)) {
+      if (image->url) bytes += image->url->size();
+      if (image->base64_data) bytes += image->base64_data->size();
+    }
+  }
+  return bytes;
+}
+
+// The printer's place is taken from the body's printer fields before the ticket is decoded.
+void place_and_print(const Services& s, RequestBody body, const RespondOutcome& respond) {
+  PrintPlace place = take_print_place(s, body.text);
+  if (place.refusal) return respond(std::move(*place.refusal));
+  auto request = json::from_text<PrintRequest>(body.text);
+  if (!request) return respond(Rejection{Rejection::Json, request.error().message()});
+  std::string().swap(body.text);
+  body.share.shrink_to(picture_text_bytes(*request));
+  handle_print(
+      s, request.take(), [respond](Reply r) { respond(std::move(r)); }, std::move(place.slot),
+      std::move(body.share));
+}
+
+// A body that the picture budget counts is large: it is read on the pool, off the io threads,
+// once the budget holds room for the copy of its texts that decoding makes beside it (a body
+// of told length took that room before it was read).
+void print_route(const Services& s, RequestBody body, const RespondOutcome& respond) {
+  if (body.share.bytes() == 0 || s.picture_budget == nullptr) {
+    return place_and_print(s, std::move(body), respond);
+  }
+  struct Pending {
+    RequestBody body;
+    Result<void> room;
+  };
+  auto pending = std::make_shared<Pending>(Pending{std::move(body), success()});
+  s.run_blocking(
+      [&s, pending] {
+        RequestBody& b = pending->body;
+        const size_t both = 2 * b.text.size();
+        if (both > b.share.bytes()) {
+          pending->room = s.picture_budget->grow_letting_go_until(
+              b.share, both - b.share.bytes(),
+              pictures::DecodeBudget::Clock::now() + pictures::kPictureTimeLimit);
+        }
+      },
+      [&s, pending, respond] {
+        if (!pending->room.ok()) {
+          return respond(print_failure_reply(pending->room.error().message()));
+        }
+        place_and_print(s, std::move(pending->body), respond);
+      });
 }
 
 }  // namespace
@@ -89,21 +145,15 @@ RouteTable::RouteTable(std::shared_ptr<const Services> services) : services_(std
       {.segments = {"print"},
        .method = "POST",
        .json_body = true,
-       .handler =
-           [&s](const std::string& body, const RespondOutcome& respond) {
-             PrintPlace place = take_print_place(s, body);
-             if (place.refusal) return respond(std::move(*place.refusal));
-             auto request = json::from_text<PrintRequest>(body);
-             if (!request) return respond(Rejection{Rejection::Json, request.error().message()});
-             handle_print(
-                 s, request.take(), [respond](Reply r) { respond(std::move(r)); },
-                 std::move(place.slot));
-           },
-       .before_body = [&s] { return print_refused_before_body(s); }},
+       .handler = [&s](RequestBody body,
+                       const RespondOutcome& respond) { print_route(s, std::move(body), respond); },
+       .before_body = [&s] { return print_refused_before_body(s); },
+       .body_budget = s.picture_budget,
+       .no_room_for_body = print_failure_reply},
       {.segments = {"usb-printers"},
        .method = "GET",
        .handler =
-           [&s](const std::string&, const RespondOutcome& respond) {
+           [&s](const RequestBody&, const RespondOutcome& respond) {
              handle_usb_printers(s, [respond](Reply r) { respond(std::move(r)); });
            }},
       {.segments = {"open-drawer"},

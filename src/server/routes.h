@@ -16,6 +16,13 @@ namespace tav::server {
 
 using RespondOutcome = std::function<void(Outcome)>;
 
+// A request's body as the connection read it: its text and, for a body that the picture budget
+// counts, the share that its text holds (empty otherwise).
+struct RequestBody {
+  std::string text;
+  pictures::DecodeBudget::Reservation share;
+};
+
 struct Route {
   std::vector<std::string_view> segments;
   bool end_required = false;
@@ -24,11 +31,20 @@ struct Route {
   // Printed in the start-up banner; the root, a bare "is it running" check, is not.
   bool listed = true;
   // Runs with the whole body (empty for routes without one) once every test has passed.
-  std::function<void(std::string body, RespondOutcome respond)> handler;
+  std::function<void(RequestBody body, RespondOutcome respond)> handler;
   // What the route can tell from its head alone: a reply here refuses the request before its
   // body is read (none: read on).
   std::function<std::optional<Reply>()> before_body;
+  // A body that may carry pictures counts in their budget, twice (the body and its decoded
+  // copy), once it passes what a ticket without pictures takes; it stops being read while the
+  // budget has no room, and is answered `no_room_for_body` when none comes in time (null:
+  // bodies are not counted).
+  pictures::DecodeBudget* body_budget = nullptr;
+  std::function<Reply(const std::string& why)> no_room_for_body;
 };
+
+// Bodies up to this size are never counted: a ticket without pictures is a few kilobytes.
+inline constexpr size_t kUncountedBodyBytes = size_t{1} << 20;
 
 // What a request header decides: the one route whose header tests all passed (it may still
 // reject on its body), and the rejections of all the others.
@@ -43,6 +59,7 @@ class RouteTable {
   explicit RouteTable(std::shared_ptr<const Services> services);
 
   const std::vector<Route>& routes() const { return routes_; }
+  const Services& services() const { return *services_; }
 
   // Path tests, end test, method test and content-type test of every route, in order. `path`
   // is the raw request target up to its first "?".

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "pictures/decode_budget.h"
 #include "platform/result.h"
 #include "printing/job_limits.h"
 #include "printing/ticket_images.h"
@@ -34,7 +35,13 @@ struct Services {
   // to its connection or starts the next job. `job` must not throw.
   RunBlocking run_blocking;
 
-  std::function<Result<printing::TicketImages>(const std::vector<printing::TicketElement>&)>
+  // The budget that print bodies beyond the first megabyte, and their pictures' work, draw
+  // on (null: bodies are not counted).
+  pictures::DecodeBudget* picture_budget = nullptr;
+  // Grows `held`, the request's share of `picture_budget` for its text, by each picture's work,
+  // and leaves it as it found it.
+  std::function<Result<printing::TicketImages>(const std::vector<printing::TicketElement>&,
+                                               pictures::DecodeBudget::Reservation& held)>
       prepare_ticket_images;
 
   std::function<Result<void>(const std::string& host, uint16_t port,

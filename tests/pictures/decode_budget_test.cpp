@@ -1,7 +1,8 @@
 // The decode budget: decodes that fit go together, one that would pass it waits for the others,
 // one alone always goes ahead, waiting decodes are served in arrival order, growing shares
 // before new ones, and when all that is in flight waits to grow the first in line is refused
-// at once.
+// at once; a holder that lets go while it waits holds nothing meanwhile and is served with the
+// growing shares.
 #include "pictures/decode_budget.h"
 
 #include <gtest/gtest.h>
@@ -127,7 +128,9 @@ TEST(DecodeBudget, WhenAllThatIsInFlightWaitsToGrowTheFirstInLineIsRefusedAtOnce
   std::vector<std::thread> growers;
   for (size_t i = 0; i < 4; ++i) {
     // One at a time, so that the first in line is known.
-    if (i > 0) ASSERT_TRUE(wait_for_waiting(budget, i));
+    if (i > 0) {
+      ASSERT_TRUE(wait_for_waiting(budget, i));
+    }
     growers.emplace_back([&, i] {
       const auto grown = budget.grow_until(shares[i], 25, deadline);
       outcomes[i] = grown.ok() ? "grown" : grown.error().message();
@@ -158,6 +161,46 @@ TEST(DecodeBudget, AWaitGivesUpAtItsDeadlineAndAShareGivesBackWhatItNoLongerNeed
   EXPECT_EQ(budget.in_flight(), 45u);
   ASSERT_TRUE(budget.grow_until(growing, 20, std::chrono::steady_clock::now()).ok());
   EXPECT_EQ(budget.in_flight(), 65u);
+}
+
+// A print's text waits outside the budget while its picture waits for room: a holder that
+// lets go holds nothing while it waits, is served ahead of a new share that would fit
+// beside what is in flight, and gets back all it held with what it asked for.
+TEST(DecodeBudget, AHolderThatLetsGoWaitsWithNothingAheadOfNewShares) {
+  DecodeBudget budget(100);
+  auto text = budget.reserve(40);
+  auto other = budget.reserve(50);
+  std::thread waiter([&] {
+    EXPECT_TRUE(
+        budget.grow_letting_go_until(text, 40, std::chrono::steady_clock::now() + 20s).ok());
+  });
+  ASSERT_TRUE(wait_for_waiting(budget, 1));
+  EXPECT_EQ(budget.in_flight(), 50u) << "the waiting holder kept its share";
+  std::atomic<bool> fresh_served{false};
+  std::thread fresh([&] {
+    auto share = budget.reserve_until(30, std::chrono::steady_clock::now() + 20s);
+    EXPECT_TRUE(share.has_value());
+    fresh_served = true;
+  });
+  ASSERT_TRUE(wait_for_waiting(budget, 2));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(fresh_served) << "a new share went ahead of a holder that let go";
+  other.release();
+  waiter.join();
+  EXPECT_EQ(text.bytes(), 80u);
+  EXPECT_FALSE(fresh_served);
+  text.release();
+  fresh.join();
+  EXPECT_TRUE(fresh_served);
+}
+
+// With room at once it simply grows, letting go of nothing.
+TEST(DecodeBudget, AHolderThatLetsGoGrowsAtOnceWhenThereIsRoom) {
+  DecodeBudget budget(100);
+  auto text = budget.reserve(40);
+  EXPECT_TRUE(budget.grow_letting_go_until(text, 40, std::chrono::steady_clock::now()).ok());
+  EXPECT_EQ(text.bytes(), 80u);
+  EXPECT_EQ(budget.in_flight(), 80u);
 }
 
 }  // namespace

@@ -17,7 +17,10 @@ std::shared_ptr<server::Services> fake_services(platform::Runtime& runtime,
                                                 std::shared_ptr<FakeJobs> jobs) {
   auto s = std::make_shared<server::Services>();
   s->run_blocking = server::run_on_blocking_pool(runtime);
-  s->prepare_ticket_images = pictures::prepare_ticket_images;
+  s->prepare_ticket_images = [](const std::vector<printing::TicketElement>& ticket,
+                                pictures::DecodeBudget::Reservation& held) {
+    return pictures::prepare_ticket_images_within(pictures::decode_budget(), ticket, held);
+  };
   auto record = [jobs](const std::string& line) {
     std::shared_future<void> hold;
     {

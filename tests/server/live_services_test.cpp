@@ -2,6 +2,7 @@
 // print and drawer routes through the real jobs to a fake printer on port 9100.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -39,10 +40,70 @@ class LiveServicesTest : public test::ServerFixture {
     port_ = *port;
   }
 
+  // A server of the program's services whose print bodies and pictures draw on `budget`; the
+  // share that each preparation starts with goes to `held_at_start`.
+  uint16_t serve_within(pictures::DecodeBudget& budget, std::atomic<size_t>* held_at_start) {
+    auto services = std::make_shared<Services>(*services_);
+    services->picture_budget = &budget;
+    services->prepare_ticket_images = [&budget, held_at_start](
+                                          const std::vector<printing::TicketElement>& ticket,
+                                          pictures::DecodeBudget::Reservation& held) {
+      if (held_at_start != nullptr) *held_at_start = held.bytes();
+      return pictures::prepare_ticket_images_within(budget, ticket, held);
+    };
+    test::ConsoleCapture capture;
+    auto port = start_local_api_server(*runtime_, services, 0);
+    EXPECT_TRUE(port.ok());
+    return port.ok() ? *port : 0;
+  }
+
   test::TempDir dir_;
   std::optional<db::DbHandle> db_;
   std::shared_ptr<const Services> services_;
 };
+
+// The body of a print of one inline picture of `side` squared pixels to `printer`, with the
+// size of the picture's base64 text.
+std::pair<std::string, size_t> inline_picture_body(uint32_t side, const std::string& printer) {
+  std::vector<uint8_t> rgb(size_t{side} * side * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i / 3 % 251);
+  const std::string data = "data:image/bmp;base64," + test::base64(test::bmp_file(side, side, rgb));
+  return {R"({"ticket_data":[{"type":"image","base64_data":")" + data +
+              R"("}],"connection_type":"network","ip_address":")" + printer + R"("})",
+          data.size()};
+}
+
+// The same as a whole request with its Content-Length.
+std::pair<std::string, size_t> inline_picture_print(uint16_t port, uint32_t side,
+                                                    const std::string& printer) {
+  auto [body, text_bytes] = inline_picture_body(side, printer);
+  return {test::make_request("POST", "/print", port, "Content-Type: application/json\r\n",
+                             std::move(body)),
+          text_bytes};
+}
+
+// The same with its body in chunks of 64 KiB, its length untold.
+std::string chunked_inline_picture_print(uint16_t port, uint32_t side, const std::string& printer) {
+  const std::string body = inline_picture_body(side, printer).first;
+  std::string request = test::make_request(
+      "POST", "/print", port, "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n");
+  char size[32];
+  for (size_t at = 0; at < body.size(); at += 65536) {
+    const size_t n = std::min<size_t>(65536, body.size() - at);
+    std::snprintf(size, sizeof size, "%zx\r\n", n);
+    request += size + body.substr(at, n) + "\r\n";
+  }
+  return request + "0\r\n\r\n";
+}
+
+template <class Predicate>
+bool within(std::chrono::milliseconds limit, Predicate holds) {
+  for (auto until = std::chrono::steady_clock::now() + limit; !holds();) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
 
 const std::string kCatalogue = R"({
   "establishment": {"id": "est-1", "name": "Bar Sol", "cif": "B123", "address": null},
@@ -180,8 +241,10 @@ TEST_F(LiveServicesTest, FourLargePicturesAtOnceAllPrintWithinSeconds) {
   ::setenv("NO_PROXY", "127.0.0.1", 1);
   pictures::DecodeBudget budget(64 << 20);
   auto services = std::make_shared<Services>(*services_);
-  services->prepare_ticket_images = [&budget](const std::vector<printing::TicketElement>& ticket) {
-    return pictures::prepare_ticket_images_within(budget, ticket);
+  services->picture_budget = &budget;
+  services->prepare_ticket_images = [&budget](const std::vector<printing::TicketElement>& ticket,
+                                              pictures::DecodeBudget::Reservation& held) {
+    return pictures::prepare_ticket_images_within(budget, ticket, held);
   };
   test::ConsoleCapture capture;
   auto port = start_local_api_server(*runtime_, services, 0);
@@ -219,6 +282,118 @@ TEST_F(LiveServicesTest, FourLargePicturesAtOnceAllPrintWithinSeconds) {
   EXPECT_EQ(budget.in_flight(), 0u);
   std::cout << "four prints of large pictures at once answered in "
             << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
+}
+
+// The text of an inline picture counts in the picture budget from its first megabyte on the
+// wire to the end of its print job: as the body arrives, while its pictures are prepared (the
+// base64 text beside the bytes and the raster it decodes to), and not a byte after.
+TEST_F(LiveServicesTest, AnInlinePictureCountsInThePictureBudgetFromItsBodyToItsJobsEnd) {
+  pictures::DecodeBudget budget(256 << 20);
+  std::atomic<size_t> held_at_start{0};
+  const uint16_t port = serve_within(budget, &held_at_start);
+  test::FakePrinter printer(0, 9100);
+  const auto [request, text_bytes] = inline_picture_print(port, 1600, printer.host());
+  const size_t body_bytes = request.size() - request.find("\r\n\r\n") - 4;
+  test::RawConnection c(port);
+  c.send(request.substr(0, request.size() - body_bytes / 2));
+  EXPECT_TRUE(within(std::chrono::seconds(5), [&] { return budget.in_flight() >= 2 * body_bytes; }))
+      << "half of a body of " << body_bytes << " bytes in, the budget counts " << budget.in_flight()
+      << ", not the body and its decoded copy";
+  c.send(request.substr(request.size() - body_bytes / 2));
+  const test::HttpReply reply = c.read_reply(false, std::chrono::seconds(30));
+  EXPECT_EQ(reply.body, R"({"status":"Printed successfully"})");
+  EXPECT_GE(held_at_start.load(), text_bytes) << "the pictures were prepared without their text";
+  EXPECT_EQ(budget.in_flight(), 0u);
+  EXPECT_TRUE(printer.next_ticket().has_value());
+}
+
+// With no room in the budget, a large print body stops being read until room comes, then
+// prints; a ticket of a few kilobytes never waits for the budget.
+TEST_F(LiveServicesTest, ALargePrintBodyWaitsForRoomWhileSmallTicketsPrintAtOnce) {
+  pictures::DecodeBudget budget(32 << 20);
+  constexpr size_t kNotYet = ~size_t{0};
+  std::atomic<size_t> held_at_start{kNotYet};
+  const uint16_t port = serve_within(budget, &held_at_start);
+  test::FakePrinter printer(0, 9100);
+  auto hog = budget.reserve(31 << 20);
+  const auto [request, text_bytes] = inline_picture_print(port, 1200, printer.host());
+  test::RawConnection large(port);
+  std::thread sender([&] { large.send(request); });
+  EXPECT_TRUE(within(std::chrono::seconds(5), [&] { return budget.waiting() == 1; }))
+      << "the large body did not wait for the budget";
+  EXPECT_EQ(large.read_available(std::chrono::milliseconds(300)), "");
+  EXPECT_EQ(held_at_start.load(), kNotYet) << "the body was read whole without room for it";
+  const test::HttpReply small =
+      post("/print", R"({"ticket_data":[{"type":"text","text":"Mesa 1"}],"connection_type":)"
+                     R"("network","ip_address":")" +
+                         printer.host() + R"("})");
+  EXPECT_EQ(small.body, R"({"status":"Printed successfully"})");
+  hog.release();
+  const test::HttpReply reply = large.read_reply(false, std::chrono::seconds(30));
+  sender.join();
+  EXPECT_EQ(reply.body, R"({"status":"Printed successfully"})");
+  EXPECT_TRUE(printer.next_ticket().has_value());
+  EXPECT_TRUE(printer.next_ticket().has_value());
+  EXPECT_EQ(budget.in_flight(), 0u);
+}
+
+// A body of untold length grows its share as it comes; one that holds part of the budget
+// while it waits for more, beside another holder that waits too, can never be served: it is
+// refused at once, with the budget's reason, and what it held lets the other go on.
+TEST_F(LiveServicesTest, APrintBodyThatCanNeverHaveRoomIsRefusedAtOnce) {
+  pictures::DecodeBudget budget(32 << 20);
+  const uint16_t port = serve_within(budget, nullptr);
+  test::FakePrinter printer(0, 9100);
+  auto other = budget.reserve(20 << 20);
+  const std::string request = chunked_inline_picture_print(port, 2000, printer.host());
+  test::RawConnection c(port);
+  std::thread sender([&] { c.send(request); });
+  const bool waits = within(std::chrono::seconds(5), [&] { return budget.waiting() == 1; });
+  EXPECT_TRUE(waits);
+  EXPECT_GT(budget.in_flight(), size_t{20} << 20) << "the body waits without holding any";
+  if (!waits) other.release();
+  std::thread grower([&] {
+    EXPECT_TRUE(budget
+                    .grow_until(other, 10 << 20,
+                                std::chrono::steady_clock::now() + std::chrono::seconds(20))
+                    .ok());
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const test::HttpReply reply = c.read_reply(false, std::chrono::seconds(20));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(reply.status, 500);
+  EXPECT_EQ(reply.body,
+            R"({"status":"Failed to print: no room in the picture memory budget: all of it is )"
+            R"(held by pictures that wait for more"})");
+  grower.join();
+  sender.join();
+  EXPECT_FALSE(printer.next_ticket(std::chrono::milliseconds(200)).has_value());
+  other.release();
+  EXPECT_EQ(budget.in_flight(), 0u);
+}
+
+// Two inline pictures whose texts and decodes do not fit the budget together: the second
+// waits for the first, its text outside the budget meanwhile, and both print. Holding the
+// texts while they waited, each waited for the other until one was refused.
+TEST_F(LiveServicesTest, TwoInlinePicturesThatDoNotFitTogetherBothPrint) {
+  pictures::DecodeBudget budget(40 << 20);
+  const uint16_t port = serve_within(budget, nullptr);
+  test::FakePrinter printer(0, 9100);
+  const auto [request, text_bytes] = inline_picture_print(port, 1600, printer.host());
+  std::vector<test::HttpReply> replies(2);
+  std::vector<std::thread> clients;
+  for (test::HttpReply& reply : replies) {
+    clients.emplace_back([&, port] {
+      test::RawConnection c(port);
+      c.send(request);
+      reply = c.read_reply(false, std::chrono::seconds(60));
+    });
+  }
+  for (auto& t : clients) t.join();
+  for (const test::HttpReply& r : replies) {
+    EXPECT_EQ(r.body, R"({"status":"Printed successfully"})");
+  }
+  EXPECT_EQ(budget.in_flight(), 0u);
 }
 
 TEST_F(LiveServicesTest, PrinterListAnswersAList) {
