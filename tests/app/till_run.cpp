@@ -196,16 +196,25 @@ std::string TillRun::start_program() {
 
 std::string TillRun::leave_fullscreen() {
   if (!tav::test::leave_fullscreen(x_->display(), window_)) return "no request to the window";
+  // What the window went through, each state once, for a failure to show.
+  std::string seen;
   std::optional<XWindow> window;
-  for (auto until = Clock::now() + 10s; Clock::now() < until;) {
+  const auto start = Clock::now();
+  for (auto until = start + 10s; Clock::now() < until;) {
     window = read_window(x_->display(), window_);
     if (!window) return "the window went away";
+    const std::string state =
+        std::to_string(window->width) + " x " + std::to_string(window->height) +
+        (window->fullscreen ? " full screen" : "") + (window->fixed_size ? " fixed" : "");
+    if (seen.empty() || seen.substr(seen.rfind(": ") + 2) != state) {
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+      seen += (seen.empty() ? "" : ", ") + std::to_string(ms.count()) + " ms: " + state;
+    }
     if (!window->fullscreen && window->width == 800 && window->height == 600) break;
-    std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(20ms);
   }
   if (window->fullscreen || window->width != 800 || window->height != 600) {
-    return "the window is not 800 x 600 out of full screen but " + std::to_string(window->width) +
-           " x " + std::to_string(window->height);
+    return "the window is not 800 x 600 out of full screen; it went through " + seen;
   }
   auto origin = screen_origin(x_->display(), window_);
   if (!origin) return "the window went away";
