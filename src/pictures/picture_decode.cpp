@@ -379,12 +379,10 @@ Result<Picture> decode_within(std::string_view bytes, DecodeShare& share) {
   Working work{share, bytes.size(), std::nullopt};
   auto picture = decode_with(bytes, work);
   if (!work.short_of) return picture;
-  if (share.make_room) {
-    bytes = TRY(share.make_room(*work.short_of));
-  } else {
-    share.held.shrink_to(share.beside);
-    TRY(share.budget.grow_letting_go_until(share.held, *work.short_of, share.deadline));
-  }
+  share.held.shrink_to(share.beside);
+  if (share.drop) share.drop();
+  TRY(share.budget.grow_letting_go_until(share.held, *work.short_of, share.deadline));
+  if (share.again) bytes = share.again();
   Working again{share, bytes.size(), std::nullopt};
   return decode_with(bytes, again);
 }

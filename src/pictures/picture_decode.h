@@ -41,11 +41,11 @@ struct DecodeShare {
   // the file's bytes, which the decode grows by the raster when that needs no wait, and which
   // the caller gives back.
   DecodeBudget::Reservation& held;
-  // Called instead of waiting while holding the bytes, with what the whole decode needs beyond
-  // `beside`: leaves `held` holding it and `beside`, and returns the bytes to decode, the same
-  // or made again after they were dropped during the wait; the decode then starts over. None:
-  // gives back all but `beside`, and waits for the whole letting go of `beside` meanwhile.
-  std::function<Result<std::string_view>(size_t whole)> make_room;
+  // While the decode waits for room for its raster, what `held` holds beyond `beside` is given
+  // back and the file's bytes are held outside the budget, or dropped by `drop`; `again` then
+  // gives the bytes to decode, made again (none: the same), and the decode starts over.
+  std::function<void()> drop;
+  std::function<std::string_view()> again;
   size_t beside = 0;
   // The latest a wait for room may end.
   DecodeBudget::Clock::time_point deadline = DecodeBudget::Clock::time_point::max();

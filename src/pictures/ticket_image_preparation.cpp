@@ -20,32 +20,26 @@ constexpr const char* kBadInlineImage =
 // At most the bytes the text decodes to.
 size_t decoded_size(std::string_view base64) { return base64.size() / 4 * 3; }
 
-}  // namespace
-
-Result<printing::Picture> prepare_url_image(const std::string& url, DecodeBudget& budget,
-                                            DecodeBudget::Reservation& held) {
-  const size_t beside = held.bytes();
+// Each picture's work grows `held` beyond what it held before (`beside`); the caller takes it
+// back to that.
+Result<printing::Picture> url_image(const std::string& url, DecodeBudget& budget,
+                                    DecodeBudget::Reservation& held) {
   DownloadLimits limits;
   limits.budget = &budget;
   limits.share = &held;
+  const size_t beside = held.bytes();
   DownloadedPicture download = TRY(download_picture(url, limits));
   // While the decode waits for room for its raster the downloaded bytes stay, outside the
   // budget: holding their share during the wait could leave every picture waiting on another.
-  DecodeShare share{budget, held, {}, beside, DecodeBudget::Clock::now() + kPictureTimeLimit};
+  DecodeShare share{budget, held, {}, {}, beside, DecodeBudget::Clock::now() + kPictureTimeLimit};
   auto picture = decode_ticket_picture(download.bytes, share);
-  held.shrink_to(beside);
   if (!picture) return std::move(picture).error().context(kFailedToLoadImage);
   brighten(*picture, -400);
   return std::move(picture).take();
 }
 
-Result<printing::Picture> prepare_url_image(const std::string& url, DecodeBudget& budget) {
-  DecodeBudget::Reservation held;
-  return prepare_url_image(url, budget, held);
-}
-
-Result<printing::Picture> prepare_base64_image(const std::string& base64_data, DecodeBudget& budget,
-                                               DecodeBudget::Reservation& held) {
+Result<printing::Picture> base64_image(const std::string& base64_data, DecodeBudget& budget,
+                                       DecodeBudget::Reservation& held) {
   std::string_view text = base64_data;
   while (!text.empty() && text.front() == '"') text.remove_prefix(1);
   while (!text.empty() && text.back() == '"') text.remove_suffix(1);
@@ -62,33 +56,35 @@ Result<printing::Picture> prepare_base64_image(const std::string& base64_data, D
   // The bytes are counted from before they exist. While the decode waits for room for its
   // raster they are dropped, and decoded again from the text once it has room; while either
   // waits, the text is held outside the budget, as downloaded bytes are.
-  struct GiveBack {
-    DecodeBudget::Reservation& held;
-    size_t beside;
-    ~GiveBack() { held.shrink_to(beside); }
-  } give_back{held, beside};
   auto room = budget.grow_letting_go_until(held, decoded_size(data), deadline);
   if (!room.ok()) return std::move(room).error().context(kBadInlineImage);
   auto bytes = decode_base64_strict(data);
   if (!bytes) return Error(kBadBase64);
-  DecodeShare share{budget, held,
-                    [&](size_t whole) -> Result<std::string_view> {
-                      bytes.reset();
-                      held.shrink_to(beside);
-                      TRY(budget.grow_letting_go_until(held, whole, deadline));
+  DecodeShare share{budget,
+                    held,
+                    [&] { bytes.reset(); },
+                    [&] {
                       bytes = decode_base64_strict(data);
                       return std::string_view(*bytes);
                     },
-                    beside, deadline};
+                    beside,
+                    deadline};
   auto picture = decode_ticket_picture(*bytes, share);
   if (!picture) return std::move(picture).error().context(kBadInlineImage);
   return inline_black_and_white(*picture);
 }
 
+}  // namespace
+
+Result<printing::Picture> prepare_url_image(const std::string& url, DecodeBudget& budget) {
+  DecodeBudget::Reservation held;
+  return url_image(url, budget, held);
+}
+
 Result<printing::Picture> prepare_base64_image(const std::string& base64_data,
                                                DecodeBudget& budget) {
   DecodeBudget::Reservation held;
-  return prepare_base64_image(base64_data, budget, held);
+  return base64_image(base64_data, budget, held);
 }
 
 Result<printing::TicketImages> prepare_ticket_images(
@@ -100,17 +96,17 @@ Result<printing::TicketImages> prepare_ticket_images_within(
     DecodeBudget& budget, const std::vector<printing::TicketElement>& ticket_data,
     DecodeBudget::Reservation& held) {
   printing::TicketImages images;
+  const size_t beside = held.bytes();
   for (size_t n = 0; n < ticket_data.size(); ++n) {
     const auto* image = std::get_if<printing::Image>(&ticket_data[n].value);
     if (image == nullptr) continue;
-    if (image->url) {
-      images.insert_or_assign(*image->url, TRY(prepare_url_image(*image->url, budget, held)));
-    } else if (image->base64_data) {
-      images.insert_or_assign("base64_image_" + std::to_string(n),
-                              TRY(prepare_base64_image(*image->base64_data, budget, held)));
-    } else {
-      return Error(kNoImageSource);
-    }
+    if (!image->url && !image->base64_data) return Error(kNoImageSource);
+    auto picture = image->url ? url_image(*image->url, budget, held)
+                              : base64_image(*image->base64_data, budget, held);
+    held.shrink_to(beside);
+    if (!picture) return std::move(picture).error();
+    images.insert_or_assign(image->url ? *image->url : "base64_image_" + std::to_string(n),
+                            std::move(picture).take());
   }
   return images;
 }

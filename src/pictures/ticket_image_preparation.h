@@ -29,13 +29,9 @@ Result<printing::TicketImages> prepare_ticket_images_within(
 // Downloaded, decoded and darkened by 400 levels in the decoded pixel format.
 Result<printing::Picture> prepare_url_image(const std::string& url,
                                             DecodeBudget& budget = decode_budget());
-Result<printing::Picture> prepare_url_image(const std::string& url, DecodeBudget& budget,
-                                            DecodeBudget::Reservation& held);
 
 // Decoded from a data URL or bare base64 and made pure black and white, 8-bit RGBA.
 Result<printing::Picture> prepare_base64_image(const std::string& base64_data,
                                                DecodeBudget& budget = decode_budget());
-Result<printing::Picture> prepare_base64_image(const std::string& base64_data, DecodeBudget& budget,
-                                               DecodeBudget::Reservation& held);
 
 }  // namespace tav::pictures

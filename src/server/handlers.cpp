@@ -72,8 +72,7 @@ Reply print_failure(const Respond& respond, const std::string& message) {
 
 // The printer a print names, when its connection fields name one; a request that names none
 // fails on those fields once its pictures are prepared.
-template <class Request>
-std::optional<std::string> print_target(const Request& request) {
+std::optional<std::string> print_target(const DrawerRequest& request) {
   const auto kind = connection_kind(request.connection_type);
   if (kind == ConnectionKind::Network) {
     return network_printer(request.ip_address.value_or(kDefaultPrinterHost));
@@ -164,14 +163,6 @@ PrintPlace take_print_place(const Services& services, std::string_view body) {
 void handle_print(const Services& services, PrintRequest request, const Respond& respond,
                   std::optional<printing::JobLimits::Slot> slot,
                   pictures::DecodeBudget::Reservation held) {
-  // A printer with no room refuses before any picture is fetched or decoded, and at once.
-  if (!slot) {
-    if (const std::optional<std::string> printer = print_target(request)) {
-      auto taken = services.job_limits->take(*printer);
-      if (!taken) return (void)print_failure(respond, taken.error().message());
-      slot = taken.take();
-    }
-  }
   const bool has_pictures = std::any_of(request.ticket_data.begin(), request.ticket_data.end(),
                                         [](const printing::TicketElement& e) {
                                           return std::holds_alternative<printing::Image>(e.value);

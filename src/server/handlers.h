@@ -29,12 +29,13 @@ struct PrintPlace {
 PrintPlace take_print_place(const Services& services, std::string_view body);
 
 // Prepares the pictures and runs one print job on the blocking pool; every outcome is a
-// StatusReply, 200 when printed and 500 otherwise. `slot` is the printer's place when it was
-// taken already; `held` is the picture budget's share that the request's text holds, kept
-// until its job ends.
+// StatusReply, 200 when printed and 500 otherwise. `slot` is the printer's place, taken by
+// take_print_place (none when the request names no printer, which fails on its connection
+// fields); `held` is the picture budget's share that the request's text holds, kept until its
+// job ends.
 void handle_print(const Services& services, PrintRequest request, const Respond& respond,
-                  std::optional<printing::JobLimits::Slot> slot = std::nullopt,
-                  pictures::DecodeBudget::Reservation held = {});
+                  std::optional<printing::JobLimits::Slot> slot,
+                  pictures::DecodeBudget::Reservation held);
 
 // The reply of a print that failed with `message`.
 Reply print_failure_reply(const std::string& message);

@@ -27,12 +27,6 @@ namespace {
 constexpr std::size_t kReadSize = 65536;
 constexpr std::size_t kKeptBuffer = 4096;
 
-// What the body's string may take once the bytes read so far are in it (chunk framing
-// included, so never less).
-std::size_t wanted_for(const http::request_parser<GrowingBody>& parser, std::size_t incoming) {
-  return GrowingBody::capacity_after(parser.get().body(), incoming, parser.content_length());
-}
-
 // A client that closes its connection, between requests or inside one, is no failure of ours;
 // nor is one closed for keeping quiet past its time.
 bool is_peer_gone(beast::error_code ec) {
@@ -218,9 +212,12 @@ bool HttpSession::body_has_room() {
 // decoding it makes beside it, for the whole announced length at once: bodies that each held
 // a part while they waited for the rest could wait on each other until none could go on.
 std::size_t HttpSession::body_share_wanted() const {
-  const std::size_t capacity = wanted_for(*body_parser_, buffer_.size());
-  if (capacity <= kUncountedBodyBytes) return 0;
   const boost::optional<std::uint64_t> announced = body_parser_->content_length();
+  // What the body's string takes once the bytes read so far are in it (their chunk framing
+  // included, so never less).
+  const std::size_t capacity =
+      GrowingBody::capacity_after(body_parser_->get().body(), buffer_.size(), announced);
+  if (capacity <= kUncountedBodyBytes) return 0;
   const std::uint64_t whole = std::max<std::uint64_t>(capacity, announced.value_or(0));
   return static_cast<std::size_t>(std::min<std::uint64_t>(whole, SIZE_MAX / 2) * 2);
 }

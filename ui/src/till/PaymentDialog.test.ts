@@ -6,21 +6,13 @@ import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, describe, expect, it } from 'vitest';
 
 import type { PrinterServiceHandle } from '../print/printerService';
-import type { CartItem, TableRecord } from '../shared/records';
+import type { TableRecord } from '../shared/records';
+import { cartLine } from '../testing/cartLine';
 import { PaymentDialog } from './PaymentDialog';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
-const LINE: CartItem = {
-  itemId: 'i1',
-  name: 'Croquetas',
-  basePrice: 6,
-  vatRate: 10,
-  quantity: 1,
-  chosenOptions: [],
-  totalPrice: 6,
-  sent: true,
-};
+const LINE = cartLine('Croquetas', 6, { sent: true });
 
 let root: Root | null = null;
 afterEach(() => {
@@ -29,9 +21,12 @@ afterEach(() => {
   document.body.innerHTML = '';
 });
 
-function footer(pax: number, total: number): { perDiner: string; total: string } {
+const totalsOf = (total: number) => ({ subtotal: total / 1.1, iva: total - total / 1.1, total });
+
+// The dialog charging `total`, out of a whole bill of `bill` (the same when nothing is selected).
+function footer(pax: number, total: number, bill = total): { perDiner: string; total: string } {
   const table = { id: 1, externalId: null, name: 'Mesa 1', pax, paxOnTable: 0 } as TableRecord;
-  const totals = { subtotal: total / 1.1, iva: total - total / 1.1, total };
+  const totals = totalsOf(total);
   const host = document.createElement('div');
   document.body.appendChild(host);
   root = createRoot(host);
@@ -43,8 +38,8 @@ function footer(pax: number, total: number): { perDiner: string; total: string }
         table,
         theme: 'light',
         sent: [LINE],
-        selection: new Set<number>(),
-        billTotals: totals,
+        selection: new Set<number>(bill === total ? [] : [0]),
+        billTotals: totalsOf(bill),
         selectionTotals: () => totals,
         printer: {
           availablePrinters: [],
@@ -71,5 +66,9 @@ describe('Por comensales', () => {
     [0, 50, '50.00 €'],
   ])('%i diners, %f', (pax, total, shown) => {
     expect(footer(pax, total)).toEqual({ perDiner: shown, total: `${total.toFixed(2)}€` });
+  });
+
+  it("shares a selection's total, not the whole bill's", () => {
+    expect(footer(4, 20, 106.1)).toEqual({ perDiner: '5.00 €', total: '20.00€' });
   });
 });

@@ -277,7 +277,8 @@ export function PaymentDialog(props: PaymentDialogProps) {
       </div>
 
       <div className="payment-footer">
-        {/* The cart's own split: each diner is charged what the cart beside it shows. */}
+        {/* The total this dialog charges (the selection's, or the whole bill's), shared by the
+            table's diners as the cart shares the bill. */}
         <span>
           Por comensales:{' '}
           <span className="payment-per-diner">
