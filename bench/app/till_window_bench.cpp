@@ -34,6 +34,12 @@ using tav::test::TillStep;
 using tav::bench::median;
 using tav::bench::ms;
 
+// Takes every ticket the printer holds.
+void drain(tav::test::FakePrinter& printer) {
+  while (printer.next_timed_ticket(0ms)) {
+  }
+}
+
 int fail(const std::string& why) {
   std::fprintf(stderr, "till window bench: %s\n", why.c_str());
   return 1;
@@ -94,6 +100,10 @@ constexpr int kClicks = 3;
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 7;
+  if (rounds < 1) {
+    std::fprintf(stderr, "usage: %s [ROUNDS]   (ROUNDS at least 1, 7 when not given)\n", argv[0]);
+    return 2;
+  }
   std::printf("load before: %s\n", tav::bench::load().c_str());
   TillRun run;
   if (!run.failure().empty()) return fail(run.failure());
@@ -118,6 +128,10 @@ int main(int argc, char** argv) {
   auto tap = [&](const TillStep& step, const std::function<bool(Clock::time_point)>& taken,
                  const std::function<void()>& before = {}) -> std::string {
     for (int click = 1;; ++click) {
+      // A ticket of an earlier click (one judged lost that was only slow) would be taken for
+      // this click's.
+      drain(run.cocina());
+      drain(run.barra());
       if (before) before();
       Clock::time_point clicked;
       if (std::string f = run.play(step, &clicked); !f.empty()) return f;
@@ -131,10 +145,7 @@ int main(int argc, char** argv) {
   };
   // An untimed step is taken once the next step's target shows.
   auto leads_to = [&](const TillStep& next) {
-    return [&run, &next](Clock::time_point) {
-      return tav::test::wait_for_pixel(run.display(), next.px, next.py, next.rgb, 24, kNoticed)
-          .matched;
-    };
+    return [&run, &next](Clock::time_point) { return run.shows(next, kNoticed); };
   };
   // A product tap is taken once its row's amount is inked.
   std::vector<double> row_ms, send_ms, pay_ms;
@@ -192,6 +203,10 @@ int main(int argc, char** argv) {
   if (!failed.empty()) return fail(failed);
 
   auto line = [](const char* what, const std::vector<double>& v, const std::string& target) {
+    if (v.empty()) {
+      std::printf("%-48s -\n", what);
+      return;
+    }
     std::printf("%-48s median %7.1f ms  (min %.1f, max %.1f, %zu runs%s)\n", what, median(v),
                 *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end()),
                 v.size(), target.c_str());

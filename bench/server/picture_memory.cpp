@@ -2,10 +2,11 @@
 // its allocator: the peak resident size that four inline pictures of 256 MB of base64 each add,
 // the same pictures' preparation alone (the pictures' own share of that peak), and how long
 // four downloads of about 256 MiB each from a loopback picture server take and how many print. Each
-// scenario runs in a child of this program, so that each peak is its own:
+// scenario runs in a child of this program, so that each peak is its own; the picture server
+// runs here in the parent, so that its copies of the pictures count in no child's peak:
 //
 //   picture_memory [inline|prepared|downloads...]   every scenario (or those named), one line each
-//   picture_memory --scenario NAME          one scenario here
+//   picture_memory --scenario NAME [PICTURE_URL]    one scenario here (downloads from the URL)
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -14,9 +15,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,23 +34,12 @@
 #include "support/program.h"
 #include "support/test_pictures.h"
 
-// As the program runs its allocator (src/main/main.cpp).
-extern "C" const char* malloc_conf;
-const char* malloc_conf = "background_thread:true";
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 using tav::bench::resident_mib;
-
-// An uncompressed picture, so that the file's size is chosen exactly: `side` squared RGB pixels.
-std::string bmp_of_side(uint32_t side) {
-  std::vector<uint8_t> rgb(size_t{side} * side * 3);
-  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i / 3 % 251);
-  return tav::test::bmp_file(side, side, rgb);
-}
 
 std::string print_body(const std::string& image, const std::string& printer) {
   return R"({"ticket_data":[{"type":"image",)" + image +
@@ -91,7 +81,7 @@ std::function<bool()> printing(uint16_t port, const std::string& request) {
   };
 }
 
-int run_scenario(const std::string& name) {
+int run_scenario(const std::string& name, const std::string& picture_url) {
   using namespace tav;
   tav::bench::DiscardConsole discard;
   console::set_sink(&discard);
@@ -112,7 +102,7 @@ int run_scenario(const std::string& name) {
     // 192 MB of picture, 256 MB of base64.
     std::string request;
     {
-      const std::string b64 = test::base64(bmp_of_side(8000));
+      const std::string b64 = test::base64(test::striped_bmp_file(8000));
       request = test::make_request(
           "POST", "/print", *port, "Content-Type: application/json\r\n",
           print_body(R"("base64_data":"data:image/bmp;base64,)" + b64 + R"(")", printer.host()));
@@ -123,19 +113,16 @@ int run_scenario(const std::string& name) {
     // add beside the texts that the requests hold anyway.
     const auto ticket =
         printing::read_ticket(R"([{"type":"image","base64_data":"data:image/bmp;base64,)" +
-                              test::base64(bmp_of_side(8000)) + R"("}])");
+                              test::base64(test::striped_bmp_file(8000)) + R"("}])");
     if (!ticket) return 1;
     status =
         four_at_once(name, [&ticket] { return pictures::prepare_ticket_images(*ticket).ok(); });
   } else if (name == "downloads") {
-    // 258 MiB each, just past the 256 MiB that four of would fill the budget.
-    test::PictureServer pictures("127.0.0.1", 0, test::HttpServer::Connections::AtOnce);
-    pictures.serve("/large.bmp", 200, bmp_of_side(9500));
-    // Side by side, as over a network, rather than one after another as fast as they go.
-    pictures.pace(1 << 20, 5ms);
-    const std::string request = test::make_request(
-        "POST", "/print", *port, "Content-Type: application/json\r\n",
-        print_body(R"("url":")" + pictures.url("/large.bmp") + R"(")", printer.host()));
+    // From the parent's picture server (main).
+    if (picture_url.empty()) return 1;
+    const std::string request =
+        test::make_request("POST", "/print", *port, "Content-Type: application/json\r\n",
+                           print_body(R"("url":")" + picture_url + R"(")", printer.host()));
     status = four_at_once(name, printing(*port, request));
   }
   draining = false;
@@ -147,7 +134,21 @@ int run_scenario(const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 2 && std::strcmp(argv[1], "--scenario") == 0) return run_scenario(argv[2]);
+  if (argc > 2 && std::strcmp(argv[1], "--scenario") == 0)
+    return run_scenario(argv[2], argc > 3 ? argv[3] : "");
+  const auto chosen = [&](const std::string& name) {
+    return argc <= 1 || std::find(argv + 1, argv + argc, name) != argv + argc;
+  };
+  // The downloads' pictures, served from here: the server's copies of the bodies (the request's
+  // and the reply's) are the bench's, not the program's, and outlive every child.
+  std::optional<tav::test::PictureServer> pictures;
+  if (chosen("downloads")) {
+    pictures.emplace("127.0.0.1", 0, tav::test::HttpServer::Connections::AtOnce);
+    // 258 MiB each, just past the 256 MiB that four of would fill the budget.
+    pictures->serve("/large.bmp", 200, tav::test::striped_bmp_file(9500));
+    // Side by side, as over a network, rather than one after another as fast as they go.
+    pictures->pace(1 << 20, 5ms);
+  }
   std::printf(
       "four large pictures printed at once (picture budget 1 GiB): inline, 256 MB of base64 "
       "each through /print; prepared, the same pictures prepared from a ticket already read; "
@@ -157,8 +158,10 @@ int main(int argc, char** argv) {
               "printed");
   std::fflush(stdout);
   for (const std::string name : {"inline", "prepared", "downloads"}) {
-    if (argc > 1 && std::find(argv + 1, argv + argc, name) == argv + argc) continue;
-    tav::test::Program child("/proc/self/exe", {"--scenario", name}, {});
+    if (!chosen(name)) continue;
+    std::vector<std::string> args = {"--scenario", name};
+    if (name == "downloads") args.push_back(pictures->url("/large.bmp"));
+    tav::test::Program child("/proc/self/exe", args, {});
     auto status = child.wait_exit(600s);
     std::printf("%s%s", child.out().c_str(), child.err().c_str());
     if (!status || *status != 0) {

@@ -6,11 +6,6 @@
 #include "platform/console.h"
 #include "platform/open_file_limit.h"
 
-// Read by jemalloc, the program's allocator: its own threads give freed memory back to the
-// system on their schedule, also while the program sits idle after a storm of prints.
-extern "C" const char* malloc_conf;
-const char* malloc_conf = "background_thread:true";
-
 int main() {
   // A printer or client that drops its connection must never end the program.
   std::signal(SIGPIPE, SIG_IGN);

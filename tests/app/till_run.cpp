@@ -335,8 +335,9 @@ std::string TillRun::play(const TillStep& step, Clock::time_point* clicked) {
   return failed.empty() ? "" : step.name + ": " + failed;
 }
 
-bool TillRun::shows(const TillStep& step) {
-  return wait_for_pixel(x_->display(), step.px + origin_x_, step.py + origin_y_, step.rgb, 24, 15s)
+bool TillRun::shows(const TillStep& step, std::chrono::milliseconds limit) {
+  return wait_for_pixel(x_->display(), step.px + origin_x_, step.py + origin_y_, step.rgb, 24,
+                        limit)
       .matched;
 }
 

@@ -87,8 +87,8 @@ class TillRun {
   // Waits for the step's probe and a still screen, then clicks. `clicked` gets the time of
   // the click's start.
   std::string play(const TillStep& step, std::chrono::steady_clock::time_point* clicked = nullptr);
-  // Whether the window paints the step's probe colour at its probe, within a bounded wait.
-  bool shows(const TillStep& step);
+  // Whether the window paints the step's probe colour at its probe within `limit`.
+  bool shows(const TillStep& step, std::chrono::milliseconds limit = std::chrono::seconds(15));
   void screenshot(const std::string& name);
   // How many pixels of the left part of the step's box (a closed selector's shown text, clear
   // of its arrow) stand out from the box's own background, on the settled screen.
