@@ -26,6 +26,13 @@ for dir in src/*/; do
   fi
 done
 
+# Listed before the loop, so that a failing git stops the script rather than leaving nothing
+# to check.
+files=$(git ls-files -co --exclude-standard -- 'src/*.cpp' 'src/*.h')
+if [ -z "$files" ]; then
+  echo "check-layers: no sources under src/" >&2
+  exit 1
+fi
 include='^[[:space:]]*#[[:space:]]*include[[:space:]]*"([a-z_]+)/'
 while IFS= read -r hit; do
   file=${hit%%:*}
@@ -44,6 +51,5 @@ while IFS= read -r hit; do
     echo "$file:$line: $from includes $to/, a folder of its own layer" >&2
     failed=1
   fi
-done < <(git ls-files -co --exclude-standard -- 'src/*.cpp' 'src/*.h' |
-  xargs -r grep -nE "$include" /dev/null)
+done < <(xargs -r grep -nE "$include" /dev/null <<<"$files")
 exit "$failed"

@@ -3,9 +3,9 @@
 # holds them already: npm's own record of a finished install (node_modules/.package-lock.json,
 # written as its last step) must list every package of the lock file at the same version,
 # source and integrity (a missing one only when optional: another platform's build), and no
-# other, and package.json must ask for what the lock file was made from. npm ci empties
-# node_modules before it starts, so an install cut short leaves no record and the next call
-# installs again.
+# other, each still in its folder, and package.json must ask for what the lock file was made
+# from. npm ci empties node_modules before it starts, so an install cut short leaves no record
+# and the next call installs again.
 set -euo pipefail
 ui=$(cd "$(dirname "$0")/../ui" && pwd)
 cd "$ui"
@@ -26,7 +26,8 @@ for (const [path, pinned] of Object.entries(lock)) {
   if (path === "") continue;
   const got = installed[path];
   if (!got) ok &&= Boolean(pinned.optional || pinned.devOptional);
-  else ok &&= ["version", "resolved", "integrity", "link"].every((k) => got[k] === pinned[k]);
+  else ok &&= fs.existsSync(path) &&
+    ["version", "resolved", "integrity", "link"].every((k) => got[k] === pinned[k]);
 }
 for (const path of Object.keys(installed)) ok &&= path in lock;
 process.exit(ok ? 0 : 1);
