@@ -14,6 +14,7 @@
 #include "pictures/picture_download.h"
 #include "pictures/ticket_image_preparation.h"
 #include "printing/ticket_renderer.h"
+#include "support/eventually.h"
 #include "support/picture_server.h"
 #include "support/test_pictures.h"
 
@@ -381,10 +382,8 @@ TEST(PrepareBase64, TheBytesAndTheRasterDrawOnTheBudget) {
   std::thread inline_picture([&] {
     prepared = prepare_base64_image("data:image/png;base64," + test::base64(file), budget);
   });
-  for (int i = 0; i < 500 && budget.waiting() == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  EXPECT_EQ(budget.waiting(), 1u) << "it did not wait for room beside the others";
+  EXPECT_TRUE(test::within(std::chrono::seconds(1), [&] { return budget.waiting() == 1; }))
+      << "it did not wait for room beside the others";
   EXPECT_EQ(budget.in_flight(), others.bytes()) << "it holds a share while it waits";
   others.release();
   inline_picture.join();

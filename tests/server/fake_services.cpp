@@ -13,6 +13,11 @@ std::vector<std::string> FakeJobs::take_calls() {
   return std::exchange(calls, {});
 }
 
+bool FakeJobs::wait_for_calls(size_t n, std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> lock(mutex);
+  return recorded.wait_for(lock, limit, [&] { return calls.size() >= n; });
+}
+
 std::shared_ptr<server::Services> fake_services(platform::Runtime& runtime,
                                                 std::shared_ptr<FakeJobs> jobs) {
   auto s = std::make_shared<server::Services>();
@@ -26,6 +31,7 @@ std::shared_ptr<server::Services> fake_services(platform::Runtime& runtime,
     {
       std::lock_guard<std::mutex> lock(jobs->mutex);
       jobs->calls.push_back(line);
+      jobs->recorded.notify_all();
       if (jobs->throw_in_job) throw std::runtime_error("job fault");
       hold = jobs->hold;
     }
@@ -75,6 +81,7 @@ std::shared_ptr<server::Services> fake_services(platform::Runtime& runtime,
       {
         std::lock_guard<std::mutex> lock(jobs->mutex);
         jobs->calls.push_back(name + " " + body);
+        jobs->recorded.notify_all();
       }
       if (body == "fail") return server::Rejection{};
       json::Value v = json::Value::object();

@@ -2,6 +2,8 @@
 // on a real runtime's blocking pool.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -22,7 +24,11 @@ struct FakeJobs {
   // When set, every job waits for it after recording its call: jobs that hold their places.
   std::shared_future<void> hold;
 
+  std::condition_variable recorded;  // notified at each call
+
   std::vector<std::string> take_calls();
+  // Waits up to `limit` until `n` calls are recorded and not yet taken.
+  bool wait_for_calls(size_t n, std::chrono::milliseconds limit);
 };
 
 // The jobs, printer list and sync routes are fakes over `jobs`; the picture preparation is the

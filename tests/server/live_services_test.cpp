@@ -17,6 +17,7 @@
 #include "pictures/ticket_image_preparation.h"
 #include "printing/ticket_renderer.h"
 #include "server_fixture.h"
+#include "support/eventually.h"
 #include "support/fake_printer.h"
 #include "support/picture_server.h"
 #include "support/temp_dir.h"
@@ -28,6 +29,9 @@ namespace {
 class LiveServicesTest : public test::ServerFixture {
  protected:
   void SetUp() override {
+    // Pictures come from a loopback server, never through a proxy.
+    ::setenv("no_proxy", "127.0.0.1", 1);
+    ::setenv("NO_PROXY", "127.0.0.1", 1);
     auto conn = db::open_database_file(dir_.path() / "tavolerina.db");
     ASSERT_TRUE(conn.ok());
     ASSERT_TRUE(db::run_migrations(*conn).ok());
@@ -65,9 +69,7 @@ class LiveServicesTest : public test::ServerFixture {
 // The body of a print of one inline picture of `side` squared pixels to `printer`, with the
 // size of the picture's base64 text.
 std::pair<std::string, size_t> inline_picture_body(uint32_t side, const std::string& printer) {
-  std::vector<uint8_t> rgb(size_t{side} * side * 3);
-  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i / 3 % 251);
-  const std::string data = "data:image/bmp;base64," + test::base64(test::bmp_file(side, side, rgb));
+  const std::string data = "data:image/bmp;base64," + test::base64(test::striped_bmp_file(side));
   return {R"({"ticket_data":[{"type":"image","base64_data":")" + data +
               R"("}],"connection_type":"network","ip_address":")" + printer + R"("})",
           data.size()};
@@ -94,15 +96,6 @@ std::string chunked_inline_picture_print(uint16_t port, uint32_t side, const std
     request += size + body.substr(at, n) + "\r\n";
   }
   return request + "0\r\n\r\n";
-}
-
-template <class Predicate>
-bool within(std::chrono::milliseconds limit, Predicate holds) {
-  for (auto until = std::chrono::steady_clock::now() + limit; !holds();) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
 }
 
 const std::string kCatalogue = R"({
@@ -237,27 +230,15 @@ TEST_F(LiveServicesTest, TwoConcurrentPrintsOpenTwoConnections) {
 // four print within seconds. Grown share by share, the four downloads held the whole budget
 // between them and each waited for more until the download time limit.
 TEST_F(LiveServicesTest, FourLargePicturesAtOnceAllPrintWithinSeconds) {
-  ::setenv("no_proxy", "127.0.0.1", 1);
-  ::setenv("NO_PROXY", "127.0.0.1", 1);
   pictures::DecodeBudget budget(64 << 20);
-  auto services = std::make_shared<Services>(*services_);
-  services->picture_budget = &budget;
-  services->prepare_ticket_images = [&budget](const std::vector<printing::TicketElement>& ticket,
-                                              pictures::DecodeBudget::Reservation& held) {
-    return pictures::prepare_ticket_images_within(budget, ticket, held);
-  };
-  test::ConsoleCapture capture;
-  auto port = start_local_api_server(*runtime_, services, 0);
-  ASSERT_TRUE(port.ok());
+  const uint16_t port = serve_within(budget, nullptr);
   constexpr uint32_t kSide = 2400;  // a 16.5 MiB file
-  std::vector<uint8_t> rgb(size_t{kSide} * kSide * 3);
-  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i / 3 % 251);
   test::PictureServer server("127.0.0.1", 0, test::HttpServer::Connections::AtOnce);
-  server.serve("/large.bmp", 200, test::bmp_file(kSide, kSide, rgb));
+  server.serve("/large.bmp", 200, test::striped_bmp_file(kSide));
   server.pace(64 << 10, std::chrono::milliseconds(5));  // side by side, as over a network
   test::FakePrinter printer(0, 9100);
   const std::string request = test::make_request(
-      "POST", "/print", *port, "Content-Type: application/json\r\n",
+      "POST", "/print", port, "Content-Type: application/json\r\n",
       R"({"ticket_data":[{"type":"image","url":")" + server.url("/large.bmp") +
           R"("}],"connection_type":"network","ip_address":")" + printer.host() + R"("})");
 
@@ -266,7 +247,7 @@ TEST_F(LiveServicesTest, FourLargePicturesAtOnceAllPrintWithinSeconds) {
   std::vector<std::thread> clients;
   for (test::HttpReply& reply : replies) {
     clients.emplace_back([&] {
-      test::RawConnection c(*port);
+      test::RawConnection c(port);
       c.send(request);
       reply = c.read_reply(false, std::chrono::seconds(60));
     });
@@ -296,7 +277,8 @@ TEST_F(LiveServicesTest, AnInlinePictureCountsInThePictureBudgetFromItsBodyToIts
   const size_t body_bytes = request.size() - request.find("\r\n\r\n") - 4;
   test::RawConnection c(port);
   c.send(request.substr(0, request.size() - body_bytes / 2));
-  EXPECT_TRUE(within(std::chrono::seconds(5), [&] { return budget.in_flight() >= 2 * body_bytes; }))
+  EXPECT_TRUE(
+      test::within(std::chrono::seconds(5), [&] { return budget.in_flight() >= 2 * body_bytes; }))
       << "half of a body of " << body_bytes << " bytes in, the budget counts " << budget.in_flight()
       << ", not the body and its decoded copy";
   c.send(request.substr(request.size() - body_bytes / 2));
@@ -319,7 +301,7 @@ TEST_F(LiveServicesTest, ALargePrintBodyWaitsForRoomWhileSmallTicketsPrintAtOnce
   const auto [request, text_bytes] = inline_picture_print(port, 1200, printer.host());
   test::RawConnection large(port);
   std::thread sender([&] { large.send(request); });
-  EXPECT_TRUE(within(std::chrono::seconds(5), [&] { return budget.waiting() == 1; }))
+  EXPECT_TRUE(test::within(std::chrono::seconds(5), [&] { return budget.waiting() == 1; }))
       << "the large body did not wait for the budget";
   EXPECT_EQ(large.read_available(std::chrono::milliseconds(300)), "");
   EXPECT_EQ(held_at_start.load(), kNotYet) << "the body was read whole without room for it";
@@ -348,7 +330,7 @@ TEST_F(LiveServicesTest, APrintBodyThatCanNeverHaveRoomIsRefusedAtOnce) {
   const std::string request = chunked_inline_picture_print(port, 2000, printer.host());
   test::RawConnection c(port);
   std::thread sender([&] { c.send(request); });
-  const bool waits = within(std::chrono::seconds(5), [&] { return budget.waiting() == 1; });
+  const bool waits = test::within(std::chrono::seconds(5), [&] { return budget.waiting() == 1; });
   EXPECT_TRUE(waits);
   EXPECT_GT(budget.in_flight(), size_t{20} << 20) << "the body waits without holding any";
   if (!waits) other.release();

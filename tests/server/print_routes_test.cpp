@@ -4,7 +4,6 @@
 
 #include <future>
 #include <memory>
-#include <thread>
 
 #include "printing/job_limits.h"
 #include "server_fixture.h"
@@ -254,14 +253,8 @@ TEST_F(PrintRoutesTest, JobBoundsTable) {
                                               pb.substr(space + 1)));
       // In order, so the requests beyond the bound are the last ones.
       if (clients.size() <= b.waiting) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (std::chrono::steady_clock::now() < until) {
-          {
-            std::lock_guard lock(jobs_->mutex);
-            if (jobs_->calls.size() == clients.size()) break;
-          }
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        ASSERT_TRUE(jobs_->wait_for_calls(clients.size(), std::chrono::seconds(5)))
+            << "request " << clients.size() << " did not start its job";
       }
     }
     for (size_t i = b.waiting; i < clients.size(); ++i) {
@@ -289,15 +282,8 @@ TEST_F(PrintRoutesTest, WhenAllPlacesAreTakenRequestsAreRefusedBeforeTheirBody) 
         R"({"ticket_data":[],"connection_type":"network","ip_address":"127.0.0.)" +
             std::to_string(10 + i % 3) + R"("})"));
   }
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  for (;;) {
-    {
-      std::lock_guard lock(jobs_->mutex);
-      if (jobs_->calls.size() == printing::kJobsOverall) break;
-    }
-    ASSERT_LT(std::chrono::steady_clock::now(), until) << "the jobs did not all start";
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  ASSERT_TRUE(jobs_->wait_for_calls(printing::kJobsOverall, std::chrono::seconds(5)))
+      << "the jobs did not all start";
   struct Case {
     std::string path;
     int status;

@@ -12,12 +12,12 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -54,6 +54,14 @@ long status_kib(pid_t pid, const std::string& field) {
     if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
   }
   return -1;
+}
+
+// Sets the program's peak resident size (VmHWM) back to its resident size now, so that a later
+// peak shows what came after; false where the kernel offers no such reset.
+bool reset_peak_resident(pid_t pid) {
+  std::ofstream out("/proc/" + std::to_string(pid) + "/clear_refs");
+  out << "5" << std::flush;
+  return static_cast<bool>(out);
 }
 
 // User plus system time the program has used so far, in clock ticks.
@@ -391,34 +399,6 @@ std::set<std::string> listening_inodes(uint16_t port) {
   return inodes;
 }
 
-// The processes that descend from `root`, by their parent ids.
-std::vector<pid_t> descendants(pid_t root) {
-  std::map<pid_t, pid_t> parent;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos) continue;  // it ended meanwhile
-    std::istringstream fields(text.substr(close + 2));
-    std::string state;
-    pid_t ppid = 0;
-    fields >> state >> ppid;
-    parent[std::stoi(name)] = ppid;
-  }
-  std::vector<pid_t> found;
-  for (const auto& [pid, ppid] : parent) {
-    for (pid_t up = ppid; up > 1 && parent.count(up) > 0; up = parent[up]) {
-      if (up == root) {
-        found.push_back(pid);
-        break;
-      }
-    }
-  }
-  return found;
-}
-
 // The web view's processes, started by the program, inherit none of its sockets: a listener
 // they held would keep the port taken after the program, and a connection the server closed
 // would not end for its client while one of them held it.
@@ -433,7 +413,21 @@ TEST(ProgramLimits, TheProgramsChildrenHoldNoneOfItsSockets) {
     children = descendants(program.pid());
   }
   ASSERT_FALSE(children.empty()) << "the program started no process of the web view";
-  std::this_thread::sleep_for(2s);  // the rest of them
+  // The rest of them start one after another: they are all there once the same ones have been
+  // there for a second.
+  std::sort(children.begin(), children.end());
+  auto unchanged_since = std::chrono::steady_clock::now();
+  for (const auto until = unchanged_since + 20s;
+       std::chrono::steady_clock::now() - unchanged_since < 1s &&
+       std::chrono::steady_clock::now() < until;) {
+    std::this_thread::sleep_for(100ms);
+    std::vector<pid_t> now = descendants(program.pid());
+    std::sort(now.begin(), now.end());
+    if (now != children) {
+      children = std::move(now);
+      unchanged_since = std::chrono::steady_clock::now();
+    }
+  }
   for (pid_t child : descendants(program.pid())) {
     std::error_code ec;
     for (const auto& fd :
@@ -522,6 +516,36 @@ TEST(ProgramLimits, PrintsToAPrinterThatNeverAcceptsAreBoundedAndTheRestRefusedA
   EXPECT_TRUE(printer.next_ticket(10s).has_value());
 }
 
+// Small prints for `host`, each on a connection of its own, until one is refused with
+// `refusal` (true) or `limit` has passed. A probe with no answer at once has found a place and
+// waits among `held`: the one it took its place from is refused instead. `seen` tells what the
+// probes met, for a failure's message.
+bool refused_in_time(const std::string& host, const std::string& refusal,
+                     std::vector<std::unique_ptr<RawConnection>>& held,
+                     std::chrono::milliseconds limit, std::string& seen) {
+  const std::string refused = R"({"status":"Failed to print: )" + refusal + R"("})";
+  int probes = 0;
+  int unanswered = 0;
+  std::string last;
+  for (const auto until = std::chrono::steady_clock::now() + limit;
+       std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(20ms)) {
+    auto probe = std::make_unique<RawConnection>(kPort);
+    probe->send(network_print(host));
+    const std::string reply = probe->read_available(200ms);
+    ++probes;
+    if (reply.find(refused) != std::string::npos) return true;
+    if (reply.empty()) {
+      ++unanswered;
+      held.push_back(std::move(probe));
+    } else {
+      last = reply;
+    }
+  }
+  seen = std::to_string(probes) + " probes, " + std::to_string(unanswered) +
+         " without an answer; the last answer:\n" + last;
+  return false;
+}
+
 // A ticket with a picture the size of a shop's logo sent inline at full resolution: about
 // 7.7 MB of body.
 std::string picture_ticket(const std::string& host) {
@@ -549,7 +573,7 @@ TEST(ProgramLimits, PrintsRefusedByTheJobBoundsCostNoPicturesAndWhenAllIsTakenNo
   NeverAcceptingPrinter other;
   std::vector<std::unique_ptr<RawConnection>> held;
   auto hold = [&](const std::string& host) {
-    for (int i = 0; i < 64; ++i) {
+    for (size_t i = 0; i < printing::kJobsPerPrinter; ++i) {
       held.push_back(std::make_unique<RawConnection>(kPort));
       held.back()->send(network_print(host));
     }
@@ -569,7 +593,14 @@ TEST(ProgramLimits, PrintsRefusedByTheJobBoundsCostNoPicturesAndWhenAllIsTakenNo
     for (auto& t : threads) t.join();
     return replies;
   };
-  std::this_thread::sleep_for(1s);  // the held jobs have taken their places
+  // Refused for that printer once its places are all taken; a probe that comes before waits
+  // with the held jobs, and the printer still has exactly its places taken.
+  std::string seen;
+  ASSERT_TRUE(refused_in_time(deaf.host(), printing::kPrinterBusy, held, 20s, seen))
+      << "the held jobs did not take every place of their printer: " << seen;
+  if (!reset_peak_resident(program.pid())) {
+    std::cout << "the peak resident size cannot be reset: it is measured from an earlier peak\n";
+  }
   const long before = status_kib(program.pid(), "VmHWM");
   constexpr int kRefused = 16;
   for (const std::string& reply : refused_at_once(kRefused)) {
@@ -584,7 +615,10 @@ TEST(ProgramLimits, PrintsRefusedByTheJobBoundsCostNoPicturesAndWhenAllIsTakenNo
 #endif
 
   hold(other.host());
-  std::this_thread::sleep_for(1s);
+  // The deaf printer has no place left, so this probe is refused whatever it finds and takes
+  // none: for that printer while places are left elsewhere, from its head once none are.
+  ASSERT_TRUE(refused_in_time(deaf.host(), printing::kPrintersBusy, held, 20s, seen))
+      << "the held jobs did not take every place: " << seen;
   // The head alone, its body announced: the refusal does not wait for it.
   RawConnection c(kPort);
   c.send(request.substr(0, request.find("\r\n\r\n") + 4));

@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "commands/data_commands.h"
 #include "db/database.h"
@@ -268,16 +268,9 @@ TEST_F(Program, PortTakenPrintsTheRoutesThenTheBindError) {
     ProgramLauncher program;
     // Standard output and error reach this test through two pipes read by two threads: the
     // error line can be here before the route lines printed ahead of it, so both are waited for.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    auto arrived = [&] {
-      return program.out().find("  - POST /api/confirm-sync\n") != std::string::npos &&
-             program.err().find("error binding to") != std::string::npos;
-    };
-    while (!arrived() && program.running() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    // Once more: the program may have ended with its last lines still in the pipes.
-    std::this_thread::sleep_for(std::chrono::milliseconds(arrived() ? 0 : 200));
+    // Each wait also ends once the program has ended and its pipes are drained.
+    program.wait_for_out("  - POST /api/confirm-sync\n", std::chrono::seconds(20));
+    program.wait_for_err("error binding to", std::chrono::seconds(20));
     const std::string shown =
         "\nstandard output:\n" + program.out() + "\nstandard error:\n" + program.err();
     EXPECT_NE(program.out().find("🌐 Servidor API local iniciado en http://127.0.0.1:5173\n"

@@ -63,8 +63,9 @@ class Reports {
                 std::chrono::milliseconds limit) {
     std::unique_lock lock(mutex_);
     return cv_.wait_for(lock, limit, [&] {
-      const auto& seen = got_[what];
-      return std::find(seen.begin(), seen.end(), value_json) != seen.end();
+      const auto seen = got_.find(what);
+      return seen != got_.end() &&
+             std::find(seen->second.begin(), seen->second.end(), value_json) != seen->second.end();
     });
   }
   std::vector<std::string> of(const std::string& what) {

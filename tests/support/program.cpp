@@ -187,6 +187,8 @@ std::optional<pid_t> parent_of(const std::string& pid) {
   return parent;
 }
 
+}  // namespace
+
 // Every process below `root`, read from /proc: (pid, parent) pairs walked from the root. Any
 // process on the machine may end while /proc is listed: one that is gone is not there, and a
 // listing cut short by an error is taken again, so that none of the root's is missed.
@@ -217,8 +219,6 @@ std::vector<pid_t> descendants(pid_t root) {
   }
   return found;
 }
-
-}  // namespace
 
 int Program::kill_all() {
   if (pid_ <= 0) return -1;

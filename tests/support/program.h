@@ -19,6 +19,10 @@ namespace tav::test {
 // The program built next to the tests (set by CMake).
 std::filesystem::path program_path();
 
+// Every process that descends from `root` (children, their children, ...), read from /proc;
+// processes that end while it is read are left out, and none of the root's is missed.
+std::vector<pid_t> descendants(pid_t root);
+
 class Program {
  public:
   // `env` entries replace or add to the test's own environment; an empty value removes one.

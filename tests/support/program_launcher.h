@@ -29,6 +29,14 @@ class ProgramLauncher {
   pid_t pid() const { return program_->pid(); }
   std::string out() const { return program_->out(); }
   std::string err() const { return program_->err(); }
+  // Waits until standard output (or error) holds `text`, or the program ended and both pipes
+  // are drained, or the time-out; true when the text is there.
+  bool wait_for_out(const std::string& text, std::chrono::milliseconds timeout) {
+    return program_->wait_for_out(text, timeout);
+  }
+  bool wait_for_err(const std::string& text, std::chrono::milliseconds timeout) {
+    return program_->wait_for_err(text, timeout);
+  }
 
  private:
   TempDir dir_;

@@ -68,6 +68,12 @@ std::string bmp_file(uint32_t w, uint32_t h, const std::vector<uint8_t>& rgb) {
   return out;
 }
 
+std::string striped_bmp_file(uint32_t side) {
+  std::vector<uint8_t> rgb(size_t{side} * side * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i / 3 % 251);
+  return bmp_file(side, side, rgb);
+}
+
 std::string webp_file(uint32_t w, uint32_t h, const std::vector<uint8_t>& rgba) {
   uint8_t* data = nullptr;
   const size_t size = WebPEncodeLosslessRGBA(rgba.data(), static_cast<int>(w), static_cast<int>(h),

@@ -17,6 +17,10 @@ std::string webp_file(uint32_t width, uint32_t height, const std::vector<uint8_t
 std::string gif_file(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgb);
 std::string tiff_file(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgb);
 
+// An uncompressed picture of `side` squared striped RGB pixels, so a file's size is chosen
+// exactly: 54 bytes of header and `side` * 3 bytes per row, padded to four.
+std::string striped_bmp_file(uint32_t side);
+
 std::string base64(const std::string& bytes);
 
 }  // namespace tav::test

@@ -2,7 +2,6 @@
 // a second SQLite connection writes values of unexpected types into the stored rows the push
 // reads to keep the local ids, and the push must still store its catalogue.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <memory>
 #include <optional>
@@ -15,6 +14,7 @@
 #include "db/db_fixture.h"
 #include "server/local_api_server_internal.h"
 #include "support/console_capture.h"
+#include "support/db_lock.h"
 #include "support/http_client.h"
 #include "sync_fixture.h"
 
@@ -39,21 +39,6 @@ class PushRepair : public ::testing::Test {
   HttpReply push(const std::string& body) {
     return http_exchange(port_, make_request("POST", "/api/sync/full", port_,
                                              "Content-Type: application/json\r\n", body));
-  }
-
-  // Written as another tool would: its own connection to the file, without the program's.
-  void write_outside(const std::string& sql) {
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open_v2((dir_.path() / "tavolerina.db").c_str(), &other,
-                              SQLITE_OPEN_READWRITE, nullptr),
-              SQLITE_OK);
-    sqlite3_busy_timeout(other, 5000);
-    char* message = nullptr;
-    const int rc = sqlite3_exec(other, sql.c_str(), nullptr, nullptr, &message);
-    const std::string reason = message != nullptr ? message : "";
-    sqlite3_free(message);
-    sqlite3_close(other);
-    ASSERT_EQ(rc, SQLITE_OK) << sql << ": " << reason;
   }
 
   std::string local_id(const std::string& table, const std::string& external_id) {
@@ -119,7 +104,8 @@ TEST_F(PushRepair, AStoredRowThatCannotBeReadIsReplacedAndThePushStored) {
     ASSERT_TRUE(
         commands::save_open_order(*db_, order_table, R"({"tableId":")" + order_table + R"("})")
             .ok());
-    write_outside(c.damage);
+    // Written as another tool would: its own connection to the file, without the program's.
+    OtherConnection(dir_.path() / "tavolerina.db").exec(c.damage);
 
     const HttpReply pushed = push(catalogue_body());
     EXPECT_EQ(pushed.status, 200) << c.name << ": " << console.err();

@@ -481,11 +481,12 @@ describe('failure paths', () => {
   });
 
   it('a kitchen report that comes while a payment is stored marks what the payment leaves', async () => {
+    let barAnswers = () => {};
     const barFails: PrintAnswer = {
       status: 500,
       json: { status: 'Failed to print: Failed to open network driver' },
-      // Long enough for the payment below to be under way when it answers.
-      delayMs: 5000,
+      // Once the payment below is under way.
+      after: new Promise((resolve) => (barAnswers = resolve)),
     };
     await withTill(
       {
@@ -506,8 +507,9 @@ describe('failure paths', () => {
         await confirm(s);
         await expect.poll(async () => (await s.commands('save_order_and_payment')).length).toBe(1);
         expect(s.alerts).toEqual([]);
+        barAnswers();
         await expect
-          .poll(() => s.alerts, { timeout: 15000 })
+          .poll(() => s.alerts, { timeout: 5000 })
           .toEqual(['Error al enviar la comanda: Failed to print: Failed to open network driver']);
         await s.release('save_order_and_payment');
         await dialog(s).waitFor({ state: 'detached' });

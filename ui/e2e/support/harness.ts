@@ -27,9 +27,11 @@ export const LONG_FLOW = { timeout: 120_000 };
 
 // One scripted answer of the print route: a status with a JSON or plain-text body, or no
 // answer at all (the post fails as with nothing listening).
-// `delayMs` holds the answer back for that long in real time (the page clock does not move it).
+// `delayMs` holds the answer back for that long in real time (the page clock does not move it),
+// `after` until the test settles it.
 export type PrintAnswer =
-  { status: number; json?: unknown; text?: string; delayMs?: number } | 'no-answer';
+  | { status: number; json?: unknown; text?: string; delayMs?: number; after?: Promise<void> }
+  | 'no-answer';
 
 export type PrintCall = { body: string; contentType: string | undefined };
 
@@ -247,6 +249,7 @@ async function answerPrint(route: Route, printed: PrintCall[], answers: PrintAns
   const next = answers.shift() ?? { status: 200, json: { status: 'Printed successfully' } };
   if (next === 'no-answer') return route.abort('connectionrefused');
   if (next.delayMs) await new Promise((resolve) => setTimeout(resolve, next.delayMs));
+  if (next.after) await next.after;
   if (next.text !== undefined) {
     return route.fulfill({
       status: next.status,
