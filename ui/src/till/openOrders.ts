@@ -46,10 +46,8 @@ export function inTurn<T>(operation: () => Promise<T>): Promise<T> {
 // after it (a render of the till took 5 to 12 ms on a busy machine, before every kitchen order
 // and customer ticket).
 function enqueue<T>(operation: () => Promise<T>): Promise<T> {
-  // Counted before it starts, so an operation that asks for another at once queues it.
-  const first = unsettled === 0;
+  const run = unsettled === 0 ? startNow(operation) : line.then(operation, operation);
   unsettled++;
-  const run = first ? startNow(operation) : line.then(operation, operation);
   line = run.then(
     () => {
       unsettled--;
