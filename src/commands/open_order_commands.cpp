@@ -72,12 +72,10 @@ Result<std::string> import_locked(const db::DbHandle& db, const std::string& tab
 Result<std::string> load_locked(const db::DbHandle& db, const std::string& table_id) {
   auto guard = TRY(db.lock());
   auto read = [&]() -> Result<std::string> {
-    auto stmt = TRY(db::Statement::prepare(guard.conn(), kLoadSql));
-    TRY(stmt.bind(1, table_id));
-    if (!TRY(stmt.step())) return std::string("null");
-    std::string text = TRY(stmt.get_text(0));
-    if (!readable(table_id, text)) return Error("el registro guardado no es un objeto JSON");
-    return text;
+    std::optional<std::string> text = TRY(kept_open_order(guard.conn(), table_id));
+    if (!text) return std::string("null");
+    if (!readable(table_id, *text)) return Error("el registro guardado no es un objeto JSON");
+    return std::move(*text);
   }();
   if (!read) return Error("Error leyendo pedido abierto: " + read.error().message());
   return read;
@@ -125,6 +123,22 @@ Result<void> check_open_order(std::string_view table_id, std::string_view order)
     return Error(kInvalid + std::string("su tableId no es ") + platform::quoted(table_id));
   }
   return {};
+}
+
+Result<std::optional<std::string>> kept_open_order(db::Connection& conn,
+                                                   std::string_view table_id) {
+  auto stmt = TRY(db::Statement::prepare(conn, kLoadSql));
+  TRY(stmt.bind(1, table_id));
+  if (!TRY(stmt.step())) return std::optional<std::string>();
+  return std::optional<std::string>(TRY(stmt.get_text(0)));
+}
+
+std::optional<std::string> open_order_table_name(std::string_view order) {
+  auto value = json::parse(order);
+  if (!value || !value->is_object()) return std::nullopt;
+  auto name = value->find("tableName");
+  if (name == value->end() || !name->is_string()) return std::nullopt;
+  return name->get<std::string>();
 }
 
 Result<void> settle_open_order(db::Connection& conn, const OpenOrderSettlement& settlement,

@@ -43,6 +43,13 @@ struct OpenOrderSettlement {
 // whose tableId is the text `table_id`.
 Result<void> check_open_order(std::string_view table_id, std::string_view order);
 
+// The record kept for the table, or nothing when it has none, on a connection the caller has
+// locked; fails with the database's message.
+Result<std::optional<std::string>> kept_open_order(db::Connection& conn, std::string_view table_id);
+
+// The table name that a record gives (its tableName), or nothing when it names none.
+std::optional<std::string> open_order_table_name(std::string_view order);
+
 // Applies the settlement on a connection the caller has locked; fails with the database's
 // message. The record is checked beforehand by the caller.
 Result<void> settle_open_order(db::Connection& conn, const OpenOrderSettlement& settlement,

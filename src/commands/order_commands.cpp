@@ -89,8 +89,9 @@ std::vector<RegisterRecord> make_records(const SaveOrderArgs& args, std::vector<
 
 // A bill settles only its own table's open order: a settle naming another table would free
 // that table while its guests have not paid.
-Result<void> check_settled_table(db::Connection& conn, const std::string& bill_table,
-                                 const std::string& settle_table) {
+Result<void> check_settled_table(db::Connection& conn, const SaveOrderArgs& args) {
+  const std::string& bill_table = args.table_id;
+  const std::string& settle_table = args.settle->table_id;
   auto refused = [&] {
     return Error("Error liberando mesa: la mesa " + platform::quoted(settle_table) +
                  " no es la mesa del ticket " + platform::quoted(bill_table));
@@ -110,11 +111,18 @@ Result<void> check_settled_table(db::Connection& conn, const std::string& bill_t
   // Either table standing in the catalogue, and not as the other, is another table.
   if (!tables->empty()) return refused();
   // Neither does: a push removed the bill's table while it was being paid, and its open order
-  // is kept under the local id it had. Only a bill id made of a local id still tells it.
-  if (bill_table.starts_with(kLocalPrefix) &&
-      std::string_view(bill_table).substr(kLocalPrefix.size()) != settle_table) {
-    return refused();
+  // is kept under the local id it had. A bill id made of a local id still tells it.
+  if (bill_table.starts_with(kLocalPrefix)) {
+    if (std::string_view(bill_table).substr(kLocalPrefix.size()) != settle_table) return refused();
+    return {};
   }
+  // An external id no longer does; the order the settle changes (the kept one, or else the one
+  // it would leave) still names its table, as the bill does.
+  auto kept = kept_open_order(conn, settle_table);
+  if (!kept) return Error("Error liberando mesa: " + kept.error().message());
+  const std::optional<std::string>& changed = *kept ? *kept : args.settle->remaining;
+  if (!changed) return {};  // nothing kept and nothing left: the settle changes nothing
+  if (open_order_table_name(*changed) != args.table_name) return refused();
   return {};
 }
 
@@ -142,7 +150,7 @@ Result<SaveOrderResult> store_locked(const db::DbHandle& db, const SaveOrderArgs
   // Checked before anything is written: a settle of another table, or a record the till could
   // not read back later, is refused with the bill, which the page then offers to store again.
   if (args.settle) {
-    TRY(check_settled_table(guard.conn(), args.table_id, args.settle->table_id));
+    TRY(check_settled_table(guard.conn(), args));
     if (args.settle->remaining) {
       TRY(check_open_order(args.settle->table_id, *args.settle->remaining));
     }

@@ -147,7 +147,8 @@ constexpr const char* kUpdateRefused =
     "Dominio no permitido. Solo se permiten descargas de updates.tavolerina.com";
 
 // One table's open order, its keys in the page's order.
-constexpr const char* kOpenOrderArgs = R"({"tableId":"1","order":"{\"tableId\":\"1\",\"pax\":2}"})";
+constexpr const char* kOpenOrderArgs =
+    R"({"tableId":"1","order":"{\"tableId\":\"1\",\"tableName\":\"Mesa 1\",\"pax\":2}"})";
 
 constexpr const char* kVersionAnswer = R"({"product_name":"Tavolerina Admin","version":"1.0.1"})";
 
@@ -209,8 +210,9 @@ TEST_F(Dispatcher, EveryCommandIsHandledAndAnsweredExactlyOnce) {
        "invalid args `registerId` for command `get_register_orders`: command "
        "get_register_orders missing required key registerId"},
       {"save_open_order", kOpenOrderArgs, true, "null"},
-      {"load_open_order", R"({"tableId":"1"})", true, R"({"tableId":"1","pax":2})"},
-      {"list_open_orders", "{}", true, R"([{"tableId":"1","pax":2}])"},
+      {"load_open_order", R"({"tableId":"1"})", true,
+       R"({"tableId":"1","tableName":"Mesa 1","pax":2})"},
+      {"list_open_orders", "{}", true, R"([{"tableId":"1","tableName":"Mesa 1","pax":2}])"},
       {"import_open_order", kOpenOrderArgs, true, "false"},
       {"remove_open_order", R"({"tableId":"1"})", true, "null"},
   };
@@ -407,7 +409,8 @@ TEST_F(Dispatcher, APaidBillSettlesItsTablesOpenOrderWhenAsked) {
     std::string error;  // empty: stored
     std::vector<std::vector<std::string>> after;
   };
-  const std::string one = R"({"tableId":"1","pax":2})";
+  const std::string one = R"({"tableId":"1","tableName":"Mesa 1","pax":2})";
+  const std::string rest = R"({"tableId":"1","tableName":"Mesa 1","pax":1})";
   const std::vector<Case> cases = {
       {"without the keys: left alone", {}, "", {{"1", one}}},
       {"null keys: left alone",
@@ -415,19 +418,19 @@ TEST_F(Dispatcher, APaidBillSettlesItsTablesOpenOrderWhenAsked) {
        "",
        {{"1", one}}},
       {"the rest of the lines",
-       {{"settleTableId", R"("1")"}, {"remainingOrder", R"("{\"tableId\":\"1\",\"pax\":1}")"}},
+       {{"settleTableId", R"("1")"}, {"remainingOrder", json::to_text(rest)}},
        "",
-       {{"1", R"({"tableId":"1","pax":1})"}}},
+       {{"1", rest}}},
       {"a remaining record without its table",
        {{"remainingOrder", R"("{\"tableId\":\"1\"}")"}},
        "invalid args `remainingOrder` for command `save_order_and_payment`: given without "
        "settleTableId",
-       {{"1", R"({"tableId":"1","pax":1})"}}},
+       {{"1", rest}}},
       {"a table id that is a number",
        {{"settleTableId", "1"}},
        "invalid args `settleTableId` for command `save_order_and_payment`: invalid type: "
        "integer `1`, expected a string",
-       {{"1", R"({"tableId":"1","pax":1})"}}},
+       {{"1", rest}}},
       {"no lines left", {{"settleTableId", R"("1")"}}, "", {}},
   };
   for (const Case& c : cases) {
@@ -461,10 +464,14 @@ TEST_F(Dispatcher, APaidBillSettlesOnlyItsOwnTable) {
                           "(3, NULL, 'Barra', 'mixed', 1, 0, 0)")
                     .ok());
   }
+  // Each kept order names its table as the till does: by the table's name at the time.
   auto open_order = [&](const std::string& table) {
+    json::Value order = json::Value::object();
+    order["tableId"] = table;
+    order["tableName"] = table == "3" ? "Barra" : "Mesa " + table;
     json::Value v = json::Value::object();
     v["tableId"] = table;
-    v["order"] = R"({"tableId":")" + table + R"("})";
+    v["order"] = json::write(order);
     return answer_of("save_open_order", json::write(v)).ok;
   };
   auto count = [&](const char* sql) {
@@ -475,38 +482,57 @@ TEST_F(Dispatcher, APaidBillSettlesOnlyItsOwnTable) {
   struct Case {
     const char* name;
     const char* table_id;
+    const char* table_name;
     const char* settle;
     std::string error;   // empty: stored
     const char* orders;  // the tables with an open order afterwards
+    std::optional<std::string> remaining = std::nullopt;
   };
   const std::string refused = "Error liberando mesa: la mesa ";
   const std::vector<Case> cases = {
-      {"another table of the catalogue", "t1", "2",
+      {"another table of the catalogue", "t1", "Mesa 1", "2",
        refused + R"("2" no es la mesa del ticket "t1")", "1,2,3,9"},
-      {"a table without an external id, by another's bill", "t1", "3",
+      {"a table without an external id, by another's bill", "t1", "Mesa 1", "3",
        refused + R"("3" no es la mesa del ticket "t1")", "1,2,3,9"},
-      {"another table, by the bill of one without an external id", "local_3", "1",
+      {"another table, by the bill of one without an external id", "local_3", "Barra", "1",
        refused + R"("1" no es la mesa del ticket "local_3")", "1,2,3,9"},
-      {"its own local id written otherwise", "t1", "01",
+      {"its own local id written otherwise", "t1", "Mesa 1", "01",
        refused + R"("01" no es la mesa del ticket "t1")", "1,2,3,9"},
-      {"an order without a table, by the bill of a standing table", "t1", "9",
+      {"an order without a table, by the bill of a standing table", "t1", "Mesa 1", "9",
        refused + R"("9" no es la mesa del ticket "t1")", "1,2,3,9"},
-      {"a removed table's local bill id naming another table", "local_7", "9",
+      {"a removed table's local bill id naming another table", "local_7", "Mesa 9", "9",
        refused + R"("9" no es la mesa del ticket "local_7")", "1,2,3,9"},
-      {"its own table", "t1", "1", "", "2,3,9"},
-      {"its own table without an external id", "local_3", "3", "", "1,2,9"},
-      // A push took the table away while it was being paid: its order stays under its old id.
-      {"a table removed meanwhile", "t9", "9", "", "1,2,3"},
-      {"a table without an external id removed meanwhile", "local_9", "9", "", "1,2,3"},
+      // Neither stands in the catalogue, and the order it would free names another table.
+      {"an order without a table, by the bill of another that never stood", "t8", "Mesa 8", "9",
+       refused + R"("9" no es la mesa del ticket "t8")", "1,2,3,9"},
+      {"as above, leaving lines on it", "t8", "Mesa 8", "9",
+       refused + R"("9" no es la mesa del ticket "t8")", "1,2,3,9",
+       R"({"tableId":"9","tableName":"Mesa 9"})"},
+      {"a table that never stood, leaving lines on a table without an order", "t8", "Mesa 8", "7",
+       refused + R"("7" no es la mesa del ticket "t8")", "1,2,3,9",
+       R"({"tableId":"7","tableName":"Mesa 7"})"},
+      {"its own table", "t1", "Mesa 1", "1", "", "2,3,9"},
+      {"its own table without an external id", "local_3", "Barra", "3", "", "1,2,9"},
+      // A push took the table away while it was being paid: its order stays under its old id,
+      // and names the table as the bill does.
+      {"a table removed meanwhile", "t9", "Mesa 9", "9", "", "1,2,3"},
+      {"a table removed meanwhile, leaving lines on it", "t9", "Mesa 9", "9", "", "1,2,3,9",
+       R"({"tableId":"9","tableName":"Mesa 9"})"},
+      {"a table without an external id removed meanwhile", "local_9", "Mesa 9", "9", "", "1,2,3"},
+      // Nothing kept and nothing left: the settle changes nothing.
+      {"a removed table without an order", "t7", "Mesa 7", "7", "", "1,2,3,9"},
   };
   int stored = 0;
   for (const Case& c : cases) {
     for (const char* table : {"1", "2", "3", "9"}) {
       ASSERT_TRUE(open_order(table));
     }
-    Answer a = answer_of("save_order_and_payment",
-                         save_args({{"tableId", json::to_text(std::string(c.table_id))},
-                                    {"settleTableId", json::to_text(std::string(c.settle))}}));
+    std::vector<std::pair<std::string, std::string>> change = {
+        {"tableId", json::to_text(std::string(c.table_id))},
+        {"tableName", json::to_text(std::string(c.table_name))},
+        {"settleTableId", json::to_text(std::string(c.settle))}};
+    if (c.remaining) change.emplace_back("remainingOrder", json::to_text(*c.remaining));
+    Answer a = answer_of("save_order_and_payment", save_args(change));
     if (c.error.empty()) {
       EXPECT_TRUE(a.ok) << c.name << ": " << a.text;
       ++stored;
