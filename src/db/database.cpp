@@ -16,10 +16,11 @@ constexpr int kOpenFlags =
 // every kitchen order and customer ticket. The write-ahead log syncs once per commit, and
 // FULL syncs it before every commit answers, whatever the build's default: in the log NORMAL
 // could lose the last commits to a power cut, and a paid bill must never be lost. The mode is
-// kept in the file, the syncing is not, so both are set on every open. Both statements read
-// the file's schema: on a file that cannot be read they fail, and the migrations that follow
-// report why, as they would without them. Where the log cannot be used (a file system without
-// shared memory) the rollback journal stays, which is as durable, only slower.
+// kept in the file, the syncing is not, so both are set on every open. The mode's statement
+// reads the file's schema: on a file that cannot be read it fails, and the migrations that
+// follow report why, as they would without it. Where the log cannot be used (a file system
+// without shared memory) the rollback journal stays, which is as durable, only slower; that,
+// and a syncing that SQLite refuses, are said, and the program runs on.
 void prefer_write_ahead_log(Connection& conn, const std::string& shown) {
   std::string mode;
   {
@@ -33,7 +34,10 @@ void prefer_write_ahead_log(Connection& conn, const std::string& shown) {
     console::err("⚠️ La base de datos " + shown + " sigue con el diario " +
                  platform::quoted(mode) + "\n");
   }
-  (void)conn.exec("PRAGMA synchronous = FULL;");
+  if (auto r = conn.exec("PRAGMA synchronous = FULL;"); !r) {
+    console::err("⚠️ La base de datos " + shown +
+                 " no sincroniza cada commit con el disco: " + r.error().message() + "\n");
+  }
 }
 
 Result<Connection> open_configured(const std::filesystem::path& file, const std::string& shown) {
