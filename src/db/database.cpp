@@ -1,6 +1,7 @@
 // Opens the database file with the program's connection settings.
 #include "db/database.h"
 
+#include "db/write_log.h"
 #include "platform/console.h"
 #include "platform/data_dir.h"
 #include "platform/quoted.h"
@@ -20,7 +21,7 @@ constexpr int kOpenFlags =
 // reads the file's schema: on a file that cannot be read it fails, and the migrations that
 // follow report why, as they would without it. Where the log cannot be used (a file system
 // without shared memory) the rollback journal stays, which is as durable, only slower; that,
-// and a syncing that SQLite refuses, are said, and the program runs on.
+// and a syncing or a bound of the log that SQLite refuses, are said, and the program runs on.
 void prefer_write_ahead_log(Connection& conn, const std::string& shown) {
   std::string mode;
   {
@@ -38,13 +39,19 @@ void prefer_write_ahead_log(Connection& conn, const std::string& shown) {
     console::err("⚠️ La base de datos " + shown +
                  " no sincroniza cada commit con el disco: " + r.error().message() + "\n");
   }
+  // After the syncing: emptying a log left behind syncs the file before the log goes.
+  if (mode != "wal") return;
+  if (auto r = bound_write_log(conn); !r) {
+    console::err("⚠️ La base de datos " + shown +
+                 " no limita el tamaño de su diario: " + r.error().message() + "\n");
+  }
 }
 
 Result<Connection> open_configured(const std::filesystem::path& file, const std::string& shown) {
   auto conn = Connection::open(file.string(), kOpenFlags);
   if (!conn) return conn.error().context("No se pudo abrir la base de datos en " + shown);
   sqlite3_extended_result_codes(conn->raw(), 1);
-  sqlite3_busy_timeout(conn->raw(), 5000);
+  sqlite3_busy_timeout(conn->raw(), kBusyTimeoutMs);
   if (auto r = conn->exec("PRAGMA foreign_keys = ON;"); !r) {
     return r.error().context("No se pudieron habilitar las foreign keys");
   }

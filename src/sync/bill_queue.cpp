@@ -2,6 +2,7 @@
 #include <chrono>
 #include <string>
 
+#include "db/write_log.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "sync/bill_export.h"
@@ -88,6 +89,9 @@ SyncResult<SyncResponse> handle_confirm_sync(const ConfirmSyncRequest& request,
     return handler_failure("Error al obtener lock de BD: " + guard.error().message());
   }
   db::Connection& conn = guard->conn();
+  // Deleting a whole queue logs about as much as the queue holds: should that not fit on the
+  // disk, only the deletion's own pages are then in the log, and they are given back.
+  if (!request.register_ids.empty()) db::empty_write_log(conn);
   // One transaction: a confirmation either deletes all it names or nothing, so the client that
   // is told it failed can send the same ids again and the queue ends up exactly as intended.
   // Deferred: the write lock is taken by the first deletion, which then names the bill it was
@@ -122,6 +126,7 @@ SyncResult<SyncResponse> handle_confirm_sync(const ConfirmSyncRequest& request,
   if (!deleted.ok()) {
     ToldFailure failed = told_failure(FailureReply::ServerError, deleted.error().full());
     roll_back(conn);
+    db::empty_write_log(conn);
     return failed;
   }
   console::out("✅ Sincronización confirmada. " + std::to_string(*deleted) +

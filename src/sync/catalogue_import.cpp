@@ -5,6 +5,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "db/write_log.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "sync/catalogue_store.h"
@@ -16,13 +17,17 @@ namespace {
 
 // A ROLLBACK that fails would leave the transaction open on the one shared connection, and
 // every later write (paid bills included) would sit in it uncommitted until it is lost. So
-// the connection must be back in autocommit mode before the handler answers.
+// the connection must be back in autocommit mode before the handler answers. What the import
+// logged before it failed (a whole catalogue, when the disk ran out) is then given back, which
+// a statement still open would keep from happening.
 void roll_back(db::Connection& conn, CatalogueStore& store) {
   (void)conn.exec("ROLLBACK");
-  if (conn.autocommit()) return;
   store.release_statements();
-  auto again = conn.exec("ROLLBACK");
-  if (conn.autocommit()) return;
+  auto again = conn.autocommit() ? Result<void>() : conn.exec("ROLLBACK");
+  if (conn.autocommit()) {
+    db::empty_write_log(conn);
+    return;
+  }
   console::err(
       "❌ Error al deshacer la transacción: " +
       (again.ok() ? std::string("la transacción sigue abierta") : again.error().message()) + "\n");
@@ -145,6 +150,9 @@ SyncResult<SyncResponse> handle_full_sync(const AndroidFullSyncData& data, const
     return handler_failure("Error al obtener lock de BD: " + guard.error().message());
   }
   db::Connection& conn = guard->conn();
+  // A catalogue logs as much as it holds: should that not fit on the disk, only the import's own
+  // pages are then in the log, and they are given back.
+  db::empty_write_log(conn);
   if (auto r = conn.exec("BEGIN TRANSACTION"); !r.ok()) {
     return handler_failure("Error al iniciar transacción: Err(" + r.error().full() + ")");
   }

@@ -52,6 +52,7 @@ TEST(OpenDatabase, SaysWhichSettingTheConnectionWasRefused) {
   };
   const std::vector<Case> cases = {
       {"synchronous", " no sincroniza cada commit con el disco: not authorized\n"},
+      {"journal_size_limit", " no limita el tamaño de su diario: not authorized\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pragma);

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -38,6 +41,13 @@ inline std::vector<std::vector<std::string>> query(db::Connection& conn, const s
     rows.push_back(std::move(r));
   }
   return rows;
+}
+
+// The size of the write-ahead log beside a database file; 0 when there is none.
+inline int64_t log_size(const std::filesystem::path& db_file) {
+  std::error_code ec;
+  auto size = std::filesystem::file_size(db_file.string() + "-wal", ec);
+  return ec ? 0 : static_cast<int64_t>(size);
 }
 
 inline std::string scalar(db::Connection& conn, const std::string& sql) {

@@ -34,7 +34,7 @@ ProgramLauncher::ProgramLauncher(const std::string& ulimit_options) : data_(dir_
   }
 }
 
-bool ProgramLauncher::wait_for_port(uint16_t port, std::chrono::milliseconds wait) {
+bool wait_for_port(Program& program, uint16_t port, std::chrono::milliseconds wait) {
   const auto deadline = std::chrono::steady_clock::now() + wait;
   while (std::chrono::steady_clock::now() < deadline) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -45,7 +45,7 @@ bool ProgramLauncher::wait_for_port(uint16_t port, std::chrono::milliseconds wai
     const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
     ::close(fd);
     if (ok) return true;
-    if (!running()) return false;
+    if (program.wait_exit(std::chrono::milliseconds(0))) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;

@@ -16,6 +16,10 @@ namespace tav::test {
 // ends at start-up, and the tests that talk to it have nothing to test.
 bool display_available();
 
+// Waits until 127.0.0.1:`port` accepts or `program` has ended; true when it accepts.
+bool wait_for_port(Program& program, uint16_t port,
+                   std::chrono::milliseconds wait = std::chrono::seconds(20));
+
 class ProgramLauncher {
  public:
   // The program with XDG_DATA_HOME in a TempDir; ended by id when dropped. `ulimit_options`
@@ -23,8 +27,9 @@ class ProgramLauncher {
   explicit ProgramLauncher(const std::string& ulimit_options = "");
   const std::filesystem::path& data_dir() const { return data_; }
 
-  // Waits until 127.0.0.1:`port` accepts or the program has ended; true when it accepts.
-  bool wait_for_port(uint16_t port, std::chrono::milliseconds wait = std::chrono::seconds(20));
+  bool wait_for_port(uint16_t port, std::chrono::milliseconds wait = std::chrono::seconds(20)) {
+    return test::wait_for_port(*program_, port, wait);
+  }
   bool running() { return !program_->wait_exit(std::chrono::milliseconds(0)).has_value(); }
   pid_t pid() const { return program_->pid(); }
   std::string out() const { return program_->out(); }

@@ -1,0 +1,51 @@
+// Keeping the write-ahead log to a few MiB after a big transaction.
+#include "db/write_log.h"
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace tav::db {
+namespace {
+
+int64_t log_bytes(sqlite3* db, const char* schema) {
+  const char* file = sqlite3_db_filename(db, schema);
+  if (file == nullptr || *file == '\0') return 0;
+  std::error_code ec;
+  auto size = std::filesystem::file_size(sqlite3_filename_wal(file), ec);
+  return ec ? 0 : static_cast<int64_t>(size);
+}
+
+// A checkpoint that must wait for readers (every mode but the passive one) would wait out the
+// busy time-out for a reader in another process before the commit that asked for it answers;
+// it gives up at once instead.
+void truncate_without_waiting(sqlite3* db, const char* schema) {
+  sqlite3_busy_timeout(db, 0);
+  (void)sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+}
+
+// Runs after each commit, once it is on the disk, in place of SQLite's own checkpoint every
+// 1000 pages (about the limit's worth); what it returns would be the commit's error, and the
+// commit stands whatever the checkpoint does.
+int after_commit(void*, sqlite3* db, const char* schema, int) {
+  if (log_bytes(db, schema) > kWriteLogLimit) truncate_without_waiting(db, schema);
+  return SQLITE_OK;
+}
+
+}  // namespace
+
+Result<void> bound_write_log(Connection& conn) {
+  // Cuts a log that a checkpoint could not empty back to the limit once it starts over.
+  const std::string limit = "PRAGMA journal_size_limit = " + std::to_string(kWriteLogLimit);
+  TRY(conn.exec(limit.c_str()));
+  sqlite3_wal_hook(conn.raw(), &after_commit, nullptr);
+  if (log_bytes(conn.raw(), "main") > kWriteLogLimit) empty_write_log(conn);
+  return {};
+}
+
+void empty_write_log(Connection& conn) {
+  if (conn.autocommit()) truncate_without_waiting(conn.raw(), "main");
+}
+
+}  // namespace tav::db

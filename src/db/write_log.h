@@ -1,0 +1,30 @@
+// The write-ahead log held to a few MiB: a transaction needs a log as big as what it changes,
+// and once it has ended, committed or failed, the disk gets that space back.
+#pragma once
+
+#include <cstdint>
+
+#include "db/sqlite.h"
+#include "platform/result.h"
+
+namespace tav::db {
+
+// What the log keeps of the disk between transactions.
+inline constexpr int64_t kWriteLogLimit = int64_t{4} << 20;
+
+// How long a statement waits for another process that holds the file.
+inline constexpr int kBusyTimeoutMs = 5000;
+
+// Bounds the log of a connection in WAL mode: SQLite's journal size limit, and after every
+// commit a look at the log, which is copied into the file and emptied once it has grown past
+// the limit (by one big commit, or by many small ones). A log past the limit that an earlier
+// run left (a stop does not close the file) is emptied at once.
+Result<void> bound_write_log(Connection& conn);
+
+// Copies the log into the database file and empties it, without waiting for another process
+// that reads the file (the log then stays, and a later commit empties it). Called before a
+// transaction that may be big, so that one failing for want of disk leaves only its own pages
+// in the log, and after one that failed, to give them back. Does nothing inside a transaction.
+void empty_write_log(Connection& conn);
+
+}  // namespace tav::db

@@ -1,0 +1,99 @@
+// The write-ahead log once a transaction bigger than its limit has ended: emptied after the
+// commit, without holding the commit back for a reader in another process, and on opening
+// when an earlier run left it big; small commits still keep it checkpointed.
+#include "db/write_log.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "db_fixture.h"
+#include "support/db_lock.h"
+
+namespace tav::test {
+namespace {
+
+constexpr int64_t kLimit = db::kWriteLogLimit;
+
+// Rows of 4000 bytes, about `bytes` of them, in one transaction.
+std::string big_insert(int64_t bytes) {
+  return "CREATE TABLE IF NOT EXISTS big (b BLOB); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+         "SELECT i + 1 FROM n WHERE i < " +
+         std::to_string(bytes / 4000) + ") INSERT INTO big SELECT randomblob(4000) FROM n";
+}
+
+TEST(WriteLog, KeepsNoMoreThanItsLimitAfterCommits) {
+  struct Case {
+    const char* name;
+    std::function<void(db::Connection&)> write;
+  };
+  const std::vector<Case> cases = {
+      {"one commit of three times the limit",
+       [](db::Connection& conn) { ASSERT_TRUE(conn.exec(big_insert(3 * kLimit).c_str()).ok()); }},
+      // The checkpoints that SQLite makes every 1000 pages by default still happen.
+      {"commits of one row, twice the limit in all",
+       [](db::Connection& conn) {
+         for (int64_t written = 0; written < 2 * kLimit; written += 4000) {
+           ASSERT_TRUE(conn.exec(big_insert(4000).c_str()).ok());
+         }
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    db::Connection conn = open_test_db(dir);
+    c.write(conn);
+    EXPECT_LE(log_size(dir.path() / "tavolerina.db"), kLimit);
+    EXPECT_GE(std::stoll(scalar(conn, "SELECT COUNT(*) FROM big")), 2 * kLimit / 4000);
+  }
+}
+
+// Another process that reads the file keeps the log from being emptied; the commit answers
+// without waiting for it, and the first commit after it has gone empties the log.
+TEST(WriteLog, AReaderElsewhereDelaysTheEmptyingButNotTheCommit) {
+  TempDir dir;
+  const auto file = dir.path() / "tavolerina.db";
+  db::Connection conn = open_test_db(dir);
+  ASSERT_TRUE(conn.exec(big_insert(4000).c_str()).ok());
+  {
+    OtherConnection reader(file);
+    reader.exec("BEGIN");
+    ASSERT_EQ(reader.scalar("SELECT COUNT(*) FROM big"), "1");
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(conn.exec(big_insert(2 * kLimit).c_str()).ok());
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::milliseconds(db::kBusyTimeoutMs))
+        << "the commit waited for the reader";
+    EXPECT_GT(log_size(file), kLimit);
+  }
+  ASSERT_TRUE(conn.exec(big_insert(4000).c_str()).ok());
+  EXPECT_LE(log_size(file), kLimit);
+}
+
+// A stop leaves the log as it was (the program ends without closing the file), and another
+// program may keep its log; the next opening gives the space back.
+TEST(WriteLog, ALogLeftPastTheLimitIsEmptiedOnOpening) {
+  TempDir dir;
+  const auto file = dir.path() / "tavolerina.db";
+  { db::Connection created = open_test_db(dir); }
+  {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    int keep = 1;
+    sqlite3_file_control(other, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
+    EXPECT_EQ(sqlite3_exec(other, big_insert(3 * kLimit).c_str(), nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(other);
+  }
+  ASSERT_GT(log_size(file), kLimit);
+  db::Connection conn = open_test_db(dir);
+  EXPECT_LE(log_size(file), kLimit);
+  EXPECT_EQ(scalar(conn, "SELECT COUNT(*) FROM big"), std::to_string(3 * kLimit / 4000));
+}
+
+}  // namespace
+}  // namespace tav::test
