@@ -2,7 +2,7 @@
 // themes: a line whose kitchen order did not print says so in words, every dialog shows all of
 // its controls without scrolling, the payment dialog's footer stays with five payments, the
 // combined menu's add button shows without a scroll, the footer's buttons keep apart, every
-// button answers a press, and every select's list is legible.
+// button answers a press, and every select is legible, closed and open.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import type { CartItem, MenuWithSections } from '../src/shared/records';
@@ -275,6 +275,38 @@ describe.each(THEMES)('%s theme at 800 x 600', LONG_FLOW, (theme) => {
       // The bills are a list that scrolls; the header and the filters do not.
       await expectFits(s, 'ticket history', ['.modal-body']);
       await s.page.screenshot({ path: `${SHOTS}small-history-${theme}.png` });
+    });
+  });
+
+  it('every closed select draws its own field and arrow, its value legible on it', async () => {
+    await withTable(theme, async (s) => {
+      // The web view draws a native field, light in either theme, unless the select draws
+      // its own: its look must not be left to the engine.
+      const check = async (name: string, select: ReturnType<ShellPage['page']['locator']>) => {
+        const look = await select.evaluate((e) => {
+          const style = getComputedStyle(e);
+          return { appearance: style.appearance, arrow: style.backgroundImage };
+        });
+        expect(look.appearance, name).toBe('none');
+        expect(look.arrow, name).toContain('linear-gradient');
+        const { text, background } = await shownColours(select);
+        // The history's printer selector keeps its white field and teal text in both themes.
+        const least = name === 'history printer' ? 3 : 4.5;
+        expect(
+          contrast(text, background),
+          `${name}: ${text} on ${background}`,
+        ).toBeGreaterThanOrEqual(least);
+      };
+      await s.page.locator('.btn-cobrar').click();
+      await check('payment printer', s.page.locator('.payment-printer'));
+      await s.page.locator('.payment-cancel').click();
+      await s.page.locator('.back-button').click();
+      await s.page.locator('.tpv-drawer.open').waitFor({ state: 'detached' });
+      await s.page.getByTitle('Ver resumen de tickets').click();
+      await dialog(s).getByRole('button', { name: '🔍 Filtros Avanzados' }).click();
+      await check('history printer', dialog(s).locator('.history-printer-select'));
+      await check('method', dialog(s).getByLabel('Método de Pago'));
+      expect(await dialog(s).locator('select').count()).toBe(2);
     });
   });
 

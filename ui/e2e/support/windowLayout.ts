@@ -139,7 +139,7 @@ async function place(name: string, target: Locator, probe: Locator) {
   steps.push({ name, x, y, px, py, rgb, box: edges });
 }
 
-function expect(count: number, wanted: number, what: string) {
+function expectCount(count: number, wanted: number, what: string) {
   if (count !== wanted) throw new Error(`${count} ${what}, not ${wanted}`);
 }
 
@@ -201,7 +201,7 @@ async function confirm() {
 const tab = (name: string) =>
   step(`tab:${name}`, page.locator('.section-tab').filter({ hasText: name }));
 
-// The combined menu for as many diners as each section has picks in the plan (two at most).
+// The combined menu for one or two diners: each section's first picks of the plan's two.
 async function menus(diners = 2) {
   await tab(plan.menu!);
   if (diners > 1) await step('diners', page.locator('.combined-diners-btn', { hasText: '+' }));
@@ -308,7 +308,7 @@ try {
       await method(type);
     }
     await method('card');
-    expect(await page.locator('.payment-entry').count(), 5, 'payments');
+    expectCount(await page.locator('.payment-entry').count(), 5, 'payments');
     const footer = page.locator('.payment-footer');
     await place('footer', footer, footer);
     await confirm();
