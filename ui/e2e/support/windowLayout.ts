@@ -20,7 +20,9 @@
 // too) or "screens" (at full screen, or "screens-small" at 800 x 600 out of it: in the dark
 // theme the ticket history's method filter placed; the combined menu's two diners added, the
 // payment dialog's printer placed, five payments and the dialog's footer placed, paid by card;
-// then in the light theme the same filter and, after one diner's menu, the printer placed).
+// then in the light theme the same filter and, after one diner's menu, the printer placed) or
+// "history" (the ticket history opened, its "Filtros Avanzados" button placed; its "magnifier"
+// step is no click but the box of the button's emoji).
 import { readFileSync, writeFileSync } from 'node:fs';
 import type { Locator, Page } from 'playwright-core';
 
@@ -28,7 +30,7 @@ import { openShell, startHarness } from './harness';
 
 type Screens = 'screens' | 'screens-small';
 type Plan = {
-  scenario: 'service' | 'round' | 'menus' | 'printers' | 'search' | 'small' | Screens;
+  scenario: 'service' | 'round' | 'menus' | 'printers' | 'search' | 'small' | 'history' | Screens;
   answers: Record<string, unknown>;
   table: string;
   items: string[];
@@ -322,6 +324,20 @@ try {
     await menus(1);
     await charge();
     await paymentPrinter('payment-printer-light');
+  } else if (plan.scenario === 'history') {
+    await history();
+    const filters = page.getByRole('button', { name: '🔍 Filtros Avanzados' });
+    await place('filters', filters, filters);
+    const glyph = await filters.evaluate((button) => {
+      const range = document.createRange();
+      const text = button.firstChild!;
+      range.setStart(text, 0);
+      range.setEnd(text, [...(text.textContent ?? '')][0].length);
+      const r = range.getBoundingClientRect();
+      return [r.left, r.top, r.right, r.bottom].map(Math.round);
+    });
+    const [x, y, px, py] = glyph;
+    steps.push({ name: 'magnifier', x, y, px, py, rgb: [0, 0, 0], box: [x, y, px - x, py - y] });
   } else if (plan.scenario === 'search') {
     await table();
     await search();
