@@ -1,108 +1,89 @@
-// The UI's emoji in the program's window: the magnifier of the ticket history's "Filtros
-// Avanzados" button, drawn by the window's web view with the UI's font stack, paints as a
-// picture in colour (the machine's colour emoji font), not as an empty box or a grey outline.
+// The UI's emoji in the program's window: the magnifier of the ticket history's own "Filtros
+// Avanzados" button, as the till shows it, paints as a picture in colour (the machine's colour
+// emoji font), not as an empty box or an outline in the button's text colour.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <cmath>
+#include <cstdio>
 #include <map>
 #include <sstream>
-#include <thread>
 
-#include "app/app_context.h"
-#include "commands/dispatcher.h"
-#include "shell/shell.h"
-#include "support/temp_dir.h"
-#include "support/x_screen.h"
-#include "support/x_session.h"
+#include "till_run.h"
 
 namespace tav::test {
 namespace {
 
 using namespace std::chrono_literals;
 
-// The glyph alone, large, on white, in this box of the screen (the window is full screen).
-constexpr struct { int left = 100, top = 100, size = 240; } kBox;
-constexpr Rgb kWhite{255, 255, 255};
-constexpr const char* kPage = R"(<!doctype html>
-<html><head><meta charset="utf-8"><style>
-  html, body { margin: 0; background: #ffffff; }
-  #emoji { position: fixed; left: 100px; top: 100px; width: 240px; height: 240px;
-           font: 180px/240px 'Nunito Sans', sans-serif; text-align: center; }
-</style></head><body><div id="emoji">&#x1F50D;</div></body></html>)";
+// How far a pixel stands from every blend of the button's colour with its white text: an
+// edge of a glyph drawn in the text's ink is such a blend.
+double off_the_ink(Rgb p, Rgb button) {
+  const double d[3] = {255.0 - button.r, 255.0 - button.g, 255.0 - button.b};
+  const double v[3] = {double(p.r - button.r), double(p.g - button.g), double(p.b - button.b)};
+  const double t = std::clamp((v[0] * d[0] + v[1] * d[1] + v[2] * d[2]) /
+                                  std::max(1.0, d[0] * d[0] + d[1] * d[1] + d[2] * d[2]),
+                              0.0, 1.0);
+  double off = 0;
+  for (int i = 0; i < 3; ++i) off = std::max(off, std::abs(v[i] - t * d[i]));
+  return off;
+}
 
-// The distinct colours (eight levels a channel) of the box that at least 30 clearly coloured
-// pixels (channels 40 or more apart) show. A glyph the font draws in one ink, an outline or
-// an empty box, paints black and greys only, with no colour at all.
-std::map<int, int> colours_in_box(const ScreenImage& screen) {
+// The pixels of the box in a colour that neither the button nor its text's ink has, nor any
+// blend of the two (clearly coloured: channels 40 or more apart, and 16 or more off every such
+// blend), by colour (eight levels a channel). A glyph drawn in the text's ink, an outline or an
+// empty box, shows none; the colour picture's blue lens does.
+std::map<int, int> glyph_colours(const ScreenImage& screen, int left, int top, int right,
+                                 int bottom, Rgb button) {
   std::map<int, int> pixels;
-  for (int y = kBox.top; y < kBox.top + kBox.size; ++y) {
-    for (int x = kBox.left; x < kBox.left + kBox.size; ++x) {
+  for (int y = top; y < bottom; ++y) {
+    for (int x = left; x < right; ++x) {
       Rgb p = screen.at(x, y);
       if (std::max({p.r, p.g, p.b}) - std::min({p.r, p.g, p.b}) < 40) continue;
+      if (off_the_ink(p, button) < 16) continue;
       ++pixels[(p.r / 32) << 6 | (p.g / 32) << 3 | p.b / 32];
     }
   }
-  std::erase_if(pixels, [](const auto& colour) { return colour.second < 30; });
   return pixels;
 }
 
 TEST(EmojiWindow, TheHistoryFilterMagnifierPaintsInColour) {
-  XSession x(true);
-  ASSERT_TRUE(x.ok()) << x.failure();
-  TempDir data;
-  setenv("DISPLAY", x.display().c_str(), 1);
-  setenv("XDG_DATA_HOME", data.path().c_str(), 1);
-  unsetenv("WAYLAND_DISPLAY");
+  TillRun run;
+  ASSERT_EQ(run.failure(), "");
+  ASSERT_EQ(run.start_program(), "");
+  ASSERT_EQ(run.push_catalogue(), "");
+  std::vector<TillStep> steps;
+  ASSERT_EQ(run.lay_out("history", steps), "");
+  ASSERT_EQ(steps.size(), 4u);
+  ASSERT_EQ(run.play(steps[0]), "");
+  ASSERT_EQ(run.play(steps[1]), "");
+  const TillStep& filters = steps[2];
+  const TillStep& glyph = steps[3];
+  ASSERT_EQ(glyph.name, "magnifier");
+  ASSERT_TRUE(run.shows(filters)) << "the ticket history's filter button does not show";
+  run.screenshot("emoji-magnifier");
+  ASSERT_TRUE(wait_until_still(run.display(), 120ms, 5s));
+  auto screen = capture_screen(run.display());
+  ASSERT_TRUE(screen.has_value());
+  ASSERT_EQ(run.close_program(), "");
 
-  shell::Builder builder;
-  builder.invoke_handler(commands::dispatch_command);
-  std::shared_ptr<commands::AppHandle> app = builder.handle();
-  shell::AppContext context = app::generate_app_context();
-  context.assets = [](std::string_view path) -> std::optional<shell::Asset> {
-    if (path != "index.html") return std::nullopt;
-    return shell::Asset{kPage, "text/html"};
-  };
-
-  std::string failure;
-  std::optional<ScreenImage> shot;
-  std::thread driver([&] {
-    if (!wait_for_window(x.display(), "Tavolerina Admin", 60s)) {
-      failure = "no window titled Tavolerina Admin";
-      return app->exit(3);
-    }
-    // Drawn once the page's white shows (the window's own background is grey), something else
-    // stands in the glyph's box and the screen is still.
-    for (auto until = std::chrono::steady_clock::now() + 30s;
-         !shot && std::chrono::steady_clock::now() < until;) {
-      std::this_thread::sleep_for(100ms);
-      if (!wait_until_still(x.display(), 150ms, 5s)) continue;
-      auto screen = capture_screen(x.display());
-      if (!screen || !close_to(screen->at(50, 50), kWhite, 2)) continue;
-      for (int y = kBox.top; y < kBox.top + kBox.size && !shot; y += 2) {
-        for (int px = kBox.left; px < kBox.left + kBox.size && !shot; px += 2) {
-          if (!close_to(screen->at(px, y), kWhite, 8)) shot = std::move(screen);
-        }
-      }
-    }
-    if (!shot) failure = "the page never drew the emoji";
-    app->exit(shot ? 0 : 3);
-  });
-  auto status = builder.run(std::move(context));
-  driver.join();
-  ASSERT_TRUE(status.ok()) << status.error().message();
-  ASSERT_EQ(failure, "");
-  write_png(*shot, std::filesystem::path(TAV_WINDOW_SHOTS) / "emoji-magnifier.png");
-
-  std::map<int, int> colours = colours_in_box(*shot);
+  // The glyph's box as Chromium lays it out, with room for the window's own font metrics.
+  std::map<int, int> colours =
+      glyph_colours(*screen, glyph.left - 3, glyph.top - 3, glyph.left + glyph.width + 3,
+                    glyph.top + glyph.height + 3, filters.rgb);
   std::ostringstream seen;
+  int coloured = 0;
   for (const auto& [colour, count] : colours) {
     seen << " rgb(" << (colour >> 6) * 32 << ", " << (colour >> 3 & 7) * 32 << ", "
          << (colour & 7) * 32 << ") " << count;
+    coloured += count;
   }
-  EXPECT_GE(colours.size(), 3u) << "the emoji paints without colour (no colour emoji font?);"
-                                << " colours seen:" << seen.str() << "; see " << TAV_WINDOW_SHOTS
-                                << "/emoji-magnifier.png";
+  std::printf("[ emoji window ] %d coloured pixels in the magnifier:%s\n", coloured,
+              seen.str().c_str());
+  // At the button's 14 pixels the lens alone is some thirty pixels.
+  EXPECT_GE(coloured, 15) << "the emoji paints without colour (no colour emoji font?);"
+                          << " colours seen:" << seen.str() << "; see " << run.shots().string()
+                          << "/emoji-magnifier.png";
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -234,6 +236,29 @@ TEST_F(Dispatcher, EveryCommandIsHandledAndAnsweredExactlyOnce) {
   pool_.drop();
   ASSERT_EQ(probe.count(), 1u);
   EXPECT_EQ(probe.got[0].text, commands::kNoAnswer);
+}
+
+// The till's own calls, as its page sends them (ui/src/till/tillCommands.calls.json, which the
+// UI's test of its commands holds against the page): every one is a command of this dispatcher
+// whose arguments it reads, and each answers, in the file's order, on an empty catalogue.
+TEST_F(Dispatcher, EveryCallOfTheTillIsACommandWhoseArgumentsItReads) {
+  std::ifstream in(TAV_TILL_CALLS);
+  ASSERT_TRUE(in) << TAV_TILL_CALLS;
+  std::stringstream text;
+  text << in.rdbuf();
+  auto calls = json::parse(text.str());
+  ASSERT_TRUE(calls.ok()) << calls.error().message();
+  ASSERT_TRUE(calls->is_array());
+  ASSERT_FALSE(calls->empty());
+  for (const json::Value& c : *calls) {
+    const std::string name = c.at("command").get<std::string>();
+    Answers answers;
+    ASSERT_TRUE(call(name, json::write(c.at("args")), answers)) << name << " is no command";
+    pool_.release();
+    auto answer = answers.wait_first();
+    ASSERT_TRUE(answer.has_value()) << name << " got no answer";
+    EXPECT_TRUE(answer->ok) << name << ": " << answer->text;
+  }
 }
 
 TEST_F(Dispatcher, ExtraKeysAndAPageSentDbAreIgnored) {

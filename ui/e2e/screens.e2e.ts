@@ -1,16 +1,18 @@
 // The till's screens at 800 x 600, the window's size when it is not full screen, in both
 // themes: a line whose kitchen order did not print says so in words, every dialog shows all of
-// its controls without scrolling, the footer's buttons keep apart, every button answers a
-// press, and every select's list is legible.
+// its controls without scrolling, the payment dialog's footer stays with five payments, the
+// combined menu's add button shows without a scroll, the footer's buttons keep apart, every
+// button answers a press, and every select is legible, closed and open.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import type { CartItem } from '../src/shared/records';
+import type { CartItem, MenuWithSections } from '../src/shared/records';
 import { cartLine } from '../src/testing/cartLine';
 import { KITCHEN_PRINTERS, MENUS } from './support/catalogueFixtures';
 import {
   LONG_FLOW,
   openShell,
   startHarness,
+  VIEWPORT,
   type Harness,
   type ShellPage,
 } from './support/harness';
@@ -48,12 +50,16 @@ afterAll(async () => {
 });
 
 // The table selector at 800 x 600, the till entered from the no-connection screen.
-async function withSelector(theme: Theme, body: (s: ShellPage) => Promise<void>) {
+async function withSelector(
+  theme: Theme,
+  body: (s: ShellPage) => Promise<void>,
+  menus: MenuWithSections[] = MENUS,
+) {
   const s = await openShell(h, 'down', {
     theme,
     bridge: {
       ...tillFixtures({
-        answers: { get_menus_with_sections: MENUS, get_available_printers: KITCHEN_PRINTERS },
+        answers: { get_menus_with_sections: menus, get_available_printers: KITCHEN_PRINTERS },
       }),
       openOrders: { '101': ORDER },
     },
@@ -72,20 +78,43 @@ async function withSelector(theme: Theme, body: (s: ShellPage) => Promise<void>)
 }
 
 // Mesa 1's till view, on its sent tab.
-async function withTable(theme: Theme, body: (s: ShellPage) => Promise<void>) {
-  await withSelector(theme, async (s) => {
-    await s.page
-      .locator('.table-card')
-      .filter({ has: s.page.getByText('Mesa 1', { exact: true }) })
-      .click();
-    await s.page.locator('.tpv-drawer.open .tpv-products .product-btn').first().waitFor();
-    await s.page.locator('.cart-tab.sent').click();
-    await s.page.locator('.cart-item').first().waitFor();
-    // The drawer's slide over.
-    await s.run(1000);
-    await body(s);
-  });
+async function withTable(
+  theme: Theme,
+  body: (s: ShellPage) => Promise<void>,
+  menus: MenuWithSections[] = MENUS,
+) {
+  await withSelector(
+    theme,
+    async (s) => {
+      await s.page
+        .locator('.table-card')
+        .filter({ has: s.page.getByText('Mesa 1', { exact: true }) })
+        .click();
+      await s.page.locator('.tpv-drawer.open .tpv-products .product-btn').first().waitFor();
+      await s.page.locator('.cart-tab.sent').click();
+      await s.page.locator('.cart-item').first().waitFor();
+      // The drawer's slide over.
+      await s.run(1000);
+      await body(s);
+    },
+    menus,
+  );
 }
+
+// A combined menu of nine sections: more than the window's height holds at either size.
+const COMBINED = MENUS.find((m) => m.isCombined)!;
+const LONG_MENU: MenuWithSections = {
+  ...COMBINED,
+  id: 10,
+  externalId: 'menu-largo',
+  name: 'Menú largo',
+  sections: Array.from({ length: 9 }, (_, i) => ({
+    ...COMBINED.sections[i % 2],
+    id: 900 + i,
+    externalId: `sec-largo-${i}`,
+    name: `Plato ${i + 1}`,
+  })),
+};
 
 const dialog = (s: ShellPage) => s.page.getByRole('dialog');
 
@@ -151,6 +180,74 @@ describe.each(THEMES)('%s theme at 800 x 600', LONG_FLOW, (theme) => {
     });
   });
 
+  it('with five payments the footer and every control stay in the window; the list scrolls', async () => {
+    await withTable(theme, async (s) => {
+      await s.page.locator('.btn-cobrar').click();
+      await s.page.locator('.payment-modal').waitFor();
+      for (const type of ['cash', 'cash', 'card', 'other']) {
+        await s.page.locator('.payment-keypad [data-key="1"]').click();
+        await s.page.locator(`.payment-method[data-method="${type}"]`).click();
+      }
+      await s.page.locator('.payment-method[data-method="card"]').click();
+      expect(await s.page.locator('.payment-entry').count()).toBe(5);
+      for (const size of [SMALL, VIEWPORT]) {
+        await s.page.setViewportSize(size);
+        await s.run(500);
+        expect(
+          await hiddenControls(dialog(s), ['.payment-list'], ['.payment-footer > span']),
+          `${size.width} x ${size.height}`,
+        ).toEqual([]);
+      }
+      await s.page.setViewportSize(SMALL);
+      await s.page.screenshot({ path: `${SHOTS}small-five-payments-${theme}.png` });
+    });
+  });
+
+  it.each<[string, MenuWithSections[], boolean]>([
+    ['Menú del día', MENUS, false],
+    ['Menú largo', [...MENUS, LONG_MENU], true],
+  ])("%s: the combined menu's add button shows without a scroll", async (name, menus, long) => {
+    await withTable(
+      theme,
+      async (s) => {
+        const products = s.page.locator('.tpv-drawer.open .tpv-products');
+        await products.locator('.section-tab', { hasText: name }).click();
+        // Two diners, the first section picked: its card grows with the picks.
+        await s.page.locator('.combined-diners-btn', { hasText: '+' }).click();
+        await s.page.locator('.combined-section-btn').first().click();
+        for (let i = 0; i < 2; i++) {
+          await s.page.locator('.modal-content .product-btn', { hasText: 'Sopa' }).click();
+        }
+        await s.page.locator('.extras-modal').waitFor({ state: 'detached' });
+        for (const size of [SMALL, VIEWPORT]) {
+          await s.page.setViewportSize(size);
+          await s.run(500);
+          const where = `${size.width} x ${size.height}`;
+          const add = s.page.locator('.btn-add-combined-menu');
+          expect(
+            await add.evaluate((b) => {
+              const r = b.getBoundingClientRect();
+              return b.contains(document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2));
+            }),
+            `${where}: the add button is hidden`,
+          ).toBe(true);
+          // A menu of two sections shows whole: the area does not scroll at all.
+          if (!long) {
+            expect(
+              await products.evaluate((p) => p.scrollHeight - p.clientHeight),
+              where,
+            ).toBeLessThanOrEqual(0);
+          }
+        }
+        await s.page.setViewportSize(SMALL);
+        await s.page.screenshot({
+          path: `${SHOTS}small-combined-${long ? 'long' : 'two'}-${theme}.png`,
+        });
+      },
+      menus,
+    );
+  });
+
   it('the extras dialog and the combined menu picker show every control', async () => {
     await withTable(theme, async (s) => {
       await s.page.locator('.tpv-products .product-btn', { hasText: 'Hamburguesa' }).click();
@@ -178,6 +275,38 @@ describe.each(THEMES)('%s theme at 800 x 600', LONG_FLOW, (theme) => {
       // The bills are a list that scrolls; the header and the filters do not.
       await expectFits(s, 'ticket history', ['.modal-body']);
       await s.page.screenshot({ path: `${SHOTS}small-history-${theme}.png` });
+    });
+  });
+
+  it('every closed select draws its own field and arrow, its value legible on it', async () => {
+    await withTable(theme, async (s) => {
+      // The web view draws a native field, light in either theme, unless the select draws
+      // its own: its look must not be left to the engine.
+      const check = async (name: string, select: ReturnType<ShellPage['page']['locator']>) => {
+        const look = await select.evaluate((e) => {
+          const style = getComputedStyle(e);
+          return { appearance: style.appearance, arrow: style.backgroundImage };
+        });
+        expect(look.appearance, name).toBe('none');
+        expect(look.arrow, name).toContain('linear-gradient');
+        const { text, background } = await shownColours(select);
+        // The history's printer selector keeps its white field and teal text in both themes.
+        const least = name === 'history printer' ? 3 : 4.5;
+        expect(
+          contrast(text, background),
+          `${name}: ${text} on ${background}`,
+        ).toBeGreaterThanOrEqual(least);
+      };
+      await s.page.locator('.btn-cobrar').click();
+      await check('payment printer', s.page.locator('.payment-printer'));
+      await s.page.locator('.payment-cancel').click();
+      await s.page.locator('.back-button').click();
+      await s.page.locator('.tpv-drawer.open').waitFor({ state: 'detached' });
+      await s.page.getByTitle('Ver resumen de tickets').click();
+      await dialog(s).getByRole('button', { name: '🔍 Filtros Avanzados' }).click();
+      await check('history printer', dialog(s).locator('.history-printer-select'));
+      await check('method', dialog(s).getByLabel('Método de Pago'));
+      expect(await dialog(s).locator('select').count()).toBe(2);
     });
   });
 

@@ -523,7 +523,7 @@ describe('ticket history', () => {
     });
   });
 
-  it('50 bills: every record is asked for at once, and the list shows when they answer', async () => {
+  it('50 bills: every record is asked for at once, and the list shows before they answer', async () => {
     const many = Array.from({ length: 50 }, (_, i) => ({ ...BILLS[1], id: 1000 + i }));
     await withTill(
       { bridge: tillFixtures({ answers: { get_all_registers: registersAnswer(many) } }) },
@@ -532,11 +532,39 @@ describe('ticket history', () => {
         await openHistory(s);
         // One round trip, not fifty in a row.
         await expect.poll(async () => (await s.commands('get_register_orders')).length).toBe(50);
-        await history(s).getByText('Cargando tickets...').waitFor();
-        await s.release('get_register_orders');
         await expect.poll(async () => (await shownIds(s)).length).toBe(50);
+        expect(await history(s).getByText('Cargando tickets...').count()).toBe(0);
+        await s.release('get_register_orders');
       },
     );
+  });
+
+  it('each card fills in as its own records come; one whose records never come holds none back', async () => {
+    // Bill 43 stored as two records, one per diner's menu.
+    const first = BILLS[0].data as Record<string, unknown>;
+    const second = {
+      ...first,
+      items: [
+        { ...(first.items as Record<string, unknown>[])[1], name: 'Sopa', menuGroupId: 'g2' },
+      ],
+    };
+    await withTill({}, async (s) => {
+      await s.answer('get_register_orders', { 42: [BILLS[1].data], 43: [first, second] });
+      // Bill 42's records never come; 43's come when the test says.
+      await s.hold('get_register_orders', { registerId: 42 });
+      await s.hold('get_register_orders', { registerId: 43 });
+      await openHistory(s);
+      await expect.poll(() => shownIds(s)).toEqual([42, 43, 44, 45, 12345678]);
+      // Meanwhile each card shows the record the listing holds.
+      expect(await cells(cardOf(s, 42))).toHaveLength(2);
+      expect(await cells(cardOf(s, 43))).toHaveLength(3);
+      await s.release('get_register_orders', { registerId: 43 });
+      await expect
+        .poll(async () => (await cells(cardOf(s, 43))).map((row) => row[1]))
+        .toEqual(['Menú del día', '· Ensalada\n+ Atún', '· Entrecot', 'Menú del día', '· Sopa']);
+      expect(await cells(cardOf(s, 42))).toHaveLength(2);
+      expect(await history(s).getByText('Cargando tickets...').count()).toBe(0);
+    });
   });
 
   it('"Reimprimir" posts one body equal to the golden of its bill', async () => {

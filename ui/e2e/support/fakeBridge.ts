@@ -42,8 +42,10 @@ export type BridgeState = {
   // The open orders as the program holds them, by table id: each record's JSON text. Kept
   // across a reload of the page, as the program's database is.
   openOrders: Record<string, string>;
-  hold(cmd: string): void;
-  release(cmd: string): void;
+  // Holds back the command's answers, or with `args` only those of the calls that carry these
+  // argument values; release lifts the holds that its own `args` (or none) cover.
+  hold(cmd: string, args?: Record<string, unknown>): void;
+  release(cmd: string, args?: Record<string, unknown>): void;
 };
 
 export function installFakeBridge(fixtures: BridgeFixtures = {}) {
@@ -61,8 +63,13 @@ export function installFakeBridge(fixtures: BridgeFixtures = {}) {
     'plugin:webview|create_webview_window',
     'plugin:window|minimize',
   ]);
-  const held = new Set(fixtures.hold ?? []);
-  const waiting = new Map<string, (() => void)[]>();
+  type Hold = { cmd: string; args: Record<string, unknown> };
+  const holds: Hold[] = (fixtures.hold ?? []).map((cmd) => ({ cmd, args: {} }));
+  const covers = (hold: Hold, cmd: string, args: Record<string, unknown>) =>
+    hold.cmd === cmd && Object.entries(hold.args).every(([key, value]) => args[key] === value);
+  const isHeld = (cmd: string, args: Record<string, unknown>) =>
+    holds.some((hold) => covers(hold, cmd, args));
+  const waiting: { cmd: string; args: Record<string, unknown>; go: () => void }[] = [];
   host.__bridge = {
     calls: [],
     webviews: {},
@@ -71,22 +78,24 @@ export function installFakeBridge(fixtures: BridgeFixtures = {}) {
     answeredAt: {},
     bills: [],
     openOrders: loadOpenOrders(),
-    hold(cmd: string) {
-      held.add(cmd);
+    hold(cmd: string, args: Record<string, unknown> = {}) {
+      holds.push({ cmd, args });
     },
-    release(cmd: string) {
-      held.delete(cmd);
-      for (const go of waiting.get(cmd) ?? []) go();
-      waiting.delete(cmd);
+    release(cmd: string, args: Record<string, unknown> = {}) {
+      const lifted: Hold = { cmd, args };
+      for (let i = holds.length - 1; i >= 0; i--) {
+        if (covers(lifted, holds[i].cmd, holds[i].args)) holds.splice(i, 1);
+      }
+      for (const call of [...waiting]) {
+        if (isHeld(call.cmd, call.args)) continue;
+        waiting.splice(waiting.indexOf(call), 1);
+        call.go();
+      }
     },
   };
-  const heldBack = (cmd: string) =>
-    held.has(cmd)
-      ? new Promise<void>((resolve) => {
-          const list = waiting.get(cmd) ?? [];
-          list.push(resolve);
-          waiting.set(cmd, list);
-        })
+  const heldBack = (cmd: string, args: Record<string, unknown>) =>
+    isHeld(cmd, args)
+      ? new Promise<void>((go) => waiting.push({ cmd, args, go }))
       : Promise.resolve();
 
   // The program's database outlives a reload of the page; sessionStorage does too.
@@ -331,7 +340,7 @@ export function installFakeBridge(fixtures: BridgeFixtures = {}) {
           const message = JSON.parse(text) as { cmd: string; args?: Record<string, unknown> };
           host.__bridge.calls.push({ cmd: message.cmd, args: message.args ?? {} });
           await Promise.resolve();
-          await heldBack(message.cmd);
+          await heldBack(message.cmd, message.args ?? {});
           const envelope = answer(message.cmd, message.args ?? {});
           (host.__bridge.answeredAt[message.cmd] ??= []).push(performance.now());
           return envelope;

@@ -83,9 +83,10 @@ export type ShellPage = {
   // Changes what a command answers from now on.
   answer(cmd: string, value: unknown): Promise<void>;
   reject(cmd: string, text: string): Promise<void>;
-  // Holds a command's next answers back until release.
-  hold(cmd: string): Promise<void>;
-  release(cmd: string): Promise<void>;
+  // Holds a command's next answers back until release; with `args`, only those of the calls
+  // that carry these argument values.
+  hold(cmd: string, args?: Record<string, unknown>): Promise<void>;
+  release(cmd: string, args?: Record<string, unknown>): Promise<void>;
   run(ms: number): Promise<void>;
   // The JSON text of the table's open order as the program holds it, or null.
   openOrder(tableId: string): Promise<string | null>;
@@ -207,11 +208,17 @@ export async function openShell(
         { cmd, text },
       );
     },
-    hold: async (cmd) => {
-      await page.evaluate((cmd) => (window as unknown as BridgeWindow).__bridge.hold(cmd), cmd);
+    hold: async (cmd, args) => {
+      await page.evaluate(
+        ({ cmd, args }) => (window as unknown as BridgeWindow).__bridge.hold(cmd, args),
+        { cmd, args },
+      );
     },
-    release: async (cmd) => {
-      await page.evaluate((cmd) => (window as unknown as BridgeWindow).__bridge.release(cmd), cmd);
+    release: async (cmd, args) => {
+      await page.evaluate(
+        ({ cmd, args }) => (window as unknown as BridgeWindow).__bridge.release(cmd, args),
+        { cmd, args },
+      );
     },
     run: (ms) => page.clock.runFor(ms),
     openOrder: (tableId) =>

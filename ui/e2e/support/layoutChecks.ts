@@ -5,9 +5,14 @@ import type { Locator } from 'playwright-core';
 // Every visible control of the box that does not show whole at once: out of the window, out of
 // the box, or out of a scrolling part of it, named by its text. The box itself must not
 // scroll. Controls inside `lists` (a scrolling list of entries, as the history's bills) are
-// left out: those are meant to scroll.
-export function hiddenControls(box: Locator, lists: string[] = []): Promise<string[]> {
-  return box.evaluate((root, lists) => {
+// left out: those are meant to scroll. `parts` names other elements that must show whole too.
+export function hiddenControls(
+  box: Locator,
+  lists: string[] = [],
+  parts: string[] = [],
+): Promise<string[]> {
+  const given = { lists, parts };
+  return box.evaluate((root, { lists, parts }) => {
     const out: string[] = [];
     if (root.scrollHeight > root.clientHeight + 1) {
       out.push(`the box scrolls: ${root.scrollHeight} > ${root.clientHeight}`);
@@ -20,7 +25,7 @@ export function hiddenControls(box: Locator, lists: string[] = []): Promise<stri
       r.right <= c.right + 0.5 &&
       r.bottom <= c.bottom + 0.5;
     const window_ = { left: 0, top: 0, right: innerWidth, bottom: innerHeight };
-    for (const control of root.querySelectorAll('button, select, input')) {
+    for (const control of root.querySelectorAll(['button', 'select', 'input', ...parts].join())) {
       if (!control.checkVisibility()) continue;
       if (lists.some((list) => control.closest(list) !== null)) continue;
       const r = control.getBoundingClientRect();
@@ -37,7 +42,7 @@ export function hiddenControls(box: Locator, lists: string[] = []): Promise<stri
       }
     }
     return out;
-  }, lists);
+  }, given);
 }
 
 export type Gap = { between: string; px: number };

@@ -17,14 +17,20 @@
 // rectangle, from (x, y) to (px, py), that shows the search's results and the grid's first row)
 // or "small" (at the window's 800 x 600 out of full screen: the table's open order, one line of
 // it not printed, whose words are placed but not clicked, then paid by card; "Cancelar" placed
-// too).
+// too) or "screens" (at full screen, or "screens-small" at 800 x 600 out of it: in the dark
+// theme the ticket history's method filter placed; the combined menu's two diners added, the
+// payment dialog's printer placed, five payments and the dialog's footer placed, paid by card;
+// then in the light theme the same filter and, after one diner's menu, the printer placed) or
+// "history" (the ticket history opened, its "Filtros Avanzados" button placed; its "magnifier"
+// step is no click but the box of the button's emoji).
 import { readFileSync, writeFileSync } from 'node:fs';
 import type { Locator, Page } from 'playwright-core';
 
 import { openShell, startHarness } from './harness';
 
+type Screens = 'screens' | 'screens-small';
 type Plan = {
-  scenario: 'service' | 'round' | 'menus' | 'printers' | 'search' | 'small';
+  scenario: 'service' | 'round' | 'menus' | 'printers' | 'search' | 'small' | 'history' | Screens;
   answers: Record<string, unknown>;
   table: string;
   items: string[];
@@ -59,7 +65,9 @@ if (plan.openOrder)
 const s = await openShell(h, 'down', {
   bridge: { answers: plan.answers, bills: { hash: 'layout', firstId: 1 }, openOrders },
 });
-if (plan.scenario === 'small') await s.page.setViewportSize({ width: 800, height: 600 });
+if (plan.scenario === 'small' || plan.scenario === 'screens-small') {
+  await s.page.setViewportSize({ width: 800, height: 600 });
+}
 const decoder = await s.page.context().newPage();
 const steps: Step[] = [];
 
@@ -119,12 +127,22 @@ async function place(name: string, target: Locator, probe: Locator) {
   }
   const x = Math.round(box.x + box.width / 2);
   const y = Math.round(box.y + box.height / 2);
+  // Nor one that a scrolling part of the page hides, or anything else covers.
+  if (
+    !(await target.evaluate((e, [x, y]) => e.contains(document.elementFromPoint(x, y)), [x, y]))
+  ) {
+    throw new Error(`${name}: hidden at (${x}, ${y})`);
+  }
   // Inside the probe, clear of a centred label and of a rounded corner.
   const px = Math.round(probeBox.x + Math.min(6, probeBox.width / 4));
   const py = Math.round(probeBox.y + probeBox.height / 2);
   const rgb = await pixel(s.page, px, py);
   const edges = [box.x, box.y, box.width, box.height].map(Math.round);
   steps.push({ name, x, y, px, py, rgb, box: edges });
+}
+
+function expectCount(count: number, wanted: number, what: string) {
+  if (count !== wanted) throw new Error(`${count} ${what}, not ${wanted}`);
 }
 
 async function expectEnabled(target: Locator, name: string) {
@@ -185,17 +203,33 @@ async function confirm() {
 const tab = (name: string) =>
   step(`tab:${name}`, page.locator('.section-tab').filter({ hasText: name }));
 
-async function twoDiners() {
+// The combined menu for one or two diners: each section's first picks of the plan's two.
+async function menus(diners = 2) {
   await tab(plan.menu!);
-  await step('diners', page.locator('.combined-diners-btn', { hasText: '+' }));
+  if (diners > 1) await step('diners', page.locator('.combined-diners-btn', { hasText: '+' }));
   for (const [section, items] of plan.picks!) {
     await step(`section:${section}`, page.locator('.combined-section-btn', { hasText: section }));
-    for (const name of items) {
+    for (const name of items.slice(0, diners)) {
       await step(`pick:${name}`, page.locator('.modal-content .product-btn', { hasText: name }));
     }
   }
   await step('add-menus', page.locator('.btn-add-combined-menu'));
 }
+
+const history = () => step('history', page.getByTitle('Ver resumen de tickets'));
+const theme = (to: 'claro' | 'oscuro') => step('theme', page.getByTitle(`Cambiar a modo ${to}`));
+const closeHistory = async () => {
+  await step('close', page.locator('.ticket-history').getByRole('button', { name: 'Cerrar' }));
+  await page.locator('.ticket-history').waitFor({ state: 'detached' });
+};
+const methodFilter = async (name: string) => {
+  const method = page.locator('.ticket-history').getByLabel('Método de Pago');
+  await place(name, method, method);
+};
+const paymentPrinter = async (name: string) => {
+  const select = page.locator('.payment-modal .payment-printer');
+  await place(name, select, select);
+};
 
 async function search() {
   const drawer = page.locator('.tpv-drawer.open');
@@ -262,12 +296,54 @@ try {
     await method('card');
     await place('cancel', page.locator('.payment-cancel'), page.locator('.payment-cancel'));
     await confirm();
+  } else if (plan.scenario === 'screens' || plan.scenario === 'screens-small') {
+    await history();
+    await step('filters', page.getByRole('button', { name: '🔍 Filtros Avanzados' }));
+    await methodFilter('method-dark');
+    await closeHistory();
+    await table();
+    await menus();
+    await charge();
+    await paymentPrinter('payment-printer-dark');
+    for (const type of ['cash', 'cash', 'card', 'other']) {
+      await key('1');
+      await method(type);
+    }
+    await method('card');
+    expectCount(await page.locator('.payment-entry').count(), 5, 'payments');
+    const footer = page.locator('.payment-footer');
+    await place('footer', footer, footer);
+    await confirm();
+    await page.locator('.tpv-drawer.open').waitFor({ state: 'detached' });
+    await theme('claro');
+    // The filters stay open from the last time.
+    await history();
+    await methodFilter('method-light');
+    await closeHistory();
+    await table();
+    await menus(1);
+    await charge();
+    await paymentPrinter('payment-printer-light');
+  } else if (plan.scenario === 'history') {
+    await history();
+    const filters = page.getByRole('button', { name: '🔍 Filtros Avanzados' });
+    await place('filters', filters, filters);
+    const glyph = await filters.evaluate((button) => {
+      const range = document.createRange();
+      const text = button.firstChild!;
+      range.setStart(text, 0);
+      range.setEnd(text, [...(text.textContent ?? '')][0].length);
+      const r = range.getBoundingClientRect();
+      return [r.left, r.top, r.right, r.bottom].map(Math.round);
+    });
+    const [x, y, px, py] = glyph;
+    steps.push({ name: 'magnifier', x, y, px, py, rgb: [0, 0, 0], box: [x, y, px - x, py - y] });
   } else if (plan.scenario === 'search') {
     await table();
     await search();
   } else if (plan.scenario === 'menus') {
     await table();
-    await twoDiners();
+    await menus();
     await tab(plan.itemsTab!);
     await item(0);
     const before = s.printed.length;

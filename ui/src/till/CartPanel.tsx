@@ -17,7 +17,7 @@ import {
 import type { TillMenu } from './catalogue';
 import { combinedBlocks, countCombinedByMenu, type CombinedGroup } from './combinedBlocks';
 import { MenuIcon } from './MenuIcon';
-import { shadowPictureStyle, useShadowPicture } from './shadowPicture';
+import { ShadowPictureBox } from './ShadowPictureBox';
 import type { Theme } from './tillPrefs';
 import { unitCount } from './totals';
 
@@ -42,13 +42,8 @@ export type CartPanelProps = {
 export function CartPanel(props: CartPanelProps) {
   const { cart, dispatch } = props;
   const mode = cart.mode;
-  const [ref, picture] = useShadowPicture<HTMLDivElement>(`cart ${props.theme}`);
   return (
-    <div
-      ref={ref}
-      className={picture ? 'tpv-cart shadow-picture' : 'tpv-cart'}
-      style={picture ? shadowPictureStyle(picture) : undefined}
-    >
+    <ShadowPictureBox kind={`cart ${props.theme}`} className="tpv-cart">
       <div className="cart-tabs">
         <button
           type="button"
@@ -82,7 +77,7 @@ export function CartPanel(props: CartPanelProps) {
         </button>
       </div>
       {cart.tab === 'pending' ? <PendingTab {...props} /> : <SentTab {...props} />}
-    </div>
+    </ShadowPictureBox>
   );
 }
 

@@ -95,14 +95,16 @@ export function CombinedMenuPicker({
           );
         })}
       </div>
-      <button
-        type="button"
-        className="btn-add-combined-menu"
-        disabled={!everySectionComplete(menu, picker)}
-        onClick={onAdd}
-      >
-        {addButtonText(n)}
-      </button>
+      <div className="combined-add-bar">
+        <button
+          type="button"
+          className="btn-add-combined-menu"
+          disabled={!everySectionComplete(menu, picker)}
+          onClick={onAdd}
+        >
+          {addButtonText(n)}
+        </button>
+      </div>
     </div>
   );
 }

@@ -2,7 +2,7 @@
 import { useState, type ReactNode } from 'react';
 
 import type { TableRecord } from '../shared/records';
-import { shadowPictureStyle, useShadowPicture } from './shadowPicture';
+import { ShadowPictureBox } from './ShadowPictureBox';
 import { TableSelector } from './TableSelector';
 import { TillView } from './TillView';
 
@@ -39,17 +39,9 @@ export function OfflineTill() {
 // The drawer's edge shadow is repainted on every frame of the slide: it is shown as a picture,
 // outside the box that clips the till.
 function TableDrawer({ open, children }: { open: boolean; children: ReactNode }) {
-  const [ref, picture] = useShadowPicture<HTMLDivElement>('drawer');
-  const classes = ['tpv-drawer'];
-  if (open) classes.push('open');
-  if (picture) classes.push('shadow-picture');
   return (
-    <div
-      ref={ref}
-      className={classes.join(' ')}
-      style={picture ? shadowPictureStyle(picture) : undefined}
-    >
+    <ShadowPictureBox kind="drawer" className={open ? 'tpv-drawer open' : 'tpv-drawer'}>
       <div className="tpv-drawer-body">{children}</div>
-    </div>
+    </ShadowPictureBox>
   );
 }

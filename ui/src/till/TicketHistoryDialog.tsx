@@ -63,16 +63,23 @@ export function TicketHistoryDialog(props: TicketHistoryProps) {
   useEffect(() => {
     if (!isOpen) return;
     const seq = ++loadSeq.current;
+    const latest = () => seq === loadSeq.current;
     setLoading(true);
-    loadBills(tillCommands())
+    // The cards show as soon as the listing comes, each filled in as its own records come.
+    loadBills(tillCommands(), (id, records) => {
+      if (latest()) setOrders((known) => new Map(known).set(id, records));
+    })
       .then((loaded) => {
-        if (seq !== loadSeq.current) return;
-        setBills(loaded.bills);
-        setOrders(loaded.orders);
+        if (!latest()) return;
+        setBills(loaded);
+        // A stored bill's records never change: those already read stay until read again,
+        // but only for the bills still listed.
+        const listed = new Set(loaded.map((bill) => bill.id));
+        setOrders((known) => new Map([...known].filter(([id]) => listed.has(id))));
       })
       .catch((error: unknown) => console.error('Error cargando tickets:', error))
       .finally(() => {
-        if (seq === loadSeq.current) setLoading(false);
+        if (latest()) setLoading(false);
       });
   }, [isOpen]);
 

@@ -1,6 +1,6 @@
 // The till view's header: back, the table's title, the hand-mode toggle, the waiter and time.
 import { ArrowLeftIcon, HandIcon } from '../icons/Icon';
-import { shadowPictureStyle, useShadowPicture } from './shadowPicture';
+import { ShadowPictureBox } from './ShadowPictureBox';
 import { handModeTooltip, type HandMode } from './tillPrefs';
 
 export function TillHeader({
@@ -19,13 +19,8 @@ export function TillHeader({
   backDisabled: boolean;
   onBack: () => void;
 }) {
-  const [headerRef, headerPicture] = useShadowPicture<HTMLElement>(`till-header ${theme}`);
   return (
-    <header
-      ref={headerRef}
-      className={headerPicture ? 'tpv-header shadow-picture' : 'tpv-header'}
-      style={headerPicture ? shadowPictureStyle(headerPicture) : undefined}
-    >
+    <ShadowPictureBox as="header" kind={`till-header ${theme}`} className="tpv-header">
       <div className="tpv-header-left">
         <button
           type="button"
@@ -55,6 +50,6 @@ export function TillHeader({
         <span>Camarero: Admin</span>
         <span>{new Date().toLocaleTimeString('es-ES')}</span>
       </div>
-    </header>
+    </ShadowPictureBox>
   );
 }

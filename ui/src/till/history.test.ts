@@ -357,28 +357,37 @@ describe('a bill stored as several records', () => {
     expect(card.payments).toEqual([{ type: 'card', amount: 42.5 }]);
   });
 
-  it("loads every listed bill's records at once, a failing one keeping its first", async () => {
-    const other = bill(8, at(2026, 3, 2, 14));
-    const listing = JSON.stringify({ count: 2, registers: [other, entry] });
-    const pending: { id: unknown; answer: () => void }[] = [];
-    const loading = loadBills({
-      allRegisters: () => Promise.resolve(listing),
-      registerOrders: (registerId) =>
-        new Promise((resolve, reject) => {
-          pending.push({
-            id: registerId,
-            answer: () =>
-              registerId === 7 ? resolve(records) : reject(new Error('No existe el ticket 8')),
-          });
-        }),
+  it("hands the listing over at once, then each bill's records as they come", async () => {
+    // Bill 8's records never come, 7's come when the test says, 9's cannot be read.
+    const listing = JSON.stringify({
+      count: 3,
+      registers: [bill(8, at(2026, 3, 2, 14)), entry, bill(9, at(2026, 3, 2, 12))],
     });
-    await expect.poll(() => pending.length).toBe(2);
-    expect(pending.map((p) => p.id)).toEqual([8, 7]);
-    for (const p of pending) p.answer();
-    const { bills, orders } = await loading;
-    expect(bills.map((b) => b.id)).toEqual([8, 7]);
-    expect(orders.get(7)).toEqual(records);
-    expect(orders.get(8)).toBeNull();
-    expect(names(billCard(bills[1], orders.get(7) ?? null).rows)).toHaveLength(7);
+    const asked: unknown[] = [];
+    let answer7 = () => {};
+    const got = new Map<number, Partial<RegisterRecord>[] | null>();
+    const bills = await loadBills(
+      {
+        allRegisters: () => Promise.resolve(listing),
+        registerOrders: (registerId) => {
+          asked.push(registerId);
+          if (registerId === 9) return Promise.reject(new Error('No existe el ticket 9'));
+          return new Promise((resolve) => {
+            if (registerId === 7) answer7 = () => resolve(records);
+          });
+        },
+      },
+      (registerId, orders) => got.set(registerId, orders),
+    );
+    expect(bills.map((b) => b.id)).toEqual([8, 7, 9]);
+    // Every bill's records asked for at once.
+    expect(asked).toEqual([8, 7, 9]);
+    await expect.poll(() => got.has(9)).toBe(true);
+    expect(got.get(9)).toBeNull();
+    expect(got.has(7)).toBe(false);
+    answer7();
+    await expect.poll(() => got.get(7)).toEqual(records);
+    expect(names(billCard(bills[1], got.get(7) ?? null).rows)).toHaveLength(7);
+    expect(got.has(8)).toBe(false);
   });
 });

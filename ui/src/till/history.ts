@@ -1,5 +1,5 @@
 // The ticket history's decisions: the six filters, the grouping by local day and shift, the
-// texts of a bill's card, and the load of the bills with every record each was stored as.
+// texts of a bill's card, and the load of the bills and of every record each was stored as.
 import { splitCombinedGroups } from '../print/customerTicket';
 import { storedBillTicket } from '../print/printerService';
 import { money, moneySpaced } from '../shared/money';
@@ -197,22 +197,22 @@ function registersOf(answer: unknown): StoredRegister[] {
   return reply?.registers ?? [];
 }
 
-// The listing, then every listed bill's records at once: the listing holds only a bill's first
-// record, one diner's menu of a bill with several. A bill whose records cannot be read (one a
-// sync client collected in between) keeps that first record rather than hold the list back.
+// The listing, to be shown at once, then each listed bill's records handed to `onOrders` as
+// they come: the listing holds only a bill's first record (one diner's menu of a bill with
+// several), and no card waits for another's records. A bill whose records cannot be read (one a
+// sync client collected in between) gets null and keeps that first record.
 export async function loadBills(
   commands: Pick<TillCommands, 'allRegisters' | 'registerOrders'>,
-): Promise<{ bills: StoredRegister[]; orders: Map<number, BillOrders> }> {
+  onOrders: (registerId: number, orders: BillOrders) => void,
+): Promise<StoredRegister[]> {
   const bills = registersOf(await commands.allRegisters());
-  const read = await Promise.all(
-    bills.map((bill) =>
-      commands
-        .registerOrders(bill.id)
-        .then((orders) => orders as BillOrders)
-        .catch(() => null),
-    ),
-  );
-  return { bills, orders: new Map(bills.map((bill, i) => [bill.id, read[i]])) };
+  for (const bill of bills) {
+    commands.registerOrders(bill.id).then(
+      (orders) => onOrders(bill.id, orders as BillOrders),
+      () => onOrders(bill.id, null),
+    );
+  }
+  return bills;
 }
 
 export type BillCardView = {

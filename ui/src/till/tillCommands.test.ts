@@ -3,30 +3,25 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { setTransport } from '../desktop/transport';
 import { loadOpenOrder } from './openOrders';
 import { pageCommands, setTillCommands, type TillCommands } from './tillCommands';
+import calls from './tillCommands.calls.json';
 
 afterEach(() => {
   setTransport(null);
   setTillCommands(null);
 });
 
+// The till's calls, one per command: what the page sends for each. The program's own test of
+// its dispatcher (tests/commands/dispatcher_test.cpp) sends the same calls, in this order, and
+// checks that it knows each command and reads its arguments.
+type Call = { method: keyof TillCommands; given: unknown[]; command: string; args: unknown };
+const CALLS = calls as Call[];
+
 describe("the till's desktop commands", () => {
-  it.each<[string, (c: TillCommands) => Promise<unknown>, string, Record<string, unknown>]>([
-    ['zones', (c) => c.zonesWithTables(), 'get_zones_with_tables', {}],
-    ['menus', (c) => c.menusWithSections(), 'get_menus_with_sections', {}],
-    ['bill', (c) => c.saveOrderAndPayment({ total: 3 }), 'save_order_and_payment', { total: 3 }],
-    ['history', (c) => c.allRegisters(), 'get_all_registers', {}],
-    ['records', (c) => c.registerOrders(7), 'get_register_orders', { registerId: 7 }],
-    ['save', (c) => c.saveOpenOrder('7', '{}'), 'save_open_order', { tableId: '7', order: '{}' }],
-    ['load', (c) => c.loadOpenOrder('7'), 'load_open_order', { tableId: '7' }],
-    ['remove', (c) => c.removeOpenOrder('7'), 'remove_open_order', { tableId: '7' }],
-    ['list', (c) => c.listOpenOrders(), 'list_open_orders', {}],
-    [
-      'import',
-      (c) => c.importOpenOrder('7', '{}'),
-      'import_open_order',
-      { tableId: '7', order: '{}' },
-    ],
-  ])('%s: the page asks the program by name', async (_name, call, cmd, args) => {
+  it('the calls name every command of the till once', () => {
+    expect(CALLS.map((c) => c.method).sort()).toEqual(Object.keys(pageCommands()).sort());
+  });
+
+  it.each(CALLS)('$method: the page asks the program for $command', async (c) => {
     const asked: unknown[] = [];
     setTransport({
       invoke: (name, given) => {
@@ -36,8 +31,9 @@ describe("the till's desktop commands", () => {
       listen: () => () => {},
       startDragging: () => {},
     });
-    await call(pageCommands());
-    expect(asked).toEqual([[cmd, args]]);
+    const method = pageCommands()[c.method] as (...given: unknown[]) => Promise<unknown>;
+    await method(...c.given);
+    expect(asked).toEqual([[c.command, c.args]]);
   });
 
   it('one object replaces them all for a test', async () => {
