@@ -17,14 +17,18 @@
 // rectangle, from (x, y) to (px, py), that shows the search's results and the grid's first row)
 // or "small" (at the window's 800 x 600 out of full screen: the table's open order, one line of
 // it not printed, whose words are placed but not clicked, then paid by card; "Cancelar" placed
-// too).
+// too) or "kitchen" and "kitchen-small" (at full screen and at 800 x 600: the two items sent,
+// the second one's printer answering only when the layout says: its line's words placed while
+// they say "Enviando a cocina" and once they say "Comanda no impresa", probed on their left
+// border, whose colour tells the two apart).
 import { readFileSync, writeFileSync } from 'node:fs';
 import type { Locator, Page } from 'playwright-core';
 
 import { openShell, startHarness } from './harness';
 
 type Plan = {
-  scenario: 'service' | 'round' | 'menus' | 'printers' | 'search' | 'small';
+  scenario:
+    'service' | 'round' | 'menus' | 'printers' | 'search' | 'small' | 'kitchen' | 'kitchen-small';
   answers: Record<string, unknown>;
   table: string;
   items: string[];
@@ -59,7 +63,9 @@ if (plan.openOrder)
 const s = await openShell(h, 'down', {
   bridge: { answers: plan.answers, bills: { hash: 'layout', firstId: 1 }, openOrders },
 });
-if (plan.scenario === 'small') await s.page.setViewportSize({ width: 800, height: 600 });
+if (plan.scenario === 'small' || plan.scenario === 'kitchen-small') {
+  await s.page.setViewportSize({ width: 800, height: 600 });
+}
 const decoder = await s.page.context().newPage();
 const steps: Step[] = [];
 
@@ -125,6 +131,15 @@ async function place(name: string, target: Locator, probe: Locator) {
   const rgb = await pixel(s.page, px, py);
   const edges = [box.x, box.y, box.width, box.height].map(Math.round);
   steps.push({ name, x, y, px, py, rgb, box: edges });
+}
+
+// No click: a line's words, probed on their left border.
+async function border(name: string, words: Locator) {
+  await place(name, words, words);
+  const placed = steps[steps.length - 1];
+  const box = (await words.boundingBox())!;
+  placed.px = Math.round(box.x + 1);
+  placed.rgb = await pixel(s.page, placed.px, placed.py);
 }
 
 async function expectEnabled(target: Locator, name: string) {
@@ -262,6 +277,26 @@ try {
     await method('card');
     await place('cancel', page.locator('.payment-cancel'), page.locator('.payment-cancel'));
     await confirm();
+  } else if (plan.scenario === 'kitchen' || plan.scenario === 'kitchen-small') {
+    await table();
+    await item(0);
+    await item(1);
+    let answer = () => {};
+    s.printAnswers.push(
+      { status: 200, json: { status: 'Printed successfully' } },
+      {
+        status: 500,
+        json: { status: 'Failed to print: Failed to open network driver' },
+        after: new Promise((resolve) => (answer = resolve)),
+      },
+    );
+    await send();
+    const words = page.locator('.tpv-cart .cart-item').nth(1).locator('.cart-item-notice > span');
+    await words.filter({ hasText: 'Enviando a cocina' }).waitFor();
+    await border('sending', words);
+    answer();
+    await words.filter({ hasText: 'Comanda no impresa' }).waitFor();
+    await border('not-printed', words);
   } else if (plan.scenario === 'search') {
     await table();
     await search();
