@@ -58,7 +58,7 @@ Result<int> connect_with_timeout(const sockaddr* addr, socklen_t len,
   return fd;
 }
 
-// The IP address literal `host` with `port`, or false when `host` is none.
+// Fills `ss` with the IP address literal `host` and `port`; false when `host` is not one.
 bool literal_address(const std::string& host, uint16_t port, sockaddr_storage& ss, socklen_t& len) {
   auto* v4 = reinterpret_cast<sockaddr_in*>(&ss);
   auto* v6 = reinterpret_cast<sockaddr_in6*>(&ss);
