@@ -22,7 +22,10 @@
 // payment dialog's printer placed, five payments and the dialog's footer placed, paid by card;
 // then in the light theme the same filter and, after one diner's menu, the printer placed) or
 // "history" (the ticket history opened, its "Filtros Avanzados" button placed; its "magnifier"
-// step is no click but the box of the button's emoji).
+// step is no click but the box of the button's emoji) or "kitchen" and "kitchen-small" (at full screen and at 800 x 600: the two
+// items sent, the second one's printer answering only when the layout says: its line's
+// words placed while they say "Enviando a cocina" and once they say "Comanda no impresa",
+// probed on their left border, whose colour tells the two apart).
 import { readFileSync, writeFileSync } from 'node:fs';
 import type { Locator, Page } from 'playwright-core';
 
@@ -30,7 +33,17 @@ import { openShell, startHarness } from './harness';
 
 type Screens = 'screens' | 'screens-small';
 type Plan = {
-  scenario: 'service' | 'round' | 'menus' | 'printers' | 'search' | 'small' | 'history' | Screens;
+  scenario:
+    | 'service'
+    | 'round'
+    | 'menus'
+    | 'printers'
+    | 'search'
+    | 'small'
+    | 'history'
+    | 'kitchen'
+    | 'kitchen-small'
+    | Screens;
   answers: Record<string, unknown>;
   table: string;
   items: string[];
@@ -65,7 +78,11 @@ if (plan.openOrder)
 const s = await openShell(h, 'down', {
   bridge: { answers: plan.answers, bills: { hash: 'layout', firstId: 1 }, openOrders },
 });
-if (plan.scenario === 'small' || plan.scenario === 'screens-small') {
+if (
+  plan.scenario === 'small' ||
+  plan.scenario === 'screens-small' ||
+  plan.scenario === 'kitchen-small'
+) {
   await s.page.setViewportSize({ width: 800, height: 600 });
 }
 const decoder = await s.page.context().newPage();
@@ -143,6 +160,15 @@ async function place(name: string, target: Locator, probe: Locator) {
 
 function expectCount(count: number, wanted: number, what: string) {
   if (count !== wanted) throw new Error(`${count} ${what}, not ${wanted}`);
+}
+
+// No click: a line's words, probed on their left border.
+async function border(name: string, words: Locator) {
+  await place(name, words, words);
+  const placed = steps[steps.length - 1];
+  const box = (await words.boundingBox())!;
+  placed.px = Math.round(box.x + 1);
+  placed.rgb = await pixel(s.page, placed.px, placed.py);
 }
 
 async function expectEnabled(target: Locator, name: string) {
@@ -338,6 +364,26 @@ try {
     });
     const [x, y, px, py] = glyph;
     steps.push({ name: 'magnifier', x, y, px, py, rgb: [0, 0, 0], box: [x, y, px - x, py - y] });
+  } else if (plan.scenario === 'kitchen' || plan.scenario === 'kitchen-small') {
+    await table();
+    await item(0);
+    await item(1);
+    let answer = () => {};
+    s.printAnswers.push(
+      { status: 200, json: { status: 'Printed successfully' } },
+      {
+        status: 500,
+        json: { status: 'Failed to print: Failed to open network driver' },
+        after: new Promise((resolve) => (answer = resolve)),
+      },
+    );
+    await send();
+    const words = page.locator('.tpv-cart .cart-item').nth(1).locator('.cart-item-notice > span');
+    await words.filter({ hasText: 'Enviando a cocina' }).waitFor();
+    await border('sending', words);
+    answer();
+    await words.filter({ hasText: 'Comanda no impresa' }).waitFor();
+    await border('not-printed', words);
   } else if (plan.scenario === 'search') {
     await table();
     await search();

@@ -5,6 +5,7 @@ import { buildKitchenOrder } from './kitchenOrder';
 import {
   KitchenOrderError,
   kitchenAlert,
+  noneTaken,
   sendKitchenOrder,
   type KitchenPost,
 } from './kitchenRouting';
@@ -175,7 +176,11 @@ describe('kitchen routing', () => {
     posted: [number, string[]][];
     error: string | null;
     failed: string[];
+    // The failed printers by name, each with its lines, in routing order.
+    byPrinter?: [string, string[]][];
     unrouted: string[];
+    // The lines each answer decided, as they came: printed, then failed.
+    progress: [string[], string[]][];
   };
   const cases: Case[] = [
     {
@@ -190,6 +195,7 @@ describe('kitchen routing', () => {
       error: null,
       failed: [],
       unrouted: [],
+      progress: [[['A', 'B', 'C'], []]],
     },
     {
       name: 'the terraza line prints nowhere and is reported',
@@ -203,6 +209,10 @@ describe('kitchen routing', () => {
       error: null,
       failed: [],
       unrouted: ['T'],
+      progress: [
+        [[], ['T']],
+        [['A'], []],
+      ],
     },
     {
       name: 'all lines unmatched with printer 2 selected: printer 2 gets them all',
@@ -213,6 +223,7 @@ describe('kitchen routing', () => {
       error: null,
       failed: [],
       unrouted: [],
+      progress: [[['T', 'U'], []]],
     },
     {
       name: 'no printer selected and no work spaces',
@@ -223,6 +234,7 @@ describe('kitchen routing', () => {
       error: 'No se encontraron impresoras para los items',
       failed: ['C'],
       unrouted: [],
+      progress: [],
     },
     {
       name: 'a selection of 0 or NaN counts as none',
@@ -233,6 +245,7 @@ describe('kitchen routing', () => {
       error: 'No se encontraron impresoras para los items',
       failed: ['C'],
       unrouted: [],
+      progress: [],
     },
     {
       name: 'selected id 9 not listed: nothing posted, completes, every line reported',
@@ -243,6 +256,7 @@ describe('kitchen routing', () => {
       error: null,
       failed: [],
       unrouted: ['C', 'D'],
+      progress: [[[], ['C', 'D']]],
     },
     {
       name: 'a line without work spaces and no selection, next to a matched line',
@@ -253,6 +267,10 @@ describe('kitchen routing', () => {
       error: null,
       failed: [],
       unrouted: ['C'],
+      progress: [
+        [[], ['C']],
+        [['A'], []],
+      ],
     },
     {
       name: 'one post fails while another succeeds',
@@ -266,7 +284,34 @@ describe('kitchen routing', () => {
       ],
       error: 'Failed to print: Failed to open network driver',
       failed: ['A', 'B'],
+      byPrinter: [['Barra', ['A', 'B']]],
       unrouted: [],
+      progress: [
+        [['C'], []],
+        [[], ['A', 'B']],
+      ],
+    },
+    {
+      name: 'both posts fail: each printer with its own lines, in routing order',
+      items: [A, B, C],
+      printers: [P1, P2],
+      selected: 1,
+      fail: { 1: 'Error en Cocina', 2: 'Failed to print: Failed to open network driver' },
+      posted: [
+        [1, ['1x A', '1x C']],
+        [2, ['1x A', '1x B']],
+      ],
+      error: 'Error en Cocina',
+      failed: ['A', 'B', 'C'],
+      byPrinter: [
+        ['Cocina', ['A', 'C']],
+        ['Barra', ['A', 'B']],
+      ],
+      unrouted: [],
+      progress: [
+        [[], ['A', 'C']],
+        [[], ['B']],
+      ],
     },
     {
       name: 'no items',
@@ -277,6 +322,7 @@ describe('kitchen routing', () => {
       error: 'No hay items para enviar',
       failed: [],
       unrouted: [],
+      progress: [],
     },
     {
       name: 'no printers',
@@ -287,13 +333,20 @@ describe('kitchen routing', () => {
       error: 'No hay impresoras configuradas',
       failed: ['A'],
       unrouted: [],
+      progress: [],
     },
   ];
 
   it.each(cases)('$name', async (c) => {
     const { posted, post, release } = recorder(c.fail);
+    const progress: [string[], string[]][] = [];
+    const names = (lines: CartItem[]) => lines.map((l) => l.name);
     const run = sendKitchenOrder(
-      { items: c.items, tableName: 'Mesa 1' },
+      {
+        items: c.items,
+        tableName: 'Mesa 1',
+        onSettled: ({ printed, failed }) => progress.push([names(printed), names(failed)]),
+      },
       c.printers,
       c.selected,
       post,
@@ -310,6 +363,10 @@ describe('kitchen routing', () => {
     expect(outcome.error).toBe(c.error);
     expect(outcome.report.failed.map((l) => l.name)).toEqual(c.failed);
     expect(outcome.report.unrouted.map((l) => l.name)).toEqual(c.unrouted);
+    expect(progress).toEqual(c.progress);
+    expect(
+      outcome.report.byPrinter.map(({ printer, lines }) => [printer, lines.map((l) => l.name)]),
+    ).toEqual(c.byPrinter ?? []);
     for (const p of posted) {
       expect(p.fallback).toBe(`Error en ${c.printers.find((x) => x.id === p.printer)!.name}`);
     }
@@ -388,6 +445,6 @@ describe('kitchen alert', () => {
     [null, [X, Y], 'Sin impresora para: Croquetas, Tarta'],
     ['boom', [X], 'Error al enviar la comanda: boom\nSin impresora para: Croquetas'],
   ])('%j with %#', (error, unrouted, alert) => {
-    expect(kitchenAlert(error, { failed: [], unrouted })).toBe(alert);
+    expect(kitchenAlert(error, { ...noneTaken([]), unrouted })).toBe(alert);
   });
 });
