@@ -22,10 +22,10 @@
 // payment dialog's printer placed, five payments and the dialog's footer placed, paid by card;
 // then in the light theme the same filter and, after one diner's menu, the printer placed) or
 // "history" (the ticket history opened, its "Filtros Avanzados" button placed; its "magnifier"
-// step is no click but the box of the button's emoji) or "kitchen" and "kitchen-small" (at full screen and at 800 x 600: the two
-// items sent, the second one's printer answering only when the layout says: its line's
-// words placed while they say "Enviando a cocina" and once they say "Comanda no impresa",
-// probed on their left border, whose colour tells the two apart).
+// step is no click but the box of the button's emoji) or "kitchen" and "kitchen-small" (at full
+// screen and at 800 x 600: the two items sent, the second one's printer answering only when the
+// layout says: its line's words placed while they say "Enviando a cocina" and once they say
+// "Comanda no impresa", probed on their left border, whose colour tells the two apart).
 import { readFileSync, writeFileSync } from 'node:fs';
 import type { Locator, Page } from 'playwright-core';
 
