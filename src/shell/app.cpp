@@ -167,10 +167,12 @@ void App::create_window(const WindowConfig& config) {
 
   gtk_window_set_title(window->gtk, config.title.c_str());
   gtk_window_set_default_size(window->gtk, config.width, config.height);
-  // A window that is not resizable is sized from its content, so its content asks for the
-  // windowed size.
+  // A window that is not resizable is fixed at the size it asks for itself. Without a request
+  // of its own GTK fixes it at the larger of its default size and the size it last had, so a
+  // window manager that gives back the screen's size after full screen, even late, would fix it
+  // there.
   if (!config.resizable) {
-    gtk_widget_set_size_request(GTK_WIDGET(window->overlay), config.width, config.height);
+    gtk_widget_set_size_request(GTK_WIDGET(window->gtk), config.width, config.height);
   }
   const Icon& icon = context_.default_window_icon;
   if (icon.width > 0 && icon.height > 0 &&
@@ -208,10 +210,6 @@ void App::create_window(const WindowConfig& config) {
 gboolean App::on_window_state(GtkWidget*, GdkEventWindowState* event, Window* window) {
   if (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) {
     bool fullscreen = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
-    // GTK fixes a window that is not resizable at the larger of its default size and the size
-    // it last had, which is the screen's when the window manager's own restore has not come
-    // yet; asked for its windowed size, it takes that.
-    if (!fullscreen) gtk_window_resize(window->gtk, window->config.width, window->config.height);
     gtk_window_set_resizable(window->gtk, fullscreen ? TRUE : window->config.resizable);
   }
   return FALSE;

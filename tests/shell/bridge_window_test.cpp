@@ -59,14 +59,20 @@ class Reports {
     std::unique_lock lock(mutex_);
     return cv_.wait_for(lock, limit, [&] { return got_.count(what) != 0; });
   }
+  // Waits for the value among the reports of `what` from the `from`-th on.
   bool wait_for(const std::string& what, const std::string& value_json,
-                std::chrono::milliseconds limit) {
+                std::chrono::milliseconds limit, size_t from = 0) {
     std::unique_lock lock(mutex_);
     return cv_.wait_for(lock, limit, [&] {
       const auto seen = got_.find(what);
-      return seen != got_.end() &&
-             std::find(seen->second.begin(), seen->second.end(), value_json) != seen->second.end();
+      return seen != got_.end() && seen->second.size() > from &&
+             std::find(seen->second.begin() + static_cast<std::ptrdiff_t>(from),
+                       seen->second.end(), value_json) != seen->second.end();
     });
+  }
+  size_t count(const std::string& what) {
+    std::lock_guard lock(mutex_);
+    return got_[what].size();
   }
   std::vector<std::string> of(const std::string& what) {
     std::lock_guard lock(mutex_);
@@ -664,6 +670,65 @@ TEST(ShellWindowManager, LeavingFullScreenBeforeTheSizeComesBackGivesTheWindowed
   EXPECT_EQ(windowed->width, 800);
   EXPECT_EQ(windowed->height, 600);
   EXPECT_TRUE(windowed->fixed_size) << "out of full screen the window cannot be resized";
+}
+
+// A window manager may also give the window back the size it had before full screen after the
+// window took its windowed size: its own restore of the screen's size, late. The window keeps
+// its 800 x 600 and stays fixed at it, rather than taking the restored size as its fixed size.
+TEST(ShellWindowManager, ALateRestoreOfTheScreensSizeAfterFullScreenKeepsTheWindowedSize) {
+  XSession x(false);
+  ASSERT_TRUE(x.ok()) << x.failure();
+  StandInWindowManager manager(x.display());
+  ASSERT_TRUE(manager.ok());
+  TempDir data;
+  setenv("DISPLAY", x.display().c_str(), 1);
+  setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");
+  shell::Builder builder;
+  Reports reports;
+  builder.invoke_handler(reporting_dispatcher(reports));
+  auto app = builder.handle();
+  std::string failure = "the window did not show";
+  std::optional<XWindow> windowed;
+  std::thread driver([&] {
+    auto id = manager.wait_for_window("Bridge Test", 30s);
+    if (id) {
+      failure.clear();
+      manager.set_fullscreen(*id, true);
+      manager.resize(*id, 1280, 800);
+      if (!reports.wait_for("size", R"("1280x800")", 15s)) failure = "the page never got 1280x800";
+    }
+    if (failure.empty()) {
+      manager.set_fullscreen(*id, false);
+      if (!reports.wait_for("size", R"("800x600")", 15s)) failure = "the page never got 800x600";
+    }
+    if (failure.empty()) {
+      // The manager's late restore, which the window answers with its own size again.
+      const size_t before = reports.count("size");
+      manager.resize(*id, 1280, 800);
+      if (!reports.wait_for("size", R"("1280x800")", 15s, before)) {
+        failure = "the restore never came";
+      }
+    }
+    if (failure.empty()) {
+      // This manager applies any size it is asked for; one that keeps to the window's size
+      // hints, as window managers do, gives it back the size it is fixed at.
+      for (auto until = std::chrono::steady_clock::now() + 3s;
+           std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(50ms)) {
+        windowed = read_window(x.display(), *id);
+        if (!windowed || windowed->fixed_width != 800) break;
+      }
+    }
+    app->exit(0);
+  });
+  auto status = builder.run(test_context(true, "size.html"));
+  driver.join();
+  ASSERT_TRUE(status.ok());
+  ASSERT_EQ(failure, "");
+  ASSERT_TRUE(windowed.has_value()) << "the window went away";
+  ASSERT_TRUE(windowed->fixed_size) << "out of full screen the window cannot be resized";
+  EXPECT_EQ(windowed->fixed_width, 800);
+  EXPECT_EQ(windowed->fixed_height, 600);
 }
 
 // One run of the storage page in a process of its own, started by

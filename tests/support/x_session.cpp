@@ -135,6 +135,10 @@ std::optional<XWindow> describe(const Connection& c, xcb_window_t w) {
   if (hints.size() >= 9) {
     info.fixed_size = (hints[0] & kMinSizeHint) && (hints[0] & kMaxSizeHint) &&
                       hints[5] == hints[7] && hints[6] == hints[8];
+    if (info.fixed_size) {
+      info.fixed_width = static_cast<int>(hints[5]);
+      info.fixed_height = static_cast<int>(hints[6]);
+    }
   }
   xcb_atom_t wm_state = c.atom("WM_STATE");
   auto state = c.cardinals(w, wm_state, wm_state, 2);

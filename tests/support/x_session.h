@@ -42,6 +42,8 @@ struct XWindow {
   bool fullscreen = false;  // _NET_WM_STATE holds _NET_WM_STATE_FULLSCREEN
   bool viewable = false;
   bool fixed_size = false;  // WM_NORMAL_HINTS: minimum size equals maximum size
+  int fixed_width = 0;      // and that size, when fixed
+  int fixed_height = 0;
   bool iconic = false;      // WM_STATE is IconicState (minimized)
 };
 
