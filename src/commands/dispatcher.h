@@ -1,11 +1,11 @@
-// The desktop command handler: the program's sixteen commands by exact name.
+// The desktop command handler: the program's seventeen commands by exact name.
 #pragma once
 
 #include "commands/invoke.h"
 
 namespace tav::commands {
 
-// Recognises the sixteen command names (exact, case-sensitive), reads each command's arguments
+// Recognises the seventeen command names (exact, case-sensitive), reads each command's arguments
 // in order (the first bad one rejects the call and stops), runs the command and answers the
 // call once. Only get_app_version runs inside this call, on the UI thread; the database
 // commands and the two network commands move the call to the desktop layer's pool (arguments
