@@ -1,6 +1,7 @@
 // A process-wide budget for the memory that picture downloads and decodes in flight take.
 #include "pictures/decode_budget.h"
 
+#include <functional>
 #include <utility>
 
 namespace tav::pictures {
@@ -81,7 +82,6 @@ Result<void> DecodeBudget::wait_to_grow(Reservation& share, size_t more, Clock::
   held_by_waiters_ += held;
   Turn turn = Turn::Wait;
   auto decided = [&] {
-    if (first_in_line() != &*me) return false;
     turn = turn_of(*me);
     return turn != Turn::Wait;
   };
@@ -108,9 +108,13 @@ Result<void> DecodeBudget::wait_to_grow(Reservation& share, size_t more, Clock::
   return success();
 }
 
-const DecodeBudget::Waiter* DecodeBudget::first_in_line() const {
-  if (!growing_.empty()) return &growing_.front();
-  if (!fresh_.empty()) return &fresh_.front();
+const DecodeBudget::Waiter* DecodeBudget::first_in_line(
+    const std::function<bool(const Waiter&)>& which) const {
+  for (const std::list<Waiter>* line : {&growing_, &fresh_}) {
+    for (const Waiter& w : *line) {
+      if (which(w)) return &w;
+    }
+  }
   return nullptr;
 }
 
@@ -118,12 +122,22 @@ bool DecodeBudget::fits(const Waiter& w) const {
   return in_flight_ <= capacity_ && w.more <= capacity_ - in_flight_;
 }
 
+// Alone: nothing in flight but its own share.
+bool DecodeBudget::can_go(const Waiter& w) const { return fits(w) || in_flight_ == w.held; }
+
 DecodeBudget::Turn DecodeBudget::turn_of(const Waiter& w) const {
-  // Alone: nothing in flight but its own share.
-  if (fits(w) || in_flight_ == w.held) return Turn::Go;
-  // Only the waiters hold memory, and none of them can go before this one.
-  if (in_flight_ == held_by_waiters_) return Turn::Never;
-  return Turn::Wait;
+  const Waiter* first = first_in_line([](const Waiter&) { return true; });
+  if (first == &w && can_go(w)) return Turn::Go;
+  // Memory that no waiter holds comes back in time: the line keeps its order.
+  if (in_flight_ != held_by_waiters_) return Turn::Wait;
+  // Only the waiters hold memory, so the first can go only once one of them has. One that
+  // can go now passes nobody who could, and what it gives back when done lets the others on.
+  const Waiter* goes = first_in_line([this](const Waiter& x) { return can_go(x); });
+  if (goes != nullptr) return goes == &w ? Turn::Go : Turn::Wait;
+  // None of them ever can: the first that holds some is refused, since only what it gives
+  // back can let the others on.
+  const Waiter* refused = first_in_line([](const Waiter& x) { return x.held > 0; });
+  return refused == &w ? Turn::Never : Turn::Wait;
 }
 
 void DecodeBudget::give_back(size_t bytes) {

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -21,9 +22,10 @@ namespace tav::pictures {
 // A share that grows (a body of unknown length, a decode beside the file it reads) waits
 // while it holds memory. Growing shares are served before new ones, since only they can give
 // back what they hold, each kind in arrival order, so a large request is not passed over for
-// ever by small ones. When everything in flight is held by shares that wait to grow, none of
-// them can ever be served: the first in line is refused at once rather than left to wait for
-// its time limit, and what it gives back lets the others on.
+// ever by small ones. When everything in flight is held by shares that wait, nothing comes
+// back unless one of them goes: the first of the line that can go now goes out of turn, and
+// when none can, none ever will, and the first that holds some is refused at once rather than
+// left to wait for its time limit; what it gives back lets the others on.
 class DecodeBudget {
  public:
   using Clock = std::chrono::steady_clock;
@@ -81,10 +83,12 @@ class DecodeBudget {
   // `with_growing`: in the growing shares' line whatever `share` holds.
   Result<void> wait_to_grow(Reservation& share, size_t more, Clock::time_point deadline,
                             bool with_growing = false);
-  // For the first in line; under the lock.
+  // Judged over the whole line; under the lock.
   Turn turn_of(const Waiter& w) const;
   bool fits(const Waiter& w) const;
-  const Waiter* first_in_line() const;
+  bool can_go(const Waiter& w) const;
+  // The first waiter, in the order they are served, for which `which` holds.
+  const Waiter* first_in_line(const std::function<bool(const Waiter&)>& which) const;
   void give_back(size_t bytes);
 
   const size_t capacity_;

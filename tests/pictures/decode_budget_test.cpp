@@ -147,6 +147,74 @@ TEST(DecodeBudget, WhenAllThatIsInFlightWaitsToGrowTheFirstInLineIsRefusedAtOnce
   EXPECT_EQ(budget.waiting(), 0u);
 }
 
+// A share that holds nothing waits first in line for more than there is beside the one holder
+// behind it. Alone that holder would be served, and what it gives back then lets the first go:
+// nothing here can never be served, and nobody is refused.
+TEST(DecodeBudget, TheFirstInLineWaitsWhileTheOneHolderBehindItIsServed) {
+  DecodeBudget budget(100);
+  auto holder = budget.reserve(30);
+  auto other = budget.reserve(60);
+  DecodeBudget::Reservation first;
+  std::string first_outcome;
+  std::thread first_waiter([&] {
+    const auto grown =
+        budget.grow_letting_go_until(first, 80, std::chrono::steady_clock::now() + 20s);
+    first_outcome = grown.ok() ? "grown" : grown.error().message();
+    first.release();
+  });
+  ASSERT_TRUE(wait_for_waiting(budget, 1));
+  std::string holder_outcome;
+  std::thread holder_waiter([&] {
+    const auto grown = budget.grow_until(holder, 10, std::chrono::steady_clock::now() + 20s);
+    holder_outcome = grown.ok() ? "grown" : grown.error().message();
+    holder.release();
+  });
+  ASSERT_TRUE(wait_for_waiting(budget, 2));
+  other.release();
+  first_waiter.join();
+  holder_waiter.join();
+  EXPECT_EQ(first_outcome, "grown");
+  EXPECT_EQ(holder_outcome, "grown");
+  EXPECT_EQ(budget.in_flight(), 0u);
+}
+
+// When no waiter can ever be served, the one refused is a holder: refusing a share that holds
+// nothing gives nothing back. One refusal is enough here; the others are served.
+TEST(DecodeBudget, WhenNoWaiterCanBeServedTheFirstHolderInLineIsRefused) {
+  DecodeBudget budget(100);
+  std::vector<DecodeBudget::Reservation> holders;
+  holders.push_back(budget.reserve(50));
+  holders.push_back(budget.reserve(50));
+  DecodeBudget::Reservation empty;
+  std::vector<std::string> outcomes(3);
+  std::vector<std::thread> waiters;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  waiters.emplace_back([&] {
+    const auto grown = budget.grow_letting_go_until(empty, 10, deadline);
+    outcomes[0] = grown.ok() ? "grown" : grown.error().message();
+    empty.release();
+  });
+  ASSERT_TRUE(wait_for_waiting(budget, 1));
+  for (size_t i = 0; i < 2; ++i) {
+    // One at a time, so that the first holder in line is known.
+    if (i > 0) {
+      ASSERT_TRUE(wait_for_waiting(budget, 2));
+    }
+    waiters.emplace_back([&, i] {
+      const auto grown = budget.grow_until(holders[i], 60, deadline);
+      outcomes[i + 1] = grown.ok() ? "grown" : grown.error().message();
+      holders[i].release();
+    });
+  }
+  for (auto& t : waiters) t.join();
+  EXPECT_EQ(outcomes, (std::vector<std::string>{
+                          "grown",
+                          "no room in the picture memory budget: all of it is held by pictures "
+                          "that wait for more",
+                          "grown"}));
+  EXPECT_EQ(budget.in_flight(), 0u);
+}
+
 TEST(DecodeBudget, AWaitGivesUpAtItsDeadlineAndAShareGivesBackWhatItNoLongerNeeds) {
   DecodeBudget budget(100);
   auto running = budget.reserve(90);

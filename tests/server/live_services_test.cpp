@@ -19,6 +19,7 @@
 #include "server_fixture.h"
 #include "support/eventually.h"
 #include "support/fake_printer.h"
+#include "support/http_server.h"
 #include "support/picture_server.h"
 #include "support/temp_dir.h"
 #include "support/test_pictures.h"
@@ -352,6 +353,89 @@ TEST_F(LiveServicesTest, APrintBodyThatCanNeverHaveRoomIsRefusedAtOnce) {
   EXPECT_FALSE(printer.next_ticket(std::chrono::milliseconds(200)).has_value());
   other.release();
   EXPECT_EQ(budget.in_flight(), 0u);
+}
+
+// The body of a print of one inline picture whose file is small and whose raster is `side`
+// squared RGBA pixels.
+std::string inline_raster_body(uint32_t side, const std::string& printer) {
+  const std::string file =
+      test::png_file(side, side, std::vector<uint8_t>(size_t{side} * side * 4));
+  return R"({"ticket_data":[{"type":"image","base64_data":"data:image/png;base64,)" +
+         test::base64(file) + R"("}],"connection_type":"network","ip_address":")" + printer +
+         R"("})";
+}
+
+// A picture that holds nothing waits first in line for more than there is beside the one
+// holder that waits behind it. Alone that holder is served, and what it gives back lets the
+// picture on: both print, and nobody is refused. The holder is each kind that waits for more
+// while it holds some: a print body of untold length, and a picture download of untold length.
+TEST_F(LiveServicesTest, APictureThatHoldsNothingWaitsForTheOneHolderBehindItAndBothPrint) {
+  constexpr size_t kBudget = 32 << 20;
+  constexpr size_t kMiB = 1 << 20;
+  test::FakePrinter printer(0, 9100);
+  // A picture of untold length, sent slowly enough that the test sees its share grow: its
+  // download holds 4 MiB while its body passes from 2 to 4 MiB.
+  const std::string bmp = test::striped_bmp_file(1400);
+  test::HttpServer untold(
+      [&bmp](const test::ServedRequest&) {
+        return "HTTP/1.1 200 OK\r\nContent-Type: image/bmp\r\nConnection: close\r\n\r\n" + bmp;
+      },
+      0, "127.0.0.1", test::HttpServer::Connections::AtOnce);
+  untold.pace(64 << 10, std::chrono::milliseconds(40));
+  struct Holder {
+    const char* name;
+    // The request and the part of it sent before the picture that holds nothing comes.
+    std::function<std::string(uint16_t port)> request;
+    size_t first_part;
+    // What it holds once that part is in, before it asks for more.
+    size_t holds;
+  };
+  const std::vector<Holder> holders = {
+      {"a print body of untold length",
+       [&](uint16_t port) { return chunked_inline_picture_print(port, 1600, printer.host()); },
+       3 * kMiB, 6 * kMiB},
+      {"a picture download of untold length",
+       [&](uint16_t port) {
+         return test::make_request(
+             "POST", "/print", port, "Content-Type: application/json\r\n",
+             R"({"ticket_data":[{"type":"image","url":")" + untold.url("/untold.bmp") +
+                 R"("}],"connection_type":"network","ip_address":")" + printer.host() + R"("})");
+       },
+       std::string::npos, 4 * kMiB},
+  };
+  // Its raster alone passes the budget: it goes only once nothing else holds any.
+  const std::string waiting_body = inline_raster_body(2900, printer.host());
+  for (const Holder& h : holders) {
+    SCOPED_TRACE(h.name);
+    pictures::DecodeBudget budget(kBudget);
+    const uint16_t port = serve_within(budget, nullptr);
+    const std::string request = h.request(port);
+    test::RawConnection holder(port);
+    holder.send(request.substr(0, h.first_part));
+    ASSERT_TRUE(
+        test::within(std::chrono::seconds(10), [&] { return budget.in_flight() >= h.holds; }))
+        << "it holds " << budget.in_flight();
+    // Room for the other picture's bytes, not for its raster.
+    auto hog = budget.reserve(kBudget - budget.in_flight() - kMiB);
+    test::RawConnection waiting(port);
+    waiting.send(test::make_request("POST", "/print", port, "Content-Type: application/json\r\n",
+                                    waiting_body));
+    ASSERT_TRUE(test::within(std::chrono::seconds(10), [&] { return budget.waiting() == 1; }));
+    std::thread rest([&] {
+      if (h.first_part < request.size()) holder.send(request.substr(h.first_part));
+    });
+    EXPECT_TRUE(test::within(std::chrono::seconds(10), [&] { return budget.waiting() == 2; }))
+        << "the holder did not come to wait behind the picture that holds nothing";
+    hog.release();
+    EXPECT_EQ(waiting.read_reply(false, std::chrono::seconds(30)).body,
+              R"({"status":"Printed successfully"})");
+    EXPECT_EQ(holder.read_reply(false, std::chrono::seconds(30)).body,
+              R"({"status":"Printed successfully"})");
+    rest.join();
+    EXPECT_TRUE(printer.next_ticket().has_value());
+    EXPECT_TRUE(printer.next_ticket().has_value());
+    EXPECT_TRUE(test::within(std::chrono::seconds(5), [&] { return budget.in_flight() == 0; }));
+  }
 }
 
 // Two inline pictures whose texts and decodes do not fit the budget together: the second
