@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <iostream>
 #include <thread>
 
@@ -45,9 +46,18 @@ class LiveServicesTest : public test::ServerFixture {
     port_ = *port;
   }
 
+  // Network print jobs that wait, once started, until the test lets them go on.
+  struct HeldJobs {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> started{0};
+  };
+
   // A server of the program's services whose print bodies and pictures draw on `budget`; the
-  // share that each preparation starts with goes to `held_at_start`.
-  uint16_t serve_within(pictures::DecodeBudget& budget, std::atomic<size_t>* held_at_start) {
+  // share that each preparation starts with goes to `held_at_start`; with `held`, its network
+  // print jobs wait for it before they print.
+  uint16_t serve_within(pictures::DecodeBudget& budget, std::atomic<size_t>* held_at_start,
+                        HeldJobs* held_jobs = nullptr) {
     auto services = std::make_shared<Services>(*services_);
     services->picture_budget = &budget;
     services->prepare_ticket_images = [&budget, held_at_start](
@@ -56,6 +66,17 @@ class LiveServicesTest : public test::ServerFixture {
       if (held_at_start != nullptr) *held_at_start = held.bytes();
       return pictures::prepare_ticket_images_within(budget, ticket, held);
     };
+    if (held_jobs != nullptr) {
+      services->print_network_job = [held_jobs, print = services->print_network_job](
+                                        const std::string& host, uint16_t port,
+                                        std::optional<std::chrono::milliseconds> timeout,
+                                        std::vector<printing::TicketElement> elements,
+                                        printing::TicketImages images, size_t width) {
+        ++held_jobs->started;
+        held_jobs->released.wait();
+        return print(host, port, timeout, std::move(elements), std::move(images), width);
+      };
+    }
     test::ConsoleCapture capture;
     auto port = start_local_api_server(*runtime_, services, 0);
     EXPECT_TRUE(port.ok());
@@ -268,11 +289,13 @@ TEST_F(LiveServicesTest, FourLargePicturesAtOnceAllPrintWithinSeconds) {
 
 // The text of an inline picture counts in the picture budget from its first megabyte on the
 // wire to the end of its print job: as the body arrives, while its pictures are prepared (the
-// base64 text beside the bytes and the raster it decodes to), and not a byte after.
+// base64 text beside the bytes and the raster it decodes to), while its job runs, and not a
+// byte after.
 TEST_F(LiveServicesTest, AnInlinePictureCountsInThePictureBudgetFromItsBodyToItsJobsEnd) {
   pictures::DecodeBudget budget(256 << 20);
   std::atomic<size_t> held_at_start{0};
-  const uint16_t port = serve_within(budget, &held_at_start);
+  HeldJobs jobs;
+  const uint16_t port = serve_within(budget, &held_at_start, &jobs);
   test::FakePrinter printer(0, 9100);
   const auto [request, text_bytes] = inline_picture_print(port, 1600, printer.host());
   const size_t body_bytes = request.size() - request.find("\r\n\r\n") - 4;
@@ -283,9 +306,14 @@ TEST_F(LiveServicesTest, AnInlinePictureCountsInThePictureBudgetFromItsBodyToIts
       << "half of a body of " << body_bytes << " bytes in, the budget counts " << budget.in_flight()
       << ", not the body and its decoded copy";
   c.send(request.substr(request.size() - body_bytes / 2));
+  EXPECT_TRUE(test::within(std::chrono::seconds(30), [&] { return jobs.started == 1; }));
+  EXPECT_GE(held_at_start.load(), text_bytes) << "the pictures were prepared without their text";
+  // The job holds the ticket's elements, the pictures' text among them, until it ends.
+  EXPECT_GE(budget.in_flight(), text_bytes) << "the share was given back while its job runs";
+  EXPECT_EQ(c.read_available(std::chrono::milliseconds(100)), "");
+  jobs.release.set_value();
   const test::HttpReply reply = c.read_reply(false, std::chrono::seconds(30));
   EXPECT_EQ(reply.body, R"({"status":"Printed successfully"})");
-  EXPECT_GE(held_at_start.load(), text_bytes) << "the pictures were prepared without their text";
   EXPECT_EQ(budget.in_flight(), 0u);
   EXPECT_TRUE(printer.next_ticket().has_value());
 }
