@@ -6,9 +6,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "json/record.h"
-#include "pictures/picture_download.h"
+#include "platform/console.h"
 #include "server/printer_jobs.h"
 
 namespace tav::server {
@@ -18,10 +19,8 @@ constexpr const char* kPrinted = "Printed successfully";
 constexpr const char* kPrintFailed = "Failed to print: ";
 constexpr const char* kPrintTaskFailed = "Failed to execute printing task";
 
-Reply print_failure(const Respond& respond, const std::string& message) {
-  Reply r = print_failure_reply(message);
-  respond(r);
-  return r;
+void print_failure(const Respond& respond, const std::string& message) {
+  respond(print_failure_reply(message));
 }
 
 // The printer a print names, when its connection fields name one; a request that names none
@@ -58,83 +57,81 @@ PrintPlace take_print_place(const Services& services, std::string_view body) {
   return {taken.take(), std::nullopt};
 }
 
-// `slot` is the printer's place, taken before the pictures were prepared; none when the
-// request names no printer, which fails here.
-void run_print_job(const Services& services, PrintRequest request, printing::TicketImages images,
-                   std::optional<printing::JobLimits::Slot> slot,
-                   pictures::DecodeBudget::Reservation held, const Respond& respond) {
+// One print from its ticket to its job's end, with one holder at a time: the ticket's elements,
+// the printer's place and the request's share of the picture budget (its pictures' text, grown
+// by each picture's work while it is made) are held here, and given up together when the job
+// ends, or as soon as the print fails before it.
+struct Print {
+  PrintRequest request;
+  std::optional<printing::JobLimits::Slot> slot;  // none: the request names no printer
+  pictures::DecodeBudget::Share share;
+  printing::TicketImages images;
+};
+using PrintPtr = std::shared_ptr<Print>;
+
+// The printer job with the ticket and its pictures; an error when the connection fields name
+// no printer.
+Result<std::function<Result<void>()>> printer_job(const Services& services, PrintPtr& print) {
+  const PrintRequest& request = print->request;
   const auto kind = connection_kind(request.connection_type);
   const size_t width = request.max_length.value_or(kDefaultLineWidth);
-  std::function<Result<void>()> job;
   if (kind == ConnectionKind::Network) {
-    job = [&services, host = request.ip_address.value_or(kDefaultPrinterHost),
-           elements = std::move(request.ticket_data), images = std::move(images), width]() mutable {
-      return services.print_network_job(host, kPrinterPort, std::nullopt, std::move(elements),
-                                        std::move(images), width);
-    };
-  } else if (kind == ConnectionKind::Usb) {
-    if (!request.vendor_id) return (void)print_failure(respond, kMissingVendorId);
-    if (!request.product_id) return (void)print_failure(respond, kMissingProductId);
-    job = [&services, elements = std::move(request.ticket_data), images = std::move(images), width,
-           vendor = *request.vendor_id, product = *request.product_id]() mutable {
-      return services.print_usb_job(std::move(elements), std::move(images), width, vendor, product);
-    };
-  } else {
-    return (void)print_failure(respond, kInvalidConnectionType);
+    return std::function<Result<void>()>([&services, print = std::move(print), width]() mutable {
+      const PrintPtr mine = std::move(print);
+      return services.print_network_job(
+          mine->request.ip_address.value_or(kDefaultPrinterHost), kPrinterPort, std::nullopt,
+          std::move(mine->request.ticket_data), std::move(mine->images), width);
+    });
   }
-  // The share goes with the job, not with the pool's hold on its captures.
-  job = holding(slot ? std::move(*slot) : printing::JobLimits::Slot(),
-                [job = std::move(job),
-                 held = std::make_shared<pictures::DecodeBudget::Reservation>(std::move(held))]() {
-                  auto result = job();
-                  held->release();
-                  return result;
-                });
-  off_thread<Result<void>>(services, std::move(job), [respond](std::optional<Result<void>> result) {
-    if (!result) return (void)print_failure(respond, kPrintTaskFailed);
-    if (!result->ok()) {
-      return (void)print_failure(respond, result->error().message());
-    }
+  if (kind != ConnectionKind::Usb) return Error(kInvalidConnectionType);
+  if (!request.vendor_id) return Error(kMissingVendorId);
+  if (!request.product_id) return Error(kMissingProductId);
+  return std::function<Result<void>()>([&services, print = std::move(print), width]() mutable {
+    const PrintPtr mine = std::move(print);
+    return services.print_usb_job(std::move(mine->request.ticket_data), std::move(mine->images),
+                                  width, *mine->request.vendor_id, *mine->request.product_id);
+  });
+}
+
+// The job takes the print over and gives it up as it returns, before the reply, not when the
+// pool lets go of the job's captures.
+void run_print_job(const Services& services, PrintPtr print, const Respond& respond) {
+  auto job = printer_job(services, print);
+  if (!job) {
+    print.reset();
+    return print_failure(respond, job.error().message());
+  }
+  off_thread<Result<void>>(services, job.take(), [respond](std::optional<Result<void>> result) {
+    if (!result) return print_failure(respond, kPrintTaskFailed);
+    if (!result->ok()) return print_failure(respond, result->error().message());
     respond(json_reply(StatusReply{kPrinted}));
   });
 }
 
 // Prepares the pictures and runs one print job on the blocking pool; every outcome is a
-// StatusReply, 200 when printed and 500 otherwise. `slot` is the printer's place, taken by
-// take_print_place (none when the request names no printer, which fails on its connection
-// fields); `held` is the picture budget's share that the request's text holds, kept until its
-// job ends.
-void handle_print(const Services& services, PrintRequest request, const Respond& respond,
-                  std::optional<printing::JobLimits::Slot> slot,
-                  pictures::DecodeBudget::Reservation held) {
-  const bool has_pictures = std::any_of(request.ticket_data.begin(), request.ticket_data.end(),
-                                        [](const printing::TicketElement& e) {
-                                          return std::holds_alternative<printing::Image>(e.value);
-                                        });
+// StatusReply, 200 when printed and 500 otherwise.
+void handle_print(const Services& services, PrintPtr print, const Respond& respond) {
+  const std::vector<printing::TicketElement>& ticket = print->request.ticket_data;
+  const bool has_pictures = std::any_of(ticket.begin(), ticket.end(), [](const auto& e) {
+    return std::holds_alternative<printing::Image>(e.value);
+  });
   // Without pictures there is nothing to fetch or decode: the job starts at once.
-  if (!has_pictures) {
-    return run_print_job(services, std::move(request), {}, std::move(slot), std::move(held),
-                         respond);
-  }
-  // The ticket, its place and its share are shared between the picture step and the job step;
-  // the job takes them over.
-  struct Held {
-    PrintRequest request;
-    std::optional<printing::JobLimits::Slot> slot;
-    pictures::DecodeBudget::Reservation share;
-  };
-  auto shared = std::make_shared<Held>(Held{std::move(request), std::move(slot), std::move(held)});
-  // Downloads block, so the pictures are prepared on the pool too.
+  if (!has_pictures) return run_print_job(services, std::move(print), respond);
+  // Downloads block, so the pictures are prepared on the pool too. The step after holds the
+  // print meanwhile (a job's next step outlives it).
+  Print* const preparing = print.get();
   off_thread<Result<printing::TicketImages>>(
       services,
-      [&services, shared]() {
-        return services.prepare_ticket_images(shared->request.ticket_data, shared->share);
+      [&services, preparing] {
+        return services.prepare_ticket_images(preparing->request.ticket_data, preparing->share);
       },
-      [&services, shared, respond](std::optional<Result<printing::TicketImages>> images) {
-        if (!images) return (void)print_failure(respond, kPrintTaskFailed);
-        if (!images->ok()) return (void)print_failure(respond, images->error().message());
-        run_print_job(services, std::move(shared->request), images->take(), std::move(shared->slot),
-                      std::move(shared->share), respond);
+      [&services, print, respond](std::optional<Result<printing::TicketImages>> images) mutable {
+        if (images && images->ok()) {
+          print->images = images->take();
+          return run_print_job(services, std::move(print), respond);
+        }
+        print.reset();
+        print_failure(respond, images ? images->error().message() : kPrintTaskFailed);
       });
 }
 
@@ -150,17 +147,25 @@ size_t picture_text_bytes(const PrintRequest& request) {
   return bytes;
 }
 
-// The printer's place is taken from the body's printer fields before the ticket is decoded.
-void place_and_print(const Services& s, RequestBody body, const RespondOutcome& respond) {
+// The print a body holds, or what answers it at once: its printer has no place (taken from the
+// body's printer fields before the ticket is decoded), or the body is no print request.
+using ReadPrint = std::variant<PrintPtr, Outcome>;
+
+ReadPrint read_print(const Services& s, RequestBody body) {
   PrintPlace place = take_print_place(s, body.text);
-  if (place.refusal) return respond(std::move(*place.refusal));
+  if (place.refusal) return std::move(*place.refusal);
   auto request = json::from_text<PrintRequest>(body.text);
-  if (!request) return respond(Rejection{Rejection::Json, request.error().message()});
+  if (!request) return Rejection{Rejection::Json, request.error().message()};
   std::string().swap(body.text);
-  body.share.shrink_to(picture_text_bytes(*request));
-  handle_print(
-      s, request.take(), [respond](Reply r) { respond(std::move(r)); }, std::move(place.slot),
-      std::move(body.share));
+  auto print = std::make_shared<Print>(
+      Print{request.take(), std::move(place.slot), std::move(body.share), {}});
+  // The body's share covered the body and its decoded copy; the copy's pictures' text is what
+  // stays. A small body was counted nowhere: its pictures' work still is.
+  if (print->share.bytes() == 0 && s.picture_budget != nullptr) {
+    print->share = s.picture_budget->share();
+  }
+  print->share.give_back_to(picture_text_bytes(print->request));
+  return print;
 }
 
 }  // namespace
@@ -174,34 +179,27 @@ std::optional<Reply> print_refused_before_body(const Services& services) {
   return print_failure_reply(std::string(printing::kPrintersBusy));
 }
 
-// A body that the picture budget counts is large: it is read on the pool, off the io threads,
-// once the budget holds room for the copy of its texts that decoding makes beside it (a body
-// of told length took that room before it was read).
 void print_route(const Services& s, RequestBody body, const RespondOutcome& respond) {
-  if (body.share.bytes() == 0 || s.picture_budget == nullptr) {
-    return place_and_print(s, std::move(body), respond);
-  }
-  struct Pending {
-    RequestBody body;
-    Result<void> room;
+  auto go_on = [&s, respond](ReadPrint read) {
+    if (auto* answer = std::get_if<Outcome>(&read)) return respond(std::move(*answer));
+    handle_print(s, std::get<PrintPtr>(std::move(read)),
+                 [respond](Reply r) { respond(std::move(r)); });
   };
-  auto pending = std::make_shared<Pending>(Pending{std::move(body), success()});
+  if (body.share.bytes() == 0) return go_on(read_print(s, std::move(body)));
+  // A body that the picture budget counts is large: it is decoded on the pool, off the io
+  // threads. Its share covers the copy of its texts that decoding makes beside it already.
+  auto pending = std::make_shared<RequestBody>(std::move(body));
+  auto read = std::make_shared<std::optional<ReadPrint>>();
   s.run_blocking(
-      [&s, pending] {
-        RequestBody& b = pending->body;
-        const size_t both = 2 * b.text.size();
-        if (both > b.share.bytes()) {
-          pending->room = s.picture_budget->grow_letting_go_until(
-              b.share, both - b.share.bytes(),
-              pictures::DecodeBudget::Clock::now() + pictures::kPictureTimeLimit);
+      [&s, pending, read] {
+        try {
+          read->emplace(read_print(s, std::move(*pending)));
+        } catch (...) {
+          console::log_caught("reading a print body");
+          read->emplace(Reply{500, "", "", std::nullopt, false});
         }
       },
-      [&s, pending, respond] {
-        if (!pending->room.ok()) {
-          return respond(print_failure_reply(pending->room.error().message()));
-        }
-        place_and_print(s, std::move(pending->body), respond);
-      });
+      [read, go_on] { go_on(std::move(**read)); });
 }
 
 }  // namespace tav::server

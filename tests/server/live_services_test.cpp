@@ -62,9 +62,9 @@ class LiveServicesTest : public test::ServerFixture {
     services->picture_budget = &budget;
     services->prepare_ticket_images = [&budget, held_at_start](
                                           const std::vector<printing::TicketElement>& ticket,
-                                          pictures::DecodeBudget::Reservation& held) {
-      if (held_at_start != nullptr) *held_at_start = held.bytes();
-      return pictures::prepare_ticket_images_within(budget, ticket, held);
+                                          pictures::DecodeBudget::Share& share) {
+      if (held_at_start != nullptr) *held_at_start = share.bytes();
+      return pictures::prepare_ticket_images(ticket, share);
     };
     if (held_jobs != nullptr) {
       services->print_network_job = [held_jobs, print = services->print_network_job](
@@ -326,7 +326,8 @@ TEST_F(LiveServicesTest, ALargePrintBodyWaitsForRoomWhileSmallTicketsPrintAtOnce
   std::atomic<size_t> held_at_start{kNotYet};
   const uint16_t port = serve_within(budget, &held_at_start);
   test::FakePrinter printer(0, 9100);
-  auto hog = budget.reserve(31 << 20);
+  pictures::DecodeBudget::Share hog = budget.share();
+  ASSERT_TRUE(hog.grow_now(31 << 20));
   const auto [request, text_bytes] = inline_picture_print(port, 1200, printer.host());
   test::RawConnection large(port);
   std::thread sender([&] { large.send(request); });
@@ -339,7 +340,7 @@ TEST_F(LiveServicesTest, ALargePrintBodyWaitsForRoomWhileSmallTicketsPrintAtOnce
                      R"("network","ip_address":")" +
                          printer.host() + R"("})");
   EXPECT_EQ(small.body, R"({"status":"Printed successfully"})");
-  hog.release();
+  hog.give_back_to(0);
   const test::HttpReply reply = large.read_reply(false, std::chrono::seconds(30));
   sender.join();
   EXPECT_EQ(reply.body, R"({"status":"Printed successfully"})");
@@ -355,18 +356,19 @@ TEST_F(LiveServicesTest, APrintBodyThatCanNeverHaveRoomIsRefusedAtOnce) {
   pictures::DecodeBudget budget(32 << 20);
   const uint16_t port = serve_within(budget, nullptr);
   test::FakePrinter printer(0, 9100);
-  auto other = budget.reserve(20 << 20);
+  pictures::DecodeBudget::Share other = budget.share();
+  ASSERT_TRUE(other.grow_now(20 << 20));
   const std::string request = chunked_inline_picture_print(port, 2000, printer.host());
   test::RawConnection c(port);
   std::thread sender([&] { c.send(request); });
   const bool waits = test::within(std::chrono::seconds(5), [&] { return budget.waiting() == 1; });
   EXPECT_TRUE(waits);
   EXPECT_GT(budget.in_flight(), size_t{20} << 20) << "the body waits without holding any";
-  if (!waits) other.release();
+  if (!waits) other.give_back_to(0);
   std::thread grower([&] {
-    EXPECT_TRUE(budget
-                    .grow_until(other, 10 << 20,
-                                std::chrono::steady_clock::now() + std::chrono::seconds(20))
+    EXPECT_TRUE(other
+                    .grow(10 << 20, std::chrono::steady_clock::now() + std::chrono::seconds(20),
+                          pictures::DecodeBudget::Waiting::Holding)
                     .ok());
   });
   const auto start = std::chrono::steady_clock::now();
@@ -379,7 +381,7 @@ TEST_F(LiveServicesTest, APrintBodyThatCanNeverHaveRoomIsRefusedAtOnce) {
   grower.join();
   sender.join();
   EXPECT_FALSE(printer.next_ticket(std::chrono::milliseconds(200)).has_value());
-  other.release();
+  other.give_back_to(0);
   EXPECT_EQ(budget.in_flight(), 0u);
 }
 
@@ -444,7 +446,8 @@ TEST_F(LiveServicesTest, APictureThatHoldsNothingWaitsForTheOneHolderBehindItAnd
         test::within(std::chrono::seconds(10), [&] { return budget.in_flight() >= h.holds; }))
         << "it holds " << budget.in_flight();
     // Room for the other picture's bytes, not for its raster.
-    auto hog = budget.reserve(kBudget - budget.in_flight() - kMiB);
+    pictures::DecodeBudget::Share hog = budget.share();
+    ASSERT_TRUE(hog.grow_now(kBudget - budget.in_flight() - kMiB));
     test::RawConnection waiting(port);
     waiting.send(test::make_request("POST", "/print", port, "Content-Type: application/json\r\n",
                                     waiting_body));
@@ -454,7 +457,7 @@ TEST_F(LiveServicesTest, APictureThatHoldsNothingWaitsForTheOneHolderBehindItAnd
     });
     EXPECT_TRUE(test::within(std::chrono::seconds(10), [&] { return budget.waiting() == 2; }))
         << "the holder did not come to wait behind the picture that holds nothing";
-    hog.release();
+    hog.give_back_to(0);
     EXPECT_EQ(waiting.read_reply(false, std::chrono::seconds(30)).body,
               R"({"status":"Printed successfully"})");
     EXPECT_EQ(holder.read_reply(false, std::chrono::seconds(30)).body,
