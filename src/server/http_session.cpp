@@ -335,7 +335,9 @@ void HttpSession::on_timer(beast::error_code ec) {
   arm_timer();
 }
 
-// The client may have spoken since the listener chose this connection.
+// The listener chose this connection as the one that had waited longest for its client; by the
+// time the close runs here the client may have finished its head or body, and a request whose
+// handling has started is not given up.
 void HttpSession::close_if_waiting() {
   if (phase_ == Phase::Handling) return;
   close();

@@ -51,8 +51,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   // Whose turn it is, and so which time limit holds.
   enum class Phase {
-    WaitingForRequest,  // keep-alive (head limit on a new connection)
-    ReadingHead,        // head limit from the request's first byte
+    WaitingForRequest,  // keep-alive, between requests
+    ReadingHead,        // head limit from a new connection's start or a request's first byte
     ReadingBody,        // progress limit, renewed by every byte
     Handling,           // the handler's work, or room in the picture budget: no limit here
     Writing,            // progress limit, renewed by every byte the client takes
