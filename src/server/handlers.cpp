@@ -29,7 +29,11 @@ void drawer_outcome(const Respond& respond, const Result<void>& result) {
 
 Reply handle_root() { return html_reply("server is running!"); }
 
-Reply handle_version() { return json_reply(AppInfo{settings::kVersion, kVersionRouteProductName}); }
+// The same bytes for every request, written once.
+Reply handle_version() {
+  static const Reply reply = json_reply(AppInfo{settings::kVersion, kVersionRouteProductName});
+  return reply;
+}
 
 std::optional<Reply> drawer_refused_before_body(const Services& services) {
   if (!services.job_limits->all_taken()) return std::nullopt;

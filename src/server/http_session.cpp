@@ -86,8 +86,12 @@ void HttpSession::do_wait_for_next_request() {
   } else {
     enter(Phase::WaitingForRequest, limits_.keep_alive);
   }
-  // Bytes the client sent behind its last request start the next one now.
-  if (buffer_.size() > 0) return parse_head();
+  // Bytes the client sent behind its last request start the next one, in a handler of its
+  // own: a reply written at once calls back here, and a burst of requests would otherwise
+  // nest one call in the other.
+  if (buffer_.size() > 0) {
+    return asio::post(socket_.get_executor(), [self = shared_from_this()] { self->parse_head(); });
+  }
   do_read();
 }
 
@@ -266,10 +270,18 @@ void HttpSession::do_write(std::string bytes) {
   do_write_some();
 }
 
+// Written here at once while the socket takes it, as the reads are: a write left to the
+// reactor hands its completion to another io thread, a wake-up for every reply.
 void HttpSession::do_write_some() {
-  socket_.async_write_some(
-      asio::buffer(out_.data() + written_, out_.size() - written_),
-      [self = shared_from_this()](beast::error_code ec, std::size_t n) { self->on_write(ec, n); });
+  beast::error_code ec;
+  const std::size_t n =
+      socket_.write_some(asio::buffer(out_.data() + written_, out_.size() - written_), ec);
+  if (ec != asio::error::would_block) return on_write(ec, n);
+  socket_.async_wait(asio::ip::tcp::socket::wait_write,
+                     [self = shared_from_this()](beast::error_code wec) {
+                       if (wec) return self->on_write(wec, 0);
+                       self->do_write_some();
+                     });
 }
 
 void HttpSession::on_write(beast::error_code ec, std::size_t bytes) {
