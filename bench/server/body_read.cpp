@@ -5,7 +5,6 @@
 // median of five pushes within 1.5 s; the bench ends with status 1 when it is missed.
 //
 //   body_read [megabytes]
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,9 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "db/database.h"
+#include "program_server.h"
 #include "resident_memory.h"
-#include "server/local_api_server_internal.h"
 #include "support/http_client.h"
 
 namespace {
@@ -32,10 +30,8 @@ int main(int argc, char** argv) {
   const size_t megabytes = argc > 1 ? std::stoul(argv[1]) : 64;
   bench::DiscardConsole discard;
   console::set_sink(&discard);
-  auto runtime = platform::Runtime::create().take();
-  auto conn = db::Connection::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  db::DbHandle db(conn.take());
-  auto port = server::start_local_api_server(*runtime, server::real_services(*runtime, db), 0);
+  const bench::ProgramServer server;
+  const Result<uint16_t>& port = server.port;
   if (!port) return 1;
   const std::string body =
       R"({"zones":[],"padding":")" + std::string(megabytes << 20, 'x') + R"("})";
