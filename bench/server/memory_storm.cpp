@@ -12,7 +12,6 @@
 #include <arpa/inet.h>
 #include <malloc.h>
 #include <netinet/in.h>
-#include <sqlite3.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,11 +26,10 @@
 #include <thread>
 #include <vector>
 
-#include "db/database.h"
 #include "platform/console.h"
 #include "printing/ticket_renderer.h"
+#include "program_server.h"
 #include "resident_memory.h"
-#include "server/local_api_server_internal.h"
 #include "support/fake_printer.h"
 #include "support/http_client.h"
 #include "support/program.h"
@@ -100,10 +98,8 @@ int run_variant(const std::string& name) {
   using namespace tav;
   tav::bench::DiscardConsole discard;
   console::set_sink(&discard);
-  auto runtime = platform::Runtime::create().take();
-  auto conn = db::Connection::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  db::DbHandle db(conn.take());
-  auto port = server::start_local_api_server(*runtime, server::real_services(*runtime, db), 0);
+  const bench::ProgramServer server;
+  const Result<uint16_t>& port = server.port;
   if (!port) return 1;
   DeafPrinter deaf;
   if (!deaf.ok()) return 1;

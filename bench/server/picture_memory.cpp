@@ -7,7 +7,6 @@
 //
 //   picture_memory [inline|prepared|downloads...]   every scenario (or those named), one line each
 //   picture_memory --scenario NAME [PICTURE_URL]    one scenario here (downloads from the URL)
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,12 +21,11 @@
 #include <thread>
 #include <vector>
 
-#include "db/database.h"
 #include "pictures/ticket_image_preparation.h"
 #include "platform/console.h"
 #include "printing/ticket_model.h"
+#include "program_server.h"
 #include "resident_memory.h"
-#include "server/local_api_server_internal.h"
 #include "support/fake_printer.h"
 #include "support/http_client.h"
 #include "support/picture_server.h"
@@ -87,10 +85,8 @@ int run_scenario(const std::string& name, const std::string& picture_url) {
   console::set_sink(&discard);
   ::setenv("no_proxy", "127.0.0.1", 1);
   ::setenv("NO_PROXY", "127.0.0.1", 1);
-  auto runtime = platform::Runtime::create().take();
-  auto conn = db::Connection::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  db::DbHandle db(conn.take());
-  auto port = server::start_local_api_server(*runtime, server::real_services(*runtime, db), 0);
+  const bench::ProgramServer server;
+  const Result<uint16_t>& port = server.port;
   if (!port) return 1;
   test::FakePrinter printer(0, 9100);
   std::atomic<bool> draining{true};

@@ -10,7 +10,6 @@
 // runs this program; without them the Node figures are left out.
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sqlite3.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,11 +25,10 @@
 #include <thread>
 #include <vector>
 
-#include "db/database.h"
 #include "platform/console.h"
 #include "printing/jobs.h"
 #include "printing/ticket_renderer.h"
-#include "server/local_api_server_internal.h"
+#include "program_server.h"
 #include "support/fake_printer.h"
 #include "support/http_client.h"
 #include "support/program.h"
@@ -148,7 +146,6 @@ int main(int argc, char** argv) {
   using namespace tav;
   const int rounds = argc > 1 ? std::stoi(argv[1]) : 2000;
   const std::filesystem::path node_dir = argc > 2 ? argv[2] : TAV_NODE_PRINT_SERVER;
-  auto runtime = platform::Runtime::create().take();
   test::FakePrinter printer(0, 9100);
   std::atomic<bool> stop{false};
   std::thread drain([&] {
@@ -156,9 +153,8 @@ int main(int argc, char** argv) {
   });
   Discard discard;
   console::set_sink(&discard);
-  auto conn = db::Connection::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  db::DbHandle db(conn.take());
-  auto port = server::start_local_api_server(*runtime, server::real_services(*runtime, db), 0);
+  const bench::ProgramServer server;
+  const Result<uint16_t>& port = server.port;
   console::set_sink(nullptr);
   if (!port) return 1;
   auto node = start_node(node_dir);

@@ -39,9 +39,8 @@ std::shared_ptr<ServerState> make_state() {
     done();
   };
   // Inline pictures are decoded for real; addresses are never fetched.
-  s->prepare_ticket_images =
-      [](const std::vector<printing::TicketElement>& elements,
-         pictures::DecodeBudget::Reservation&) -> Result<printing::TicketImages> {
+  s->prepare_ticket_images = [](const std::vector<printing::TicketElement>& elements,
+                                pictures::DecodeBudget::Share&) -> Result<printing::TicketImages> {
     printing::TicketImages images;
     for (size_t n = 0; n < elements.size(); ++n) {
       const auto* image = std::get_if<printing::Image>(&elements[n].value);

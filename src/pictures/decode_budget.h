@@ -1,101 +1,101 @@
-// A process-wide budget for the memory that picture downloads and decodes in flight take.
+// A process-wide budget for the memory that print bodies, picture downloads and decodes in
+// flight take.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <cstdint>
 #include <list>
 #include <mutex>
-#include <optional>
 
 #include "platform/result.h"
 
 namespace tav::pictures {
 
 // Each decode may need up to the decoder's limit of 512 MiB; concurrent print requests would
-// add theirs up. A download or decode reserves what it needs before it allocates and waits
-// while those in flight leave too little; one that is alone always goes ahead, so no picture
-// that fits the decoder's own limit is ever refused here for its size.
+// add theirs up. What one owner holds of the budget is one share (a print's: its body while it
+// is read, then its pictures' text until its job ends, grown by each picture's download, bytes
+// and raster while that picture is made). A share grows before its owner allocates. When there
+// is no room it waits in one of two ways:
+//  - holding: what it holds stays counted while it waits, as it stays in memory (a body or a
+//    download that has part of its bytes);
+//  - letting go: it gives back all it holds while it waits (its owner keeps that memory outside
+//    the budget meanwhile) and takes it back with the growth (a picture that waits for room for
+//    its bytes or its raster).
 //
-// A share that grows (a body of unknown length, a decode beside the file it reads) waits
-// while it holds memory. Growing shares are served before new ones, since only they can give
+// The line: shares that hold some or let go are served before new ones, since only they give
 // back what they hold, each kind in arrival order, so a large request is not passed over for
-// ever by small ones. When everything in flight is held by shares that wait to grow, none of
-// them can ever be served: the first in line is refused at once rather than left to wait for
-// its time limit, and what it gives back lets the others on.
+// ever by small ones. The first goes when it fits, or when it is alone (nothing in flight but
+// its own share), so no picture within the decoder's own limit is ever refused for its size.
+// When all that is in flight is held by waiters, nothing comes back unless one of them goes:
+// the first of the line that can go now goes out of turn; when none can, none ever will, and
+// the first that holds some is refused at once rather than left to wait for its time limit.
 class DecodeBudget {
  public:
   using Clock = std::chrono::steady_clock;
+  enum class Waiting { Holding, LettingGo };
 
   explicit DecodeBudget(size_t bytes) : capacity_(bytes) {}
   DecodeBudget(const DecodeBudget&) = delete;
   DecodeBudget& operator=(const DecodeBudget&) = delete;
 
-  // Holds its share of the budget until dropped (or released).
-  class Reservation {
+  // What one owner holds of a budget; all of it is given back when the share is dropped.
+  class Share {
    public:
-    Reservation() = default;
-    Reservation(Reservation&& o) noexcept;
-    Reservation& operator=(Reservation&& o) noexcept;
-    ~Reservation() { release(); }
-    void release();
-    // Gives back what it holds beyond `bytes`.
-    void shrink_to(size_t bytes);
+    Share() = default;  // of no budget: it holds nothing and cannot grow
+    Share(Share&& o) noexcept;
+    Share& operator=(Share&& o) noexcept;
+    ~Share() { give_back_to(0); }
     size_t bytes() const { return bytes_; }
+
+    // Grows by `more` if that needs no wait and passes nobody who waits.
+    bool grow_now(size_t more);
+    // Grows by `more`, waiting for room until `deadline` in the way `waiting` says. Fails at the
+    // deadline (a share that let go then holds nothing), and at once when it holds some and it
+    // can never be served.
+    Result<void> grow(size_t more, Clock::time_point deadline, Waiting waiting);
+    // Keeps at most `bytes`, giving back the rest.
+    void give_back_to(size_t bytes);
 
    private:
     friend class DecodeBudget;
-    Reservation(DecodeBudget* budget, size_t bytes) : budget_(budget), bytes_(bytes) {}
+    explicit Share(DecodeBudget* budget) : budget_(budget) {}
     DecodeBudget* budget_ = nullptr;
     size_t bytes_ = 0;
   };
 
-  // Waits for room for `bytes`, then reserves them.
-  Reservation reserve(size_t bytes);
-  // The same, giving up at `deadline`.
-  std::optional<Reservation> reserve_until(size_t bytes, Clock::time_point deadline);
-
-  // Adds `more` to `share` (empty, or one of this budget's), waiting for room until
-  // `deadline`. Fails at once when it can never be served, and at the deadline.
-  Result<void> grow_until(Reservation& share, size_t more, Clock::time_point deadline);
-  // Adds `more` to `share` only if that needs no wait.
-  bool try_grow(Reservation& share, size_t more);
-  // Adds `more` to `share`. When that needs a wait, `share` gives back what it holds while it
-  // waits (its owner still keeps that memory, outside the budget meanwhile) and waits for all
-  // of it, served with the growing shares ahead of new ones: a holder that waits so can never
-  // keep another waiting for it, nor be refused for what it holds. Fails at the deadline.
-  Result<void> grow_letting_go_until(Reservation& share, size_t more, Clock::time_point deadline);
+  // A share of this budget that holds nothing yet.
+  Share share() { return Share(this); }
 
   size_t capacity() const { return capacity_; }
   size_t in_flight() const;
+  // How many shares wait for room now.
   size_t waiting() const;
 
  private:
   struct Waiter {
-    size_t held;
+    size_t held;  // counted while it waits
     size_t more;
+    bool growing;  // it holds some or lets go: served before new shares
+    enum class Verdict { Waits, Goes, Refused } verdict = Verdict::Waits;
   };
-  enum class Turn { Wait, Go, Never };
 
-  // `with_growing`: in the growing shares' line whatever `share` holds.
-  Result<void> wait_to_grow(Reservation& share, size_t more, Clock::time_point deadline,
-                            bool with_growing = false);
-  // For the first in line; under the lock.
-  Turn turn_of(const Waiter& w) const;
-  bool fits(const Waiter& w) const;
-  const Waiter* first_in_line() const;
-  void give_back(size_t bytes);
+  bool grow_now(Share& share, size_t more);
+  Result<void> wait_to_grow(Share& share, size_t more, Clock::time_point deadline, Waiting waiting);
+  void give_back(Share& share, size_t keep);
+  // Gives every waiter that can be decided now its verdict; under the lock.
+  void serve_line();
+  bool can_go(const Waiter& w) const;
+  void grant(Waiter& w);
 
   const size_t capacity_;
   mutable std::mutex mutex_;
   std::condition_variable cv_;
   size_t in_flight_ = 0;
-  // Growing shares and new ones, each in arrival order; a waiter stays at its place in the
-  // list until it leaves.
-  std::list<Waiter> growing_;
-  std::list<Waiter> fresh_;
-  size_t held_by_waiters_ = 0;
+  // Growing shares, then new ones, each in arrival order. A waiter stays in the line until its
+  // own thread takes its verdict; only those without one wait.
+  std::list<Waiter> line_;
+  size_t held_by_waiters_ = 0;  // by those without a verdict
 };
 
 inline constexpr size_t kDecodeBudgetBytes = size_t{1} << 30;

@@ -8,11 +8,13 @@
 #include <tiffio.h>
 #include <webp/decode.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "pictures/decode_budget.h"
 #include "printing/raster.h"
@@ -33,20 +35,21 @@ bool fits(uint64_t width, uint64_t height, uint64_t bytes_per_pixel) {
 
 Error too_big() { return Error("picture exceeds the memory limit"); }
 
-// What one decode holds of its budget: the file's bytes, and the raster joined to them once
-// the header gives its size, before it is allocated.
+// The room a decode takes for its raster in its share, on top of the file's bytes that the
+// share holds already, once the header gives the raster's size and before it is allocated.
 struct Working {
-  DecodeShare& share;
-  size_t file_bytes;
-  // Set when the raster did not fit at once: what the whole decode needs.
+  DecodeBudget::Share& share;
+  size_t raster_room = 0;
+  // Set when the raster did not fit at once: what more it needs.
   std::optional<size_t> short_of;
   // False when the decode must stop and start over once the caller has made room.
   bool need(uint64_t width, uint64_t height, uint64_t bytes_per_pixel) {
-    const size_t whole = file_bytes + width * height * bytes_per_pixel;
-    DecodeBudget::Reservation& held = share.held;
-    const size_t target = share.beside + whole;
-    if (held.bytes() >= target || share.budget.try_grow(held, target - held.bytes())) return true;
-    short_of = whole;
+    const size_t raster = width * height * bytes_per_pixel;
+    if (raster <= raster_room || share.grow_now(raster - raster_room)) {
+      raster_room = std::max(raster_room, raster);
+      return true;
+    }
+    short_of = raster - raster_room;
     return false;
   }
 };
@@ -373,27 +376,33 @@ Result<Picture> decode_with(std::string_view bytes, Working& work) {
 namespace {
 
 // Never waits while it holds a share: pictures that each held their bytes (or their print's
-// text) while they waited for their rasters would wait on each other. What it waits for it
-// gets whole, its caller's part beside the decode included.
-Result<Picture> decode_within(std::string_view bytes, DecodeShare& share) {
-  Working work{share, bytes.size(), std::nullopt};
-  auto picture = decode_with(bytes, work);
+// text) while they waited for their rasters would wait on each other. It lets go of all its
+// share holds while it waits and gets it back with the raster.
+Result<Picture> decode_within(const PictureFile& file, DecodeBudget::Share& share,
+                              DecodeBudget::Clock::time_point deadline) {
+  Working work{share};
+  auto picture = decode_with(file.bytes(), work);
   if (!work.short_of) return picture;
-  share.held.shrink_to(share.beside);
-  if (share.drop) share.drop();
-  TRY(share.budget.grow_letting_go_until(share.held, *work.short_of, share.deadline));
-  if (share.again) bytes = share.again();
-  Working again{share, bytes.size(), std::nullopt};
-  return decode_with(bytes, again);
+  if (file.drop) file.drop();
+  TRY(share.grow(*work.short_of, deadline, DecodeBudget::Waiting::LettingGo));
+  work.raster_room += *std::exchange(work.short_of, std::nullopt);
+  return decode_with(file.bytes(), work);
+}
+
+// A file's bytes counted in a share of the program's budget of their own.
+Result<Picture> decode_alone(std::string_view bytes, bool to_paper) {
+  DecodeBudget::Share share = decode_budget().share();
+  TRY(share.grow(bytes.size(), DecodeBudget::Clock::time_point::max(),
+                 DecodeBudget::Waiting::LettingGo));
+  const PictureFile file{[bytes] { return bytes; }, nullptr};
+  const auto forever = DecodeBudget::Clock::time_point::max();
+  return to_paper ? decode_ticket_picture(file, share, forever)
+                  : decode_within(file, share, forever);
 }
 
 }  // namespace
 
-Result<Picture> decode_picture(std::string_view bytes) {
-  DecodeBudget::Reservation held;
-  DecodeShare share{decode_budget(), held, {}};
-  return decode_within(bytes, share);
-}
+Result<Picture> decode_picture(std::string_view bytes) { return decode_alone(bytes, false); }
 
 Picture sample_to_paper(Picture picture) {
   const printing::PaperFit fit = printing::paper_fit(picture.width, picture.height);
@@ -416,8 +425,9 @@ Picture sample_to_paper(Picture picture) {
   return out;
 }
 
-Result<Picture> decode_ticket_picture(std::string_view bytes, DecodeShare& share) {
-  Picture full = TRY(decode_within(bytes, share));
+Result<Picture> decode_ticket_picture(const PictureFile& file, DecodeBudget::Share& share,
+                                      DecodeBudget::Clock::time_point deadline) {
+  Picture full = TRY(decode_within(file, share, deadline));
   try {
     return sample_to_paper(std::move(full));
   } catch (const std::bad_alloc&) {
@@ -425,10 +435,6 @@ Result<Picture> decode_ticket_picture(std::string_view bytes, DecodeShare& share
   }
 }
 
-Result<Picture> decode_ticket_picture(std::string_view bytes) {
-  DecodeBudget::Reservation held;
-  DecodeShare share{decode_budget(), held, {}};
-  return decode_ticket_picture(bytes, share);
-}
+Result<Picture> decode_ticket_picture(std::string_view bytes) { return decode_alone(bytes, true); }
 
 }  // namespace tav::pictures

@@ -22,21 +22,13 @@ bool is_http_with_host(const platform::Url& url) {
   return (scheme == "http" || scheme == "https") && !url.host().empty();
 }
 
-// The body and the budget's share behind its capacity: a share of its own, or the caller's
-// beyond what that already holds.
+// The body and the share behind its capacity: `share` beyond what it held before.
 class GrowingPicture {
  public:
-  GrowingPicture(DecodeBudget& budget, DecodeBudget::Reservation* share, Clock::time_point deadline)
-      : budget_(budget),
-        share_(share != nullptr ? *share : own_),
-        beside_(share_.bytes()),
-        deadline_(deadline) {}
+  GrowingPicture(DecodeBudget::Share& share, Clock::time_point deadline)
+      : share_(share), beside_(share.bytes()), deadline_(deadline) {}
   GrowingPicture(const GrowingPicture&) = delete;
   GrowingPicture& operator=(const GrowingPicture&) = delete;
-  // A download that failed gives back what it took of the caller's share.
-  ~GrowingPicture() {
-    if (!taken_) share_.shrink_to(beside_);
-  }
 
   // A body whose size is known takes its whole share before its first byte: bodies that grow
   // share by share while holding one can wait on each other until none can go on.
@@ -51,39 +43,36 @@ class GrowingPicture {
     }
     body_.append(chunk);
   }
-  DownloadedPicture take() {
-    taken_ = true;
-    share_.shrink_to(beside_ + body_.size());
-    return {std::move(body_), std::move(own_)};
+  std::string take() {
+    share_.give_back_to(beside_ + body_.size());
+    return std::move(body_);
   }
 
  private:
   size_t body_share() const { return share_.bytes() - beside_; }
   void make_room(size_t bytes) {
     if (bytes <= body_share()) return;
-    auto grown = budget_.grow_until(share_, bytes - body_share(), deadline_);
+    auto grown = share_.grow(bytes - body_share(), deadline_, DecodeBudget::Waiting::Holding);
     // Thrown inside the client's callback, which ends the transfer with this text.
     if (!grown.ok()) throw std::runtime_error(grown.error().message());
     body_.reserve(bytes);
   }
 
-  DecodeBudget& budget_;
-  DecodeBudget::Reservation own_;
-  DecodeBudget::Reservation& share_;
+  DecodeBudget::Share& share_;
   const size_t beside_;
   const Clock::time_point deadline_;
   std::string body_;
-  bool taken_ = false;
 };
 
 }  // namespace
 
-Result<DownloadedPicture> download_picture(const std::string& url, const DownloadLimits& limits) {
+Result<std::string> download_picture(const std::string& url, DecodeBudget::Share& share,
+                                     std::chrono::milliseconds time) {
   // The parser would accept other schemes and relative forms; only full http(s) addresses
   // are fetched.
   auto parsed = platform::Url::parse(url);
   if (!parsed || !is_http_with_host(*parsed)) return Error(kFailedToSendRequest);
-  const Clock::time_point deadline = Clock::now() + limits.time;
+  const Clock::time_point deadline = Clock::now() + time;
 
   platform::HttpRequest request;
   // A redirect must not turn a picture's address into a request to a printer's raw port or to
@@ -105,10 +94,9 @@ Result<DownloadedPicture> download_picture(const std::string& url, const Downloa
   request.decompress = true;
   // A body the decoder would refuse anyway is not worth holding.
   request.max_body_bytes = kMaxPictureBytes;
-  request.timeout = limits.time;
+  request.timeout = time;
 
-  GrowingPicture body(limits.budget != nullptr ? *limits.budget : decode_budget(), limits.share,
-                      deadline);
+  GrowingPicture body(share, deadline);
   bool got_head = false;
   platform::HttpHandlers handlers;
   // A server that announces much and sends nothing holds its share until the time limit.

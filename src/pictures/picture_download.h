@@ -18,31 +18,17 @@ inline constexpr const char* kFailedToGetBytes = "Failed to get bytes";
 // megabytes over a local network.
 inline constexpr std::chrono::seconds kPictureTimeLimit{30};
 
-struct DownloadLimits {
-  std::chrono::milliseconds time = kPictureTimeLimit;
-  // Shared with the decodes: the body holds its share while it grows. Null: the program's.
-  DecodeBudget* budget = nullptr;
-  // The caller's share of `budget`, which the body grows beyond what it already holds. Null:
-  // a share of the download's own.
-  DecodeBudget::Reservation* share = nullptr;
-};
-
-struct DownloadedPicture {
-  std::string bytes;
-  // The budget's share for `bytes`, which the decode grows by its raster; empty when the
-  // caller's share holds them.
-  DecodeBudget::Reservation share;
-};
-
 // A GET of an absolute http or https address with a host, following at most 10 redirects
 // (http and https only, on the original's port, and to a loopback or private address only
 // where the original address led), with the system's proxy settings and every content
-// encoding the client decodes. The body of any status comes back. An announced length is
-// reserved whole before the body is read. Errors: kFailedToSendRequest before the reply,
-// kFailedToGetBytes while reading its body, which also ends a body that passes the decoder's
-// memory limit once decoded, finds no room in the budget in time or ever, or is still
-// arriving at the time limit; the client's own text lies beneath.
-Result<DownloadedPicture> download_picture(const std::string& url,
-                                           const DownloadLimits& limits = {});
+// encoding the client decodes. The body of any status comes back. The body grows `share`
+// beyond what it holds as it comes, an announced length whole before its first byte, holding
+// while it waits for room, as its bytes so far stay in memory; once it is whole, `share` holds
+// exactly its size more. Errors: kFailedToSendRequest before the reply, kFailedToGetBytes while
+// reading its body, which also ends a body that passes the decoder's memory limit once
+// decoded, finds no room in the budget in time or ever, or is still arriving after `time`; the
+// client's own text lies beneath.
+Result<std::string> download_picture(const std::string& url, DecodeBudget::Share& share,
+                                     std::chrono::milliseconds time = kPictureTimeLimit);
 
 }  // namespace tav::pictures

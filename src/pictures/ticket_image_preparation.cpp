@@ -20,26 +20,19 @@ constexpr const char* kBadInlineImage =
 // At most the bytes the text decodes to.
 size_t decoded_size(std::string_view base64) { return base64.size() / 4 * 3; }
 
-// Each picture's work grows `held` beyond what it held before (`beside`); the caller takes it
-// back to that.
-Result<printing::Picture> url_image(const std::string& url, DecodeBudget& budget,
-                                    DecodeBudget::Reservation& held) {
-  DownloadLimits limits;
-  limits.budget = &budget;
-  limits.share = &held;
-  const size_t beside = held.bytes();
-  DownloadedPicture download = TRY(download_picture(url, limits));
+Result<printing::Picture> url_image(const std::string& url, DecodeBudget::Share& share) {
+  const auto deadline = DecodeBudget::Clock::now() + kPictureTimeLimit;
+  const std::string bytes = TRY(download_picture(url, share));
   // While the decode waits for room for its raster the downloaded bytes stay, outside the
-  // budget: holding their share during the wait could leave every picture waiting on another.
-  DecodeShare share{budget, held, {}, {}, beside, DecodeBudget::Clock::now() + kPictureTimeLimit};
-  auto picture = decode_ticket_picture(download.bytes, share);
+  // budget, as they cannot be made again.
+  auto picture = decode_ticket_picture({[&bytes] { return std::string_view(bytes); }, nullptr},
+                                       share, deadline);
   if (!picture) return std::move(picture).error().context(kFailedToLoadImage);
   brighten(*picture, -400);
   return std::move(picture).take();
 }
 
-Result<printing::Picture> base64_image(const std::string& base64_data, DecodeBudget& budget,
-                                       DecodeBudget::Reservation& held) {
+Result<printing::Picture> base64_image(const std::string& base64_data, DecodeBudget::Share& share) {
   std::string_view text = base64_data;
   while (!text.empty() && text.front() == '"') text.remove_prefix(1);
   while (!text.empty() && text.back() == '"') text.remove_suffix(1);
@@ -51,25 +44,21 @@ Result<printing::Picture> base64_image(const std::string& base64_data, DecodeBud
     if (media.substr(0, 11) != "data:image/") return Error(kNotAnImage + std::string(media));
     data = text.substr(comma + 1);
   }
-  const size_t beside = held.bytes();
   const auto deadline = DecodeBudget::Clock::now() + kPictureTimeLimit;
-  // The bytes are counted from before they exist. While the decode waits for room for its
-  // raster they are dropped, and decoded again from the text once it has room; while either
-  // waits, the text is held outside the budget, as downloaded bytes are.
-  auto room = budget.grow_letting_go_until(held, decoded_size(data), deadline);
+  // The bytes are counted from before they exist; while they or the raster wait for room the
+  // text is held outside the budget, as downloaded bytes are.
+  auto room = share.grow(decoded_size(data), deadline, DecodeBudget::Waiting::LettingGo);
   if (!room.ok()) return std::move(room).error().context(kBadInlineImage);
   auto bytes = decode_base64_strict(data);
   if (!bytes) return Error(kBadBase64);
-  DecodeShare share{budget,
-                    held,
-                    [&] { bytes.reset(); },
-                    [&] {
-                      bytes = decode_base64_strict(data);
-                      return std::string_view(*bytes);
-                    },
-                    beside,
-                    deadline};
-  auto picture = decode_ticket_picture(*bytes, share);
+  // While the decode waits for room for its raster the bytes are dropped, and decoded again
+  // from the text once it has room.
+  const PictureFile file{[&] {
+                           if (!bytes) bytes = decode_base64_strict(data);
+                           return std::string_view(*bytes);
+                         },
+                         [&] { bytes.reset(); }};
+  auto picture = decode_ticket_picture(file, share, deadline);
   if (!picture) return std::move(picture).error().context(kBadInlineImage);
   return inline_black_and_white(*picture);
 }
@@ -77,33 +66,27 @@ Result<printing::Picture> base64_image(const std::string& base64_data, DecodeBud
 }  // namespace
 
 Result<printing::Picture> prepare_url_image(const std::string& url, DecodeBudget& budget) {
-  DecodeBudget::Reservation held;
-  return url_image(url, budget, held);
+  DecodeBudget::Share share = budget.share();
+  return url_image(url, share);
 }
 
 Result<printing::Picture> prepare_base64_image(const std::string& base64_data,
                                                DecodeBudget& budget) {
-  DecodeBudget::Reservation held;
-  return base64_image(base64_data, budget, held);
+  DecodeBudget::Share share = budget.share();
+  return base64_image(base64_data, share);
 }
 
 Result<printing::TicketImages> prepare_ticket_images(
-    const std::vector<printing::TicketElement>& ticket_data) {
-  return prepare_ticket_images_within(decode_budget(), ticket_data);
-}
-
-Result<printing::TicketImages> prepare_ticket_images_within(
-    DecodeBudget& budget, const std::vector<printing::TicketElement>& ticket_data,
-    DecodeBudget::Reservation& held) {
+    const std::vector<printing::TicketElement>& ticket_data, DecodeBudget::Share& share) {
   printing::TicketImages images;
-  const size_t beside = held.bytes();
+  const size_t text = share.bytes();
   for (size_t n = 0; n < ticket_data.size(); ++n) {
     const auto* image = std::get_if<printing::Image>(&ticket_data[n].value);
     if (image == nullptr) continue;
     if (!image->url && !image->base64_data) return Error(kNoImageSource);
-    auto picture = image->url ? url_image(*image->url, budget, held)
-                              : base64_image(*image->base64_data, budget, held);
-    held.shrink_to(beside);
+    auto picture =
+        image->url ? url_image(*image->url, share) : base64_image(*image->base64_data, share);
+    share.give_back_to(text);
     if (!picture) return std::move(picture).error();
     images.insert_or_assign(image->url ? *image->url : "base64_image_" + std::to_string(n),
                             std::move(picture).take());
@@ -111,10 +94,10 @@ Result<printing::TicketImages> prepare_ticket_images_within(
   return images;
 }
 
-Result<printing::TicketImages> prepare_ticket_images_within(
-    DecodeBudget& budget, const std::vector<printing::TicketElement>& ticket_data) {
-  DecodeBudget::Reservation held;
-  return prepare_ticket_images_within(budget, ticket_data, held);
+Result<printing::TicketImages> prepare_ticket_images(
+    const std::vector<printing::TicketElement>& ticket_data) {
+  DecodeBudget::Share share = decode_budget().share();
+  return prepare_ticket_images(ticket_data, share);
 }
 
 }  // namespace tav::pictures

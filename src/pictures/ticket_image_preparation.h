@@ -12,19 +12,14 @@
 namespace tav::pictures {
 
 // One picture per image element, keyed by its `url` or "base64_image_<position>"; the first
-// failure ends the walk. Downloads, inline pictures' bytes and decodes draw on the program's
-// budget.
+// failure ends the walk. Each picture's download, bytes and decode grow `share`, the print's
+// share that holds its text already, so that a picture waiting for room is seen to hold that
+// too; what a picture took is given back once it is made (its few dots are not counted).
+Result<printing::TicketImages> prepare_ticket_images(
+    const std::vector<printing::TicketElement>& ticket_data, DecodeBudget::Share& share);
+// The same with a share of its own in the program's budget.
 Result<printing::TicketImages> prepare_ticket_images(
     const std::vector<printing::TicketElement>& ticket_data);
-// The same within `budget`, each picture's download, bytes and decode growing `held`: the
-// share that the print request holds already for its own text (the inline pictures' base64
-// among it), so that a picture waiting for room is seen to hold it. `held` is back at what it
-// held before when this returns.
-Result<printing::TicketImages> prepare_ticket_images_within(
-    DecodeBudget& budget, const std::vector<printing::TicketElement>& ticket_data,
-    DecodeBudget::Reservation& held);
-Result<printing::TicketImages> prepare_ticket_images_within(
-    DecodeBudget& budget, const std::vector<printing::TicketElement>& ticket_data);
 
 // Downloaded, decoded and darkened by 400 levels in the decoded pixel format.
 Result<printing::Picture> prepare_url_image(const std::string& url,

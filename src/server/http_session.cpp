@@ -9,7 +9,6 @@
 #include <boost/beast/core/read_size.hpp>
 #include <boost/beast/http/error.hpp>
 
-#include "pictures/picture_download.h"
 #include "platform/console.h"
 #include "server/request_head.h"
 
@@ -70,7 +69,7 @@ void HttpSession::start() {
 
 void HttpSession::do_wait_for_next_request() {
   body_parser_.reset();
-  body_share_.release();
+  body_share_ = BodyShare();
   // What a large body's reads took is not kept while the connection waits.
   if (buffer_.size() == 0 && buffer_.capacity() > kKeptBuffer) buffer_.shrink_to_fit();
   head_parser_.emplace();
@@ -87,8 +86,12 @@ void HttpSession::do_wait_for_next_request() {
   } else {
     enter(Phase::WaitingForRequest, limits_.keep_alive);
   }
-  // Bytes the client sent behind its last request start the next one now.
-  if (buffer_.size() > 0) return parse_head();
+  // Bytes the client sent behind its last request start the next one, in a handler of its
+  // own: a reply written at once calls back here, and a burst of requests would otherwise
+  // nest one call in the other.
+  if (buffer_.size() > 0) {
+    return asio::post(socket_.get_executor(), [self = shared_from_this()] { self->parse_head(); });
+  }
   do_read();
 }
 
@@ -177,6 +180,7 @@ void HttpSession::on_head() {
 void HttpSession::do_read_body() {
   body_parser_.emplace(std::move(*head_parser_));
   head_parser_.reset();
+  body_share_ = BodyShare(gate_.match.route->body_budget);
   body_parser_->eager(true);
   enter(Phase::ReadingBody, limits_.progress);
   parse_body();
@@ -184,7 +188,10 @@ void HttpSession::do_read_body() {
 
 void HttpSession::parse_body() {
   while (buffer_.size() > 0 && !body_parser_->is_done()) {
-    if (!body_has_room()) return wait_for_body_room();
+    if (!body_share_.has_room(body_parser_->get().body(), buffer_.size(),
+                              body_parser_->content_length())) {
+      return wait_for_body_room();
+    }
     beast::error_code ec;
     const std::size_t used = body_parser_->put(buffer_.data(), ec);
     buffer_.consume(used);
@@ -200,46 +207,14 @@ void HttpSession::parse_body() {
   run_route(std::move(body_parser_->get().body()));
 }
 
-bool HttpSession::body_has_room() {
-  pictures::DecodeBudget* budget = gate_.match.route->body_budget;
-  if (budget == nullptr) return true;
-  const std::size_t wanted = body_share_wanted();
-  if (wanted == 0 || wanted <= body_share_.bytes()) return true;
-  return budget->try_grow(body_share_, wanted - body_share_.bytes());
-}
-
-// Nothing while the body stays small. Past that, the body and the copy of its texts that
-// decoding it makes beside it, for the whole announced length at once: bodies that each held
-// a part while they waited for the rest could wait on each other until none could go on.
-std::size_t HttpSession::body_share_wanted() const {
-  const boost::optional<std::uint64_t> announced = body_parser_->content_length();
-  // What the body's string takes once the bytes read so far are in it (their chunk framing
-  // included, so never less).
-  const std::size_t capacity =
-      GrowingBody::capacity_after(body_parser_->get().body(), buffer_.size(), announced);
-  if (capacity <= kUncountedBodyBytes) return 0;
-  const std::uint64_t whole = std::max<std::uint64_t>(capacity, announced.value_or(0));
-  return static_cast<std::size_t>(std::min<std::uint64_t>(whole, SIZE_MAX / 2) * 2);
-}
-
 void HttpSession::wait_for_body_room() {
   // The wait is the budget's, not the client's: no client limit runs, and the listener does
-  // not close the connection to make room. The budget's own limit, as long as a picture's
-  // download may take, ends it.
+  // not close the connection to make room.
   enter_handling();
-  pictures::DecodeBudget* budget = gate_.match.route->body_budget;
-  const std::size_t more = body_share_wanted() - body_share_.bytes();
-  auto room = std::make_shared<Result<void>>(success());
-  auto self = shared_from_this();
-  // Nothing else touches the share until the wait ends: the connection reads nothing meanwhile.
-  state_->routes.services().run_blocking(
-      [self, budget, more, room] {
-        *room =
-            budget->grow_until(self->body_share_, more,
-                               pictures::DecodeBudget::Clock::now() + pictures::kPictureTimeLimit);
-      },
-      [self, room] {
-        asio::dispatch(self->socket_.get_executor(), [self, room] { self->on_body_room(*room); });
+  body_share_.wait_for_room(
+      state_->routes.services().run_blocking, [self = shared_from_this()](Result<void> room) {
+        asio::dispatch(self->socket_.get_executor(),
+                       [self, room = std::move(room)] { self->on_body_room(room); });
       });
 }
 
@@ -251,14 +226,14 @@ void HttpSession::on_body_room(const Result<void>& room) {
   }
   // The rest of the body stays unread: the reply ends the connection.
   body_left_ = BodyLeft::Unread;
-  body_share_.release();
+  body_share_ = BodyShare();
   respond(finish_reply(gate_, gate_.match.route->no_room_for_body(room.error().message())));
 }
 
 void HttpSession::run_route(std::string body) {
   try {
     auto self = shared_from_this();
-    RequestBody request_body{std::move(body), std::move(body_share_)};
+    RequestBody request_body{std::move(body), body_share_.take()};
     gate_.match.route->handler(std::move(request_body), [self](Outcome outcome) {
       // Handlers may answer on a thread of the blocking pool; the connection's state is only
       // touched on its own strand, where the timer and the listener's close run too.
@@ -295,10 +270,18 @@ void HttpSession::do_write(std::string bytes) {
   do_write_some();
 }
 
+// Written here at once while the socket takes it, as the reads are: a write left to the
+// reactor hands its completion to another io thread, a wake-up for every reply.
 void HttpSession::do_write_some() {
-  socket_.async_write_some(
-      asio::buffer(out_.data() + written_, out_.size() - written_),
-      [self = shared_from_this()](beast::error_code ec, std::size_t n) { self->on_write(ec, n); });
+  beast::error_code ec;
+  const std::size_t n =
+      socket_.write_some(asio::buffer(out_.data() + written_, out_.size() - written_), ec);
+  if (ec != asio::error::would_block) return on_write(ec, n);
+  socket_.async_wait(asio::ip::tcp::socket::wait_write,
+                     [self = shared_from_this()](beast::error_code wec) {
+                       if (wec) return self->on_write(wec, 0);
+                       self->do_write_some();
+                     });
 }
 
 void HttpSession::on_write(beast::error_code ec, std::size_t bytes) {
@@ -364,7 +347,9 @@ void HttpSession::on_timer(beast::error_code ec) {
   arm_timer();
 }
 
-// The client may have spoken since the listener chose this connection.
+// The listener chose this connection as the one that had waited longest for its client; by the
+// time the close runs here the client may have finished its head or body, and a request whose
+// handling has started is not given up.
 void HttpSession::close_if_waiting() {
   if (phase_ == Phase::Handling) return;
   close();

@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "pictures/decode_budget.h"
 #include "platform/result.h"
+#include "server/body_share.h"
 #include "server/growing_body.h"
 #include "server/header_steps.h"
 #include "server/open_connections.h"
@@ -51,8 +51,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   // Whose turn it is, and so which time limit holds.
   enum class Phase {
-    WaitingForRequest,  // keep-alive (head limit on a new connection)
-    ReadingHead,        // head limit from the request's first byte
+    WaitingForRequest,  // keep-alive, between requests
+    ReadingHead,        // head limit from a new connection's start or a request's first byte
     ReadingBody,        // progress limit, renewed by every byte
     Handling,           // the handler's work, or room in the picture budget: no limit here
     Writing,            // progress limit, renewed by every byte the client takes
@@ -68,8 +68,6 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void parse_body();
   // A body that its route counts in the picture budget takes its share before its string
   // grows; when the budget has no room at once, the connection stops reading and waits.
-  bool body_has_room();
-  std::size_t body_share_wanted() const;
   void wait_for_body_room();
   void on_body_room(const Result<void>& room);
   void run_route(std::string body);
@@ -105,7 +103,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   boost::beast::flat_buffer buffer_;
   std::optional<boost::beast::http::request_parser<boost::beast::http::empty_body>> head_parser_;
   std::optional<boost::beast::http::request_parser<GrowingBody>> body_parser_;
-  pictures::DecodeBudget::Reservation body_share_;
+  BodyShare body_share_;
   GateDecision gate_;
   bool head_request_ = false;
   BodyLeft body_left_ = BodyLeft::None;

@@ -59,8 +59,8 @@ std::shared_ptr<const Services> real_services(platform::Runtime& runtime, const 
   s->run_blocking = run_on_blocking_pool(runtime);
   s->picture_budget = &pictures::decode_budget();
   s->prepare_ticket_images = [](const std::vector<printing::TicketElement>& ticket,
-                                pictures::DecodeBudget::Reservation& held) {
-    return pictures::prepare_ticket_images_within(pictures::decode_budget(), ticket, held);
+                                pictures::DecodeBudget::Share& share) {
+    return pictures::prepare_ticket_images(ticket, share);
   };
   s->print_network_job = printing::print_network_job;
   s->print_usb_job = printing::print_usb_job;

@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "json/record.h"
-#include "pictures/picture_download.h"
 #include "platform/console.h"
 #include "server/access_checks.h"
+#include "server/print_route.h"
 
 namespace tav::server {
 namespace {
@@ -71,61 +71,6 @@ Handler sync_handler(const std::shared_ptr<const Services>& services, SyncRoute 
           respond(*slot ? std::move(**slot) : Outcome(Rejection{Rejection::NotFound, {}}));
         });
   };
-}
-
-// What a parsed print keeps of its body's text: its pictures' (a ticket's words are few).
-size_t picture_text_bytes(const PrintRequest& request) {
-  size_t bytes = 0;
-  for (const printing::TicketElement& e : request.ticket_data) {
-    if (const auto* image = std::get_if<printing::Image>(&e.value)) {
-      if (image->url) bytes += image->url->size();
-      if (image->base64_data) bytes += image->base64_data->size();
-    }
-  }
-  return bytes;
-}
-
-// The printer's place is taken from the body's printer fields before the ticket is decoded.
-void place_and_print(const Services& s, RequestBody body, const RespondOutcome& respond) {
-  PrintPlace place = take_print_place(s, body.text);
-  if (place.refusal) return respond(std::move(*place.refusal));
-  auto request = json::from_text<PrintRequest>(body.text);
-  if (!request) return respond(Rejection{Rejection::Json, request.error().message()});
-  std::string().swap(body.text);
-  body.share.shrink_to(picture_text_bytes(*request));
-  handle_print(
-      s, request.take(), [respond](Reply r) { respond(std::move(r)); }, std::move(place.slot),
-      std::move(body.share));
-}
-
-// A body that the picture budget counts is large: it is read on the pool, off the io threads,
-// once the budget holds room for the copy of its texts that decoding makes beside it (a body
-// of told length took that room before it was read).
-void print_route(const Services& s, RequestBody body, const RespondOutcome& respond) {
-  if (body.share.bytes() == 0 || s.picture_budget == nullptr) {
-    return place_and_print(s, std::move(body), respond);
-  }
-  struct Pending {
-    RequestBody body;
-    Result<void> room;
-  };
-  auto pending = std::make_shared<Pending>(Pending{std::move(body), success()});
-  s.run_blocking(
-      [&s, pending] {
-        RequestBody& b = pending->body;
-        const size_t both = 2 * b.text.size();
-        if (both > b.share.bytes()) {
-          pending->room = s.picture_budget->grow_letting_go_until(
-              b.share, both - b.share.bytes(),
-              pictures::DecodeBudget::Clock::now() + pictures::kPictureTimeLimit);
-        }
-      },
-      [&s, pending, respond] {
-        if (!pending->room.ok()) {
-          return respond(print_failure_reply(pending->room.error().message()));
-        }
-        place_and_print(s, std::move(pending->body), respond);
-      });
 }
 
 }  // namespace

@@ -16,11 +16,12 @@ namespace tav::server {
 
 using RespondOutcome = std::function<void(Outcome)>;
 
-// A request's body as the connection read it: its text and, for a body that the picture budget
-// counts, the share that its text holds (empty otherwise).
+// A request's body as the connection read it: its text and, for a route that counts its
+// bodies in the picture budget, the share that the text and its decoded copy hold (nothing for
+// a small body), which the route owns from here.
 struct RequestBody {
   std::string text;
-  pictures::DecodeBudget::Reservation share;
+  pictures::DecodeBudget::Share share;
 };
 
 struct Route {
@@ -42,9 +43,6 @@ struct Route {
   pictures::DecodeBudget* body_budget = nullptr;
   std::function<Reply(const std::string& why)> no_room_for_body;
 };
-
-// Bodies up to this size are never counted: a ticket without pictures is a few kilobytes.
-inline constexpr size_t kUncountedBodyBytes = size_t{1} << 20;
 
 // What a request header decides: the one route whose header tests all passed (it may still
 // reject on its body), and the rejections of all the others.

@@ -32,16 +32,17 @@ using RunBlocking = std::function<void(std::function<void()> job, std::function<
 
 struct Services {
   // Runs `job` off the io threads, then `done`, on any thread: `done` only hands an outcome
-  // to its connection or starts the next job. `job` must not throw.
+  // to its connection or starts the next job. `job` must not throw; what `done` holds lives
+  // until it has run, so `job` may use it.
   RunBlocking run_blocking;
 
   // The budget that print bodies beyond the first megabyte, and their pictures' work, draw
-  // on (null: bodies are not counted).
+  // on (null: nothing is counted, and only a preparation that needs no budget can serve).
   pictures::DecodeBudget* picture_budget = nullptr;
-  // Grows `held`, the request's share of `picture_budget` for its text, by each picture's work,
-  // and leaves it as it found it.
+  // Grows `share`, the print's share of `picture_budget` that holds its pictures' text, by each
+  // picture's work, and leaves it as it found it.
   std::function<Result<printing::TicketImages>(const std::vector<printing::TicketElement>&,
-                                               pictures::DecodeBudget::Reservation& held)>
+                                               pictures::DecodeBudget::Share& share)>
       prepare_ticket_images;
 
   std::function<Result<void>(const std::string& host, uint16_t port,

@@ -328,18 +328,22 @@ TEST_F(PrepareTicket, DownloadsShareTheDecodeBudget) {
   server_.serve("/big", 200, std::string(3 << 20, 'x'));
   DecodeBudget budget(4 << 20);
   {
-    auto others = budget.reserve(4 << 20);
+    DecodeBudget::Share others = budget.share();
+    ASSERT_TRUE(others.grow_now(4 << 20));
+    DecodeBudget::Share share = budget.share();
     const auto start = std::chrono::steady_clock::now();
-    auto r = download_picture(server_.url("/big"), {std::chrono::seconds(2), &budget});
+    auto r = download_picture(server_.url("/big"), share, std::chrono::seconds(2));
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().message(), "Failed to get bytes");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
   }
   {
-    auto r = download_picture(server_.url("/big"), {std::chrono::seconds(10), &budget});
+    DecodeBudget::Share share = budget.share();
+    ASSERT_TRUE(share.grow_now(100));  // what the caller held already
+    auto r = download_picture(server_.url("/big"), share, std::chrono::seconds(10));
     ASSERT_TRUE(r.ok()) << r.error().full();
-    EXPECT_EQ(r->bytes.size(), size_t{3} << 20);
-    EXPECT_EQ(r->share.bytes(), size_t{3} << 20) << "the bytes' share goes with them";
+    EXPECT_EQ(r->size(), size_t{3} << 20);
+    EXPECT_EQ(share.bytes(), (size_t{3} << 20) + 100) << "the share holds the bytes beside";
   }
   EXPECT_EQ(budget.in_flight(), 0u);
 }
@@ -357,8 +361,9 @@ TEST_F(PrepareTicket, DownloadsOfAnnouncedSizeAtOnceAllArrive) {
   std::vector<std::thread> downloads;
   for (std::string& outcome : outcomes) {
     downloads.emplace_back([&] {
-      auto r = download_picture(server.url("/big"), {std::chrono::seconds(10), &budget});
-      outcome = r.ok() ? std::to_string(r->bytes.size()) : r.error().full();
+      DecodeBudget::Share share = budget.share();
+      auto r = download_picture(server.url("/big"), share, std::chrono::seconds(10));
+      outcome = r.ok() ? std::to_string(r->size()) : r.error().full();
     });
   }
   for (auto& t : downloads) t.join();
@@ -377,7 +382,8 @@ TEST(PrepareBase64, TheBytesAndTheRasterDrawOnTheBudget) {
   const size_t raster = noise.size();
   DecodeBudget budget(3 * (file.size() + raster));
   // Room for the bytes or for the raster, not for both.
-  auto others = budget.reserve(budget.capacity() - std::max(file.size(), raster) - 16);
+  DecodeBudget::Share others = budget.share();
+  ASSERT_TRUE(others.grow_now(budget.capacity() - std::max(file.size(), raster) - 16));
   std::optional<Result<Picture>> prepared;
   std::thread inline_picture([&] {
     prepared = prepare_base64_image("data:image/png;base64," + test::base64(file), budget);
@@ -385,7 +391,7 @@ TEST(PrepareBase64, TheBytesAndTheRasterDrawOnTheBudget) {
   EXPECT_TRUE(test::within(std::chrono::seconds(1), [&] { return budget.waiting() == 1; }))
       << "it did not wait for room beside the others";
   EXPECT_EQ(budget.in_flight(), others.bytes()) << "it holds a share while it waits";
-  others.release();
+  others.give_back_to(0);
   inline_picture.join();
   ASSERT_TRUE(prepared.has_value());
   ASSERT_TRUE(prepared->ok()) << prepared->error().full();

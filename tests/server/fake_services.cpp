@@ -22,9 +22,10 @@ std::shared_ptr<server::Services> fake_services(platform::Runtime& runtime,
                                                 std::shared_ptr<FakeJobs> jobs) {
   auto s = std::make_shared<server::Services>();
   s->run_blocking = server::run_on_blocking_pool(runtime);
+  s->picture_budget = &pictures::decode_budget();
   s->prepare_ticket_images = [](const std::vector<printing::TicketElement>& ticket,
-                                pictures::DecodeBudget::Reservation& held) {
-    return pictures::prepare_ticket_images_within(pictures::decode_budget(), ticket, held);
+                                pictures::DecodeBudget::Share& share) {
+    return pictures::prepare_ticket_images(ticket, share);
   };
   auto record = [jobs](const std::string& line) {
     std::shared_future<void> hold;

@@ -32,7 +32,8 @@ struct FakeJobs {
 };
 
 // The jobs, printer list and sync routes are fakes over `jobs`; the picture preparation is the
-// real one unless replaced. Sync fakes answer {"echo":<body>} and give up on the body "fail".
+// real one, in the program's budget, unless replaced. Sync fakes answer {"echo":<body>} and give
+// up on the body "fail".
 std::shared_ptr<server::Services> fake_services(platform::Runtime& runtime,
                                                 std::shared_ptr<FakeJobs> jobs);
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <iostream>
 #include <thread>
 
@@ -19,6 +20,7 @@
 #include "server_fixture.h"
 #include "support/eventually.h"
 #include "support/fake_printer.h"
+#include "support/http_server.h"
 #include "support/picture_server.h"
 #include "support/temp_dir.h"
 #include "support/test_pictures.h"
@@ -44,17 +46,37 @@ class LiveServicesTest : public test::ServerFixture {
     port_ = *port;
   }
 
+  // Network print jobs that wait, once started, until the test lets them go on.
+  struct HeldJobs {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> started{0};
+  };
+
   // A server of the program's services whose print bodies and pictures draw on `budget`; the
-  // share that each preparation starts with goes to `held_at_start`.
-  uint16_t serve_within(pictures::DecodeBudget& budget, std::atomic<size_t>* held_at_start) {
+  // share that each preparation starts with goes to `held_at_start`; with `held`, its network
+  // print jobs wait for it before they print.
+  uint16_t serve_within(pictures::DecodeBudget& budget, std::atomic<size_t>* held_at_start,
+                        HeldJobs* held_jobs = nullptr) {
     auto services = std::make_shared<Services>(*services_);
     services->picture_budget = &budget;
     services->prepare_ticket_images = [&budget, held_at_start](
                                           const std::vector<printing::TicketElement>& ticket,
-                                          pictures::DecodeBudget::Reservation& held) {
-      if (held_at_start != nullptr) *held_at_start = held.bytes();
-      return pictures::prepare_ticket_images_within(budget, ticket, held);
+                                          pictures::DecodeBudget::Share& share) {
+      if (held_at_start != nullptr) *held_at_start = share.bytes();
+      return pictures::prepare_ticket_images(ticket, share);
     };
+    if (held_jobs != nullptr) {
+      services->print_network_job = [held_jobs, print = services->print_network_job](
+                                        const std::string& host, uint16_t port,
+                                        std::optional<std::chrono::milliseconds> timeout,
+                                        std::vector<printing::TicketElement> elements,
+                                        printing::TicketImages images, size_t width) {
+        ++held_jobs->started;
+        held_jobs->released.wait();
+        return print(host, port, timeout, std::move(elements), std::move(images), width);
+      };
+    }
     test::ConsoleCapture capture;
     auto port = start_local_api_server(*runtime_, services, 0);
     EXPECT_TRUE(port.ok());
@@ -267,11 +289,13 @@ TEST_F(LiveServicesTest, FourLargePicturesAtOnceAllPrintWithinSeconds) {
 
 // The text of an inline picture counts in the picture budget from its first megabyte on the
 // wire to the end of its print job: as the body arrives, while its pictures are prepared (the
-// base64 text beside the bytes and the raster it decodes to), and not a byte after.
+// base64 text beside the bytes and the raster it decodes to), while its job runs, and not a
+// byte after.
 TEST_F(LiveServicesTest, AnInlinePictureCountsInThePictureBudgetFromItsBodyToItsJobsEnd) {
   pictures::DecodeBudget budget(256 << 20);
   std::atomic<size_t> held_at_start{0};
-  const uint16_t port = serve_within(budget, &held_at_start);
+  HeldJobs jobs;
+  const uint16_t port = serve_within(budget, &held_at_start, &jobs);
   test::FakePrinter printer(0, 9100);
   const auto [request, text_bytes] = inline_picture_print(port, 1600, printer.host());
   const size_t body_bytes = request.size() - request.find("\r\n\r\n") - 4;
@@ -282,9 +306,14 @@ TEST_F(LiveServicesTest, AnInlinePictureCountsInThePictureBudgetFromItsBodyToIts
       << "half of a body of " << body_bytes << " bytes in, the budget counts " << budget.in_flight()
       << ", not the body and its decoded copy";
   c.send(request.substr(request.size() - body_bytes / 2));
+  EXPECT_TRUE(test::within(std::chrono::seconds(30), [&] { return jobs.started == 1; }));
+  EXPECT_GE(held_at_start.load(), text_bytes) << "the pictures were prepared without their text";
+  // The job holds the ticket's elements, the pictures' text among them, until it ends.
+  EXPECT_GE(budget.in_flight(), text_bytes) << "the share was given back while its job runs";
+  EXPECT_EQ(c.read_available(std::chrono::milliseconds(100)), "");
+  jobs.release.set_value();
   const test::HttpReply reply = c.read_reply(false, std::chrono::seconds(30));
   EXPECT_EQ(reply.body, R"({"status":"Printed successfully"})");
-  EXPECT_GE(held_at_start.load(), text_bytes) << "the pictures were prepared without their text";
   EXPECT_EQ(budget.in_flight(), 0u);
   EXPECT_TRUE(printer.next_ticket().has_value());
 }
@@ -297,7 +326,8 @@ TEST_F(LiveServicesTest, ALargePrintBodyWaitsForRoomWhileSmallTicketsPrintAtOnce
   std::atomic<size_t> held_at_start{kNotYet};
   const uint16_t port = serve_within(budget, &held_at_start);
   test::FakePrinter printer(0, 9100);
-  auto hog = budget.reserve(31 << 20);
+  pictures::DecodeBudget::Share hog = budget.share();
+  ASSERT_TRUE(hog.grow_now(31 << 20));
   const auto [request, text_bytes] = inline_picture_print(port, 1200, printer.host());
   test::RawConnection large(port);
   std::thread sender([&] { large.send(request); });
@@ -310,7 +340,7 @@ TEST_F(LiveServicesTest, ALargePrintBodyWaitsForRoomWhileSmallTicketsPrintAtOnce
                      R"("network","ip_address":")" +
                          printer.host() + R"("})");
   EXPECT_EQ(small.body, R"({"status":"Printed successfully"})");
-  hog.release();
+  hog.give_back_to(0);
   const test::HttpReply reply = large.read_reply(false, std::chrono::seconds(30));
   sender.join();
   EXPECT_EQ(reply.body, R"({"status":"Printed successfully"})");
@@ -326,18 +356,19 @@ TEST_F(LiveServicesTest, APrintBodyThatCanNeverHaveRoomIsRefusedAtOnce) {
   pictures::DecodeBudget budget(32 << 20);
   const uint16_t port = serve_within(budget, nullptr);
   test::FakePrinter printer(0, 9100);
-  auto other = budget.reserve(20 << 20);
+  pictures::DecodeBudget::Share other = budget.share();
+  ASSERT_TRUE(other.grow_now(20 << 20));
   const std::string request = chunked_inline_picture_print(port, 2000, printer.host());
   test::RawConnection c(port);
   std::thread sender([&] { c.send(request); });
   const bool waits = test::within(std::chrono::seconds(5), [&] { return budget.waiting() == 1; });
   EXPECT_TRUE(waits);
   EXPECT_GT(budget.in_flight(), size_t{20} << 20) << "the body waits without holding any";
-  if (!waits) other.release();
+  if (!waits) other.give_back_to(0);
   std::thread grower([&] {
-    EXPECT_TRUE(budget
-                    .grow_until(other, 10 << 20,
-                                std::chrono::steady_clock::now() + std::chrono::seconds(20))
+    EXPECT_TRUE(other
+                    .grow(10 << 20, std::chrono::steady_clock::now() + std::chrono::seconds(20),
+                          pictures::DecodeBudget::Waiting::Holding)
                     .ok());
   });
   const auto start = std::chrono::steady_clock::now();
@@ -350,8 +381,92 @@ TEST_F(LiveServicesTest, APrintBodyThatCanNeverHaveRoomIsRefusedAtOnce) {
   grower.join();
   sender.join();
   EXPECT_FALSE(printer.next_ticket(std::chrono::milliseconds(200)).has_value());
-  other.release();
+  other.give_back_to(0);
   EXPECT_EQ(budget.in_flight(), 0u);
+}
+
+// The body of a print of one inline picture whose file is small and whose raster is `side`
+// squared RGBA pixels.
+std::string inline_raster_body(uint32_t side, const std::string& printer) {
+  const std::string file =
+      test::png_file(side, side, std::vector<uint8_t>(size_t{side} * side * 4));
+  return R"({"ticket_data":[{"type":"image","base64_data":"data:image/png;base64,)" +
+         test::base64(file) + R"("}],"connection_type":"network","ip_address":")" + printer +
+         R"("})";
+}
+
+// A picture that holds nothing waits first in line for more than there is beside the one
+// holder that waits behind it. Alone that holder is served, and what it gives back lets the
+// picture on: both print, and nobody is refused. The holder is each kind that waits for more
+// while it holds some: a print body of untold length, and a picture download of untold length.
+TEST_F(LiveServicesTest, APictureThatHoldsNothingWaitsForTheOneHolderBehindItAndBothPrint) {
+  constexpr size_t kBudget = 32 << 20;
+  constexpr size_t kMiB = 1 << 20;
+  test::FakePrinter printer(0, 9100);
+  // A picture of untold length, sent slowly enough that the test sees its share grow: its
+  // download holds 4 MiB while its body passes from 2 to 4 MiB.
+  const std::string bmp = test::striped_bmp_file(1400);
+  test::HttpServer untold(
+      [&bmp](const test::ServedRequest&) {
+        return "HTTP/1.1 200 OK\r\nContent-Type: image/bmp\r\nConnection: close\r\n\r\n" + bmp;
+      },
+      0, "127.0.0.1", test::HttpServer::Connections::AtOnce);
+  untold.pace(64 << 10, std::chrono::milliseconds(40));
+  struct Holder {
+    const char* name;
+    // The request and the part of it sent before the picture that holds nothing comes.
+    std::function<std::string(uint16_t port)> request;
+    size_t first_part;
+    // What it holds once that part is in, before it asks for more.
+    size_t holds;
+  };
+  const std::vector<Holder> holders = {
+      {"a print body of untold length",
+       [&](uint16_t port) { return chunked_inline_picture_print(port, 1600, printer.host()); },
+       3 * kMiB, 6 * kMiB},
+      {"a picture download of untold length",
+       [&](uint16_t port) {
+         return test::make_request(
+             "POST", "/print", port, "Content-Type: application/json\r\n",
+             R"({"ticket_data":[{"type":"image","url":")" + untold.url("/untold.bmp") +
+                 R"("}],"connection_type":"network","ip_address":")" + printer.host() + R"("})");
+       },
+       std::string::npos, 4 * kMiB},
+  };
+  // Its raster alone passes the budget: it goes only once nothing else holds any.
+  const std::string waiting_body = inline_raster_body(2900, printer.host());
+  for (const Holder& h : holders) {
+    SCOPED_TRACE(h.name);
+    pictures::DecodeBudget budget(kBudget);
+    const uint16_t port = serve_within(budget, nullptr);
+    const std::string request = h.request(port);
+    test::RawConnection holder(port);
+    holder.send(request.substr(0, h.first_part));
+    ASSERT_TRUE(
+        test::within(std::chrono::seconds(10), [&] { return budget.in_flight() >= h.holds; }))
+        << "it holds " << budget.in_flight();
+    // Room for the other picture's bytes, not for its raster.
+    pictures::DecodeBudget::Share hog = budget.share();
+    ASSERT_TRUE(hog.grow_now(kBudget - budget.in_flight() - kMiB));
+    test::RawConnection waiting(port);
+    waiting.send(test::make_request("POST", "/print", port, "Content-Type: application/json\r\n",
+                                    waiting_body));
+    ASSERT_TRUE(test::within(std::chrono::seconds(10), [&] { return budget.waiting() == 1; }));
+    std::thread rest([&] {
+      if (h.first_part < request.size()) holder.send(request.substr(h.first_part));
+    });
+    EXPECT_TRUE(test::within(std::chrono::seconds(10), [&] { return budget.waiting() == 2; }))
+        << "the holder did not come to wait behind the picture that holds nothing";
+    hog.give_back_to(0);
+    EXPECT_EQ(waiting.read_reply(false, std::chrono::seconds(30)).body,
+              R"({"status":"Printed successfully"})");
+    EXPECT_EQ(holder.read_reply(false, std::chrono::seconds(30)).body,
+              R"({"status":"Printed successfully"})");
+    rest.join();
+    EXPECT_TRUE(printer.next_ticket().has_value());
+    EXPECT_TRUE(printer.next_ticket().has_value());
+    EXPECT_TRUE(test::within(std::chrono::seconds(5), [&] { return budget.in_flight() == 0; }));
+  }
 }
 
 // Two inline pictures whose texts and decodes do not fit the budget together: the second

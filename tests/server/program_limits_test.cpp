@@ -340,9 +340,10 @@ TEST(ProgramLimits, ConnectionsWithoutARequestMakeRoomAtTheHardOpenFileLimit) {
   }
 }
 
-// Requests that stop inside their head or body: each is closed once it has made no progress
-// for about ten seconds, and at the hard limit they make room for new connections at once.
-TEST(ProgramLimits, StalledRequestsAreClosedInTheirTimeAndMakeRoomAtTheHardOpenFileLimit) {
+// Requests that stop inside their body: each is closed once it has made no progress for about
+// ten seconds, and at the hard limit they make room for new connections at once. Bodies only,
+// since connections without a whole head make room on their own (the test above).
+TEST(ProgramLimits, StalledBodiesAreClosedInTheirTimeAndMakeRoomAtTheHardOpenFileLimit) {
   raise_own_open_file_limit(4096);
   ProgramLauncher program("-n 1024");
   START_SERVING(program);
@@ -355,7 +356,6 @@ TEST(ProgramLimits, StalledRequestsAreClosedInTheirTimeAndMakeRoomAtTheHardOpenF
       {"continue asked, then silence",
        make_request("POST", "/print", kPort,
                     kJson + "Expect: 100-continue\r\nContent-Length: 1000\r\n")},
-      {"part of a head", "POST /print HTTP/1.1\r\nHost: 127.0.0.1\r\n"},
   };
   std::vector<std::unique_ptr<RawConnection>> stalled;
   for (int i = 0; i < 900; ++i) {

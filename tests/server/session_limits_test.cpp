@@ -193,13 +193,42 @@ TEST_F(SessionLimitsTest, AClientThatNeverReadsItsRepliesIsClosed) {
   EXPECT_TRUE(ended);
 }
 
-// The defaults the program runs with: a client between requests is given a minute, a head or
-// a stalled body or reply ten seconds.
-TEST(SessionLimitsDefaults, AreAMinuteBetweenRequestsAndTenSecondsInOne) {
-  const server::SessionLimits limits;
-  EXPECT_EQ(limits.keep_alive, std::chrono::seconds(60));
-  EXPECT_EQ(limits.head, std::chrono::seconds(10));
-  EXPECT_EQ(limits.progress, std::chrono::seconds(10));
+// The limits the program runs with, timed on connections side by side: a new connection
+// that sends nothing, and a body that stalls, are closed after ten seconds; a client between
+// requests is given a minute.
+using SessionLimitsDefaults = SessionLimitsTest;
+TEST_F(SessionLimitsDefaults, AreAMinuteBetweenRequestsAndTenSecondsInOne) {
+  const server::SessionLimits defaults;
+  struct Case {
+    const char* name;
+    std::chrono::seconds limit;
+    std::unique_ptr<RawConnection> client;
+    Clock::time_point since;                        // no later than the server's start of the limit
+    Clock::duration took = Clock::duration::max();  // until it is seen closed
+  };
+  std::vector<Case> cases;
+  const auto silent_since = Clock::now();
+  cases.push_back({"a new connection that sends nothing", 10s, connect(defaults), silent_since});
+  const auto stalled_since = Clock::now();
+  cases.push_back({"a body that stalls", 10s, connect(defaults), stalled_since});
+  cases.back().client->send(
+      make_request("POST", "/print", state_->port, "Content-Length: 1000\r\n") + "{\"ticket_");
+  cases.push_back({"between requests", 60s, connect(defaults), {}});
+  cases.back().client->send(version());
+  ASSERT_EQ(cases.back().client->read_reply().status, 200);
+  cases.back().since = Clock::now();
+  std::vector<std::thread> watchers;
+  for (Case& c : cases) {
+    watchers.emplace_back([&c] {
+      if (c.client->closed_by_peer(c.limit + 5s)) c.took = Clock::now() - c.since;
+    });
+  }
+  for (auto& t : watchers) t.join();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_GE(c.took, c.limit - 100ms);
+    EXPECT_LT(c.took, c.limit + 2s) << "not closed in its time";
+  }
 }
 
 }  // namespace
