@@ -330,8 +330,7 @@ std::string TillRun::play(const TillStep& step, Clock::time_point* clicked) {
     return why.str();
   }
   if (!wait_until_still(x_->display(), 120ms, 10s)) return step.name + ": the screen never settled";
-  if (clicked) *clicked = Clock::now();
-  std::string failed = click_at(x_->display(), step.x + origin_x_, step.y + origin_y_);
+  std::string failed = click_at(x_->display(), step.x + origin_x_, step.y + origin_y_, clicked);
   return failed.empty() ? "" : step.name + ": " + failed;
 }
 

@@ -84,8 +84,8 @@ class TillRun {
   // stands on the screen.
   std::string leave_fullscreen();
 
-  // Waits for the step's probe and a still screen, then clicks. `clicked` gets the time of
-  // the click's start.
+  // Waits for the step's probe and a still screen, then clicks, and returns as soon as the
+  // display has taken the click. `clicked` gets the click's own moment (see click_at).
   std::string play(const TillStep& step, std::chrono::steady_clock::time_point* clicked = nullptr);
   // Whether the window paints the step's probe colour at its probe within `limit`.
   bool shows(const TillStep& step, std::chrono::milliseconds limit = std::chrono::seconds(15));
