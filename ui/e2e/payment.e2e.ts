@@ -122,6 +122,16 @@ const bills = (s: ShellPage) =>
 const stored = (s: ShellPage, key: string) => s.page.evaluate((k) => localStorage.getItem(k), key);
 const storedCart = async (s: ShellPage, tableId: string): Promise<CartItem[]> =>
   (JSON.parse((await s.openOrder(tableId)) ?? 'null') as { cart: CartItem[] }).cart;
+// Counts the page's fetches that have their answer, from now on; printsAnswered reads it.
+const countAnswers = (s: ShellPage) =>
+  s.page.evaluate(() => {
+    const w = window as unknown as { fetch: typeof fetch; __answered: number };
+    const real = w.fetch;
+    w.__answered = 0;
+    w.fetch = (...args) => real(...args).finally(() => w.__answered++);
+  });
+const printsAnswered = (s: ShellPage) =>
+  s.page.evaluate(() => (window as unknown as { __answered: number }).__answered);
 const printedTickets = (s: ShellPage) =>
   s.printed.map((p) => JSON.parse(p.body) as { ticket_data: unknown[] });
 
@@ -498,6 +508,7 @@ describe('failure paths', () => {
         await addWithExtras(s, 'Hamburguesa', ['Queso', 'Bacon']);
         await menuTab(s, 'Bebidas');
         await product(s, 'Caña').click();
+        await countAnswers(s);
         await s.page.locator('.btn-send').click();
         await expect.poll(async () => (await s.commands('save_open_order')).length).toBe(1);
         // The Hamburguesa paid while the bar's ticket is still being printed.
@@ -508,10 +519,15 @@ describe('failure paths', () => {
         await expect.poll(async () => (await s.commands('save_order_and_payment')).length).toBe(1);
         expect(s.alerts).toEqual([]);
         barAnswers();
-        await expect
-          .poll(() => s.alerts, { timeout: 5000 })
-          .toEqual(['Error al enviar la comanda: Failed to print: Failed to open network driver']);
+        // The report's marks are stored before its alert, after the bill in line before them.
+        await expect.poll(() => printsAnswered(s)).toBe(2);
         await s.release('save_order_and_payment');
+        await expect
+          .poll(async () => {
+            await s.run(50);
+            return s.alerts;
+          })
+          .toEqual(['Error al enviar la comanda: Failed to print: Failed to open network driver']);
         await dialog(s).waitFor({ state: 'detached' });
         const paid = JSON.parse(String((await bills(s))[0].args.cartItems)) as CartItem[];
         expect(paid.map((l) => l.name)).toEqual(['Hamburguesa']);

@@ -110,6 +110,13 @@ async function fillOrder(s: ShellPage) {
 
 const send = (s: ShellPage) => s.page.locator('.btn-send').click();
 
+// The alerts shown so far. An alert waits for the marks it reports to be painted, two frames,
+// which the page clock holds.
+async function alertsOf(s: ShellPage) {
+  await s.run(50);
+  return s.alerts;
+}
+
 async function printedBodies(s: ShellPage, count: number) {
   await expect.poll(() => s.printed.length).toBe(count);
   return s.printed.map((p) => JSON.parse(p.body) as unknown);
@@ -514,7 +521,7 @@ describe('failures', () => {
         await send(s);
         await printedBodies(s, 2);
         await expect
-          .poll(() => s.alerts)
+          .poll(() => alertsOf(s))
           .toEqual(['Error al enviar la comanda: Failed to print: Failed to open network driver']);
         const failed = s.page.locator('.cart-item', { has: s.page.locator('.kitchen-failed') });
         await expect
@@ -551,8 +558,11 @@ describe('failures', () => {
         await s.page.locator('.back-button').click();
         await s.page.locator('.tpv-drawer.open').waitFor({ state: 'detached' });
         await expect
-          .poll(() => s.alerts, { timeout: 5000 })
-          .toEqual(['Error al enviar la comanda: Failed to print: Failed to open network driver']);
+          .poll(() => alertsOf(s), { timeout: 5000 })
+          .toEqual([
+            'Error al enviar la comanda: Failed to print: Failed to open network driver\n' +
+              'Mesa 1 · Barra: Caña',
+          ]);
         await expect
           .poll(async () => {
             const record = JSON.parse((await stored(s))!) as {
@@ -577,7 +587,7 @@ describe('failures', () => {
       await send(s);
       const [body] = await printedBodies(s, 1);
       expect(JSON.stringify(body)).not.toContain('Paella');
-      await expect.poll(() => s.alerts).toEqual(['Sin impresora para: Paella terraza']);
+      await expect.poll(() => alertsOf(s)).toEqual(['Sin impresora para: Paella terraza']);
       await expect
         .poll(() => texts(s, '.cart-item:has(.kitchen-failed) .cart-item-name'))
         .toEqual(['Paella terraza']);
@@ -598,7 +608,7 @@ describe('failures', () => {
         await printedBodies(s, 1);
         await s.page.locator('.tpv-action-btn', { hasText: 'Proforma' }).click();
         await expect
-          .poll(() => s.alerts)
+          .poll(() => alertsOf(s))
           .toEqual(['Error al imprimir proforma: Failed to print: Printer name cannot be empty']);
       },
     );
@@ -611,7 +621,7 @@ describe('failures', () => {
       await send(s);
       await s.page.getByText('No se pudo guardar el pedido en este equipo').waitFor();
       await expect
-        .poll(() => s.alerts)
+        .poll(() => alertsOf(s))
         .toEqual([
           'El pedido no se ha guardado y no se ha enviado a cocina. Vuelve a pulsar Enviar.',
         ]);

@@ -5,6 +5,7 @@ import { buildKitchenOrder } from './kitchenOrder';
 import {
   KitchenOrderError,
   kitchenAlert,
+  noneTaken,
   sendKitchenOrder,
   type KitchenPost,
 } from './kitchenRouting';
@@ -175,6 +176,8 @@ describe('kitchen routing', () => {
     posted: [number, string[]][];
     error: string | null;
     failed: string[];
+    // The failed printers by name, each with its lines, in routing order.
+    byPrinter?: [string, string[]][];
     unrouted: string[];
   };
   const cases: Case[] = [
@@ -266,6 +269,25 @@ describe('kitchen routing', () => {
       ],
       error: 'Failed to print: Failed to open network driver',
       failed: ['A', 'B'],
+      byPrinter: [['Barra', ['A', 'B']]],
+      unrouted: [],
+    },
+    {
+      name: 'both posts fail: each printer with its own lines, in routing order',
+      items: [A, B, C],
+      printers: [P1, P2],
+      selected: 1,
+      fail: { 1: 'Error en Cocina', 2: 'Failed to print: Failed to open network driver' },
+      posted: [
+        [1, ['1x A', '1x C']],
+        [2, ['1x A', '1x B']],
+      ],
+      error: 'Error en Cocina',
+      failed: ['A', 'B', 'C'],
+      byPrinter: [
+        ['Cocina', ['A', 'C']],
+        ['Barra', ['A', 'B']],
+      ],
       unrouted: [],
     },
     {
@@ -310,6 +332,9 @@ describe('kitchen routing', () => {
     expect(outcome.error).toBe(c.error);
     expect(outcome.report.failed.map((l) => l.name)).toEqual(c.failed);
     expect(outcome.report.unrouted.map((l) => l.name)).toEqual(c.unrouted);
+    expect(
+      outcome.report.byPrinter.map(({ printer, lines }) => [printer, lines.map((l) => l.name)]),
+    ).toEqual(c.byPrinter ?? []);
     for (const p of posted) {
       expect(p.fallback).toBe(`Error en ${c.printers.find((x) => x.id === p.printer)!.name}`);
     }
@@ -388,6 +413,6 @@ describe('kitchen alert', () => {
     [null, [X, Y], 'Sin impresora para: Croquetas, Tarta'],
     ['boom', [X], 'Error al enviar la comanda: boom\nSin impresora para: Croquetas'],
   ])('%j with %#', (error, unrouted, alert) => {
-    expect(kitchenAlert(error, { failed: [], unrouted })).toBe(alert);
+    expect(kitchenAlert(error, { ...noneTaken([]), unrouted })).toBe(alert);
   });
 });

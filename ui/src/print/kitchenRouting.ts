@@ -17,8 +17,20 @@ export type KitchenPost = (
 ) => Promise<void>;
 
 // What did not print in one send: the lines of every printer whose post failed (all lines
-// when the order could not be routed at all), and the lines that no listed printer took.
-export type KitchenReport = { failed: CartItem[]; unrouted: CartItem[] };
+// when the order could not be routed at all), the same by printer, in routing order, and the
+// lines that no listed printer took.
+export type KitchenReport = {
+  failed: CartItem[];
+  byPrinter: { printer: string; lines: CartItem[] }[];
+  unrouted: CartItem[];
+};
+
+// The report of a send that failed before any printer was asked.
+export const noneTaken = (failed: CartItem[]): KitchenReport => ({
+  failed,
+  byPrinter: [],
+  unrouted: [],
+});
 
 // The send's failure, with the text of the first failure to arrive, carrying the same run's
 // report.
@@ -97,10 +109,8 @@ export async function sendKitchenOrder(
   now: () => Date = () => new Date(),
 ): Promise<KitchenReport> {
   const items = request.items ?? [];
-  if (items.length === 0) throw new KitchenOrderError(NO_ITEMS, { failed: [], unrouted: [] });
-  if (printers.length === 0) {
-    throw new KitchenOrderError(NO_PRINTERS, { failed: [...items], unrouted: [] });
-  }
+  if (items.length === 0) throw new KitchenOrderError(NO_ITEMS, noneTaken([]));
+  if (printers.length === 0) throw new KitchenOrderError(NO_PRINTERS, noneTaken([...items]));
   console.log(
     '🔍 [printOrder] Items recibidos:',
     items.map((line) => ({ name: line.name, workSpaces: line.workSpaces })),
@@ -111,11 +121,13 @@ export async function sendKitchenOrder(
   );
   const routing = routeKitchenLines(items, printers, selectedPrinterId);
   if (routing.size === 0) {
-    throw new KitchenOrderError(NO_ROUTE, { failed: [...items], unrouted: [] });
+    throw new KitchenOrderError(NO_ROUTE, noneTaken([...items]));
   }
 
   const taken = new Set<CartItem>();
   const failed = new Set<CartItem>();
+  // By position in the routing, whatever order the failures come in.
+  const byPrinter: (KitchenReport['byPrinter'][number] | undefined)[] = [];
   let firstFailure: unknown = null;
   let anyFailure = false;
   const posts: Promise<void>[] = [];
@@ -126,6 +138,7 @@ export async function sendKitchenOrder(
     for (const line of lines) taken.add(line);
     const ticketData = buildKitchenOrder(lines, request.tableName, now());
     console.log(`🖨️ Enviando ${lines.length} items a ${printer.name}`);
+    const place = posts.length;
     posts.push(
       post(printer, ticketData, `Error en ${printer.name}`).then(
         () => console.log(`✅ Comanda (${lines.length} items) impresa en ${printer.name}`),
@@ -133,6 +146,7 @@ export async function sendKitchenOrder(
           if (!anyFailure) firstFailure = error;
           anyFailure = true;
           for (const line of lines) failed.add(line);
+          byPrinter[place] = { printer: printer.name, lines };
         },
       ),
     );
@@ -140,7 +154,11 @@ export async function sendKitchenOrder(
   await Promise.all(posts);
 
   const unrouted = items.filter((line) => !taken.has(line));
-  const report = { failed: inOrder(items, failed), unrouted };
+  const report = {
+    failed: inOrder(items, failed),
+    byPrinter: byPrinter.filter((entry) => entry !== undefined),
+    unrouted,
+  };
   if (anyFailure) throw new KitchenOrderError(errorText(firstFailure), report);
   console.log(`📄 Comanda enviada a ${routing.size} impresora(s) para mesa: ${request.tableName}`);
   return report;

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AvailablePrinter, CartItem } from '../shared/records';
 import { MemoryStorage } from '../testing/memoryStorage';
 import { buildKitchenOrder } from './kitchenOrder';
-import { KitchenOrderError } from './kitchenRouting';
+import { KitchenOrderError, noneTaken } from './kitchenRouting';
 import { PrinterService, type PostFn } from './printerService';
 
 beforeEach(() => {
@@ -67,7 +67,7 @@ describe('printOrder through the printer service', () => {
     const A = line('Croquetas', ['cocina']);
     const B = line('Caña', ['barra']);
     const report = await service.printOrder({ items: [A, B], tableName: 'Mesa 3' });
-    expect(report).toEqual({ failed: [], unrouted: [] });
+    expect(report).toEqual(noneTaken([]));
     expect(sent.map((s) => s.body)).toEqual([
       JSON.stringify({
         ticket_data: buildKitchenOrder([A], 'Mesa 3', clock()),
@@ -91,6 +91,10 @@ describe('printOrder through the printer service', () => {
     const error = await service.printOrder({ items: [A, B], tableName: 'Mesa 3' }).catch((e) => e);
     expect(error).toBeInstanceOf(KitchenOrderError);
     expect((error as KitchenOrderError).message).toBe('Error en Caja USB');
-    expect((error as KitchenOrderError).report).toEqual({ failed: [B], unrouted: [] });
+    expect((error as KitchenOrderError).report).toEqual({
+      failed: [B],
+      byPrinter: [{ printer: 'Caja USB', lines: [B] }],
+      unrouted: [],
+    });
   });
 });

@@ -78,10 +78,10 @@ export type EstablishmentRecord = {
 export type ChosenOption = { name: string; extraPrice: number; description?: string };
 
 // One order line. `totalPrice` is the unit price (0 on combined-menu lines); the line's amount
-// is totalPrice × quantity. `workSpaces`, `sent`, `kitchenPending` and `kitchenFailed` are the
-// till's own keys: they travel with the stored open order and the bill command ignores them.
-// `kitchenPending` stands on a line from the store that precedes its kitchen ticket until the
-// ticket's report (see till/kitchenMarks.ts).
+// is totalPrice × quantity. `workSpaces`, `sent`, `kitchenPending`, `kitchenFailed` and
+// `kitchenUnconfirmed` are the till's own keys: they travel with the stored open order and the
+// bill command ignores them. `kitchenPending` stands on a line from the store that precedes its
+// kitchen ticket until the ticket's report (see till/kitchenMarks.ts).
 export type CartItem = {
   itemId: string;
   name: string;
@@ -101,6 +101,7 @@ export type CartItem = {
   sent?: boolean;
   kitchenPending?: string;
   kitchenFailed?: boolean;
+  kitchenUnconfirmed?: boolean;
 };
 
 // A table's open order as the till stores it; the keys stand in this order in the stored text.

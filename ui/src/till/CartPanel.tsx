@@ -2,13 +2,16 @@
 // combined-menu cards, and the current tab's footer and actions.
 import { useEffect, useRef, type Dispatch, type ReactNode } from 'react';
 
-import { CheckIcon, LayersIcon, ListIcon, WarningIcon } from '../icons/Icon';
+import { CheckIcon, ClockIcon, LayersIcon, ListIcon, WarningIcon } from '../icons/Icon';
 import { isCombinedLine } from '../shared/combinedLines';
 import { money, moneySpaced } from '../shared/money';
 import type { CartItem } from '../shared/records';
 import { allSelected, lineAmount, unitKey, type CartAction, type CartState } from './cart';
 import {
   KITCHEN_NOT_PRINTED,
+  KITCHEN_SENDING,
+  KITCHEN_UNCONFIRMED,
+  KITCHEN_UNCONFIRMED_TIP,
   pendingCountText,
   pendingTabText,
   sendButtonText,
@@ -16,6 +19,7 @@ import {
 } from './cartTexts';
 import type { TillMenu } from './catalogue';
 import { combinedBlocks, countCombinedByMenu, type CombinedGroup } from './combinedBlocks';
+import { kitchenState } from './kitchenMarks';
 import { MenuIcon } from './MenuIcon';
 import { shadowPictureStyle, useShadowPicture } from './shadowPicture';
 import type { Theme } from './tillPrefs';
@@ -205,26 +209,50 @@ function PendingTab({ cart, dispatch, onSend, onDiscard, sending }: CartPanelPro
   );
 }
 
-// A check mark on a line that reached the kitchen, a warning on one whose order did not print,
-// with the words on a row of their own below the line: a touch screen never shows the
-// warning's tooltip, and the narrow cart of a small window has no room for them beside it.
+// What a sent line shows of its kitchen ticket: a check mark once a printer took it whole,
+// else its state in words on a row of their own below the line (a touch screen never shows a
+// tooltip, and the narrow cart of a small window has no room for them beside it): quiet while
+// the ticket is on its way, a warning when it did not print or when its report never came.
+const LINE_NOTICES = {
+  sending: {
+    look: 'kitchen-sending',
+    text: KITCHEN_SENDING,
+    tip: KITCHEN_SENDING,
+    icon: <ClockIcon size={18} />,
+  },
+  notPrinted: {
+    look: 'kitchen-failed',
+    text: KITCHEN_NOT_PRINTED,
+    tip: KITCHEN_NOT_PRINTED,
+    icon: <WarningIcon size={18} />,
+  },
+  unconfirmed: {
+    look: 'kitchen-unconfirmed',
+    text: KITCHEN_UNCONFIRMED,
+    tip: KITCHEN_UNCONFIRMED_TIP,
+    icon: <WarningIcon size={18} />,
+  },
+};
+
 function LineStatus({ line }: { line: CartItem }) {
-  if (line.kitchenFailed === true) {
+  const state = kitchenState(line);
+  if (state === 'printed') {
     return (
-      <>
-        <span className="cart-item-status kitchen-failed" title={KITCHEN_NOT_PRINTED}>
-          <WarningIcon size={18} />
-        </span>
-        <span className="cart-item-notice">
-          <span>{KITCHEN_NOT_PRINTED}</span>
-        </span>
-      </>
+      <span className="cart-item-status">
+        <CheckIcon size={18} />
+      </span>
     );
   }
+  const { look, text, tip, icon } = LINE_NOTICES[state];
   return (
-    <span className="cart-item-status">
-      <CheckIcon size={18} />
-    </span>
+    <>
+      <span className={`cart-item-status ${look}`} title={tip}>
+        {icon}
+      </span>
+      <span className="cart-item-notice" title={tip}>
+        <span>{text}</span>
+      </span>
+    </>
   );
 }
 

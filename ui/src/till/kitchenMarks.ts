@@ -1,12 +1,24 @@
 // The kitchen's marks on sent lines: a line stored while its ticket is still being printed
 // carries `kitchenPending`, which goes once a printer took the whole ticket, or turns into
 // `kitchenFailed` when none did. A line still pending when no send of this page is under way
-// for it (a power cut between the store and the print) counts as not printed.
+// for it (the program or the page ended between the store and the report) never learnt what
+// became of its ticket: it turns into `kitchenUnconfirmed`, since its printer may well have
+// printed it.
 import type { KitchenReport } from '../print/kitchenRouting';
 import type { CartItem } from '../shared/records';
 
 // The tokens of one send's lines: those printed whole, and those that did not print.
 export type KitchenMarks = { printed: string[]; notPrinted: string[] };
+
+// What a sent line shows of its kitchen ticket.
+export type KitchenState = 'printed' | 'sending' | 'notPrinted' | 'unconfirmed';
+
+export function kitchenState(line: CartItem): KitchenState {
+  if (line.kitchenPending !== undefined) return 'sending';
+  if (line.kitchenFailed === true) return 'notPrinted';
+  if (line.kitchenUnconfirmed === true) return 'unconfirmed';
+  return 'printed';
+}
 
 // The copies a send appends to the sent list, stores and prints, each with a token of its own,
 // so that its report finds it wherever it stands: in the view's lists, in the stored record or
@@ -59,10 +71,14 @@ export function markedLines(lines: CartItem[], marks: KitchenMarks): CartItem[] 
   return changed ? next : null;
 }
 
-// The lines as a table opened now shows them: a pending line whose send is not under way
-// any more never got its report, so it is shown, and stored, as not printed.
+// The lines as a table opened now shows them: a pending line whose send is not under way any
+// more never got its report, so it is shown, and stored, as unconfirmed. Neither printed nor
+// not printed would be true: its printer may have taken the whole ticket just before the end.
 export function settledLines(lines: CartItem[], underWay: (token: string) => boolean): CartItem[] {
-  const stale = tokensOf(lines).filter((token) => !underWay(token));
-  if (stale.length === 0) return lines;
-  return markedLines(lines, { printed: [], notPrinted: stale }) ?? lines;
+  if (!tokensOf(lines).some((token) => !underWay(token))) return lines;
+  return lines.map((line) =>
+    line.kitchenPending === undefined || underWay(line.kitchenPending)
+      ? line
+      : { ...withoutPending(line), kitchenUnconfirmed: true },
+  );
 }

@@ -5,7 +5,7 @@ import type { CartItem } from '../shared/records';
 import { cartLine } from '../testing/cartLine';
 import { SEND_NOT_SAVED_ALERT } from './cartTexts';
 import type { KitchenMarks } from './kitchenMarks';
-import { KitchenDesk, KitchenInbox, sendToKitchen, type SendDeps } from './kitchenSend';
+import { sendToKitchen, type SendDeps } from './kitchenSend';
 
 const CANA = cartLine('Caña');
 const BRAVAS = cartLine('Bravas');
@@ -15,28 +15,38 @@ const OLDER = cartLine('Pan', 1, { sent: true });
 
 type Print = (items: CartItem[]) => Promise<KitchenReport>;
 
-// Which of the printed lines (by name) a print reports as failed and as untaken.
+// Which of the printed lines (by name) a print reports as untaken, and as failed by printer.
+const reportOf = (
+  items: CartItem[],
+  byPrinter: Record<string, string[]>,
+  unrouted: string[],
+): KitchenReport => {
+  const named = (names: string[]) => items.filter((l) => names.includes(l.name));
+  return {
+    failed: named(Object.values(byPrinter).flat()),
+    byPrinter: Object.entries(byPrinter).map(([printer, names]) => ({
+      printer,
+      lines: named(names),
+    })),
+    unrouted: named(unrouted),
+  };
+};
 const report =
-  (failed: string[], unrouted: string[] = []): Print =>
+  (unrouted: string[] = []): Print =>
   (items) =>
-    Promise.resolve({
-      failed: items.filter((l) => failed.includes(l.name)),
-      unrouted: items.filter((l) => unrouted.includes(l.name)),
-    });
+    Promise.resolve(reportOf(items, {}, unrouted));
 const failing =
-  (message: string, failed: string[] | null, unrouted: string[] = []): Print =>
+  (message: string, byPrinter: Record<string, string[]> | null, unrouted: string[] = []): Print =>
   (items) =>
     Promise.reject(
-      failed === null
+      byPrinter === null
         ? new Error(message)
-        : new KitchenOrderError(message, {
-            failed: items.filter((l) => failed.includes(l.name)),
-            unrouted: items.filter((l) => unrouted.includes(l.name)),
-          }),
+        : new KitchenOrderError(message, reportOf(items, byPrinter, unrouted)),
     );
 
-// A send's deps that record every step, the desk's included.
-function harness(print: Print, saved = true) {
+// A send's deps that record every step, the desk's included; `onScreen`: whether a view of
+// the table takes the marks.
+function harness(print: Print, saved = true, onScreen = true) {
   const steps: string[] = [];
   const stored: CartItem[][] = [];
   const settled: { tableId: string; marks: KitchenMarks }[] = [];
@@ -63,11 +73,18 @@ function harness(print: Print, saved = true) {
       printed.push(request.items);
       return print(request.items);
     },
-    alert: (text) => alerts.push(text),
+    alert: (text) => {
+      steps.push('alert');
+      alerts.push(text);
+    },
     desk: {
       token: () => `t${++tokens}`,
       drop: (lines) => dropped.push(...lines.map((l) => l.kitchenPending!)),
-      settle: (tableId, marks) => settled.push({ tableId, marks }),
+      settle: (tableId, marks) => {
+        steps.push('settle');
+        settled.push({ tableId, marks });
+        return Promise.resolve(onScreen);
+      },
     },
   };
   return { deps, steps, stored, settled, alerts, printed, sentLists, dropped };
@@ -76,58 +93,84 @@ function harness(print: Print, saved = true) {
 const input = { tableId: '7', tableName: 'Mesa 7', sent: [OLDER], pending: PENDING };
 
 describe('a send to the kitchen', () => {
-  it.each<[string, Print, KitchenMarks, string[]]>([
+  // The alert with the table's view on screen, and with the view gone by the report.
+  it.each<[string, Print, KitchenMarks, string[], string[]]>([
     [
       'every line printed: all of them printed, no alert',
-      report([]),
+      report(),
       { printed: ['t1', 't2', 't3'], notPrinted: [] },
+      [],
       [],
     ],
     [
       'a line no printer took: not printed, and named',
-      report([], ['Flan']),
+      report(['Flan']),
       { printed: ['t1', 't2'], notPrinted: ['t3'] },
       ['Sin impresora para: Flan'],
+      ['Sin impresora para: Flan\nMesa 7'],
     ],
     [
       'a failed printer with its report: its lines and the untaken ones not printed, one alert',
-      failing('Error en Barra', ['Caña'], ['Flan']),
+      failing('Error en Barra', { Barra: ['Caña'] }, ['Flan']),
       { printed: ['t2'], notPrinted: ['t1', 't3'] },
       ['Error al enviar la comanda: Error en Barra\nSin impresora para: Flan'],
+      [
+        'Error al enviar la comanda: Error en Barra\nSin impresora para: Flan\nMesa 7 · Barra: Caña',
+      ],
+    ],
+    [
+      'two failed printers: each named with its lines',
+      failing('Failed to print: Failed to open network driver', {
+        Barra: ['Caña'],
+        Cocina: ['Bravas', 'Flan'],
+      }),
+      { printed: [], notPrinted: ['t1', 't2', 't3'] },
+      ['Error al enviar la comanda: Failed to print: Failed to open network driver'],
+      [
+        'Error al enviar la comanda: Failed to print: Failed to open network driver\n' +
+          'Mesa 7 · Barra: Caña · Cocina: Bravas, Flan',
+      ],
     ],
     [
       'a failure without a report: no line printed',
       failing('No hay impresoras configuradas', null),
       { printed: [], notPrinted: ['t1', 't2', 't3'] },
       ['Error al enviar la comanda: No hay impresoras configuradas'],
+      ['Error al enviar la comanda: No hay impresoras configuradas\nMesa 7 · Caña, Bravas, Flan'],
     ],
-  ])('%s', async (_name, print, marks, alerts) => {
-    const h = harness(print);
-    expect(await sendToKitchen(input, h.deps)).toBe('sent');
-    // Stored as awaiting their ticket before the print starts, printed as stored.
-    expect(h.steps).toEqual(['sending', 'commit', 'sent', 'onSent', 'print']);
-    const [record] = h.stored;
-    expect(record[0]).toBe(OLDER);
-    expect(record.slice(1)).toEqual(
-      PENDING.map((line, i) => ({ ...line, sent: true, kitchenPending: `t${i + 1}` })),
-    );
-    expect(h.printed).toEqual([record.slice(1)]);
-    expect(h.sentLists).toEqual([record.slice(1)]);
-    expect(h.settled).toEqual([{ tableId: '7', marks }]);
-    expect(h.alerts).toEqual(alerts);
+  ])('%s', async (_name, print, marks, alerts, alertsAway) => {
+    for (const onScreen of [true, false]) {
+      const h = harness(print, true, onScreen);
+      expect(await sendToKitchen(input, h.deps)).toBe('sent');
+      // Stored as awaiting their ticket before the print starts, printed as stored; the
+      // report's marks delivered before its alert.
+      expect(h.steps).toEqual([
+        ...['sending', 'commit', 'sent', 'onSent', 'print', 'settle'],
+        ...alerts.map(() => 'alert'),
+      ]);
+      const [record] = h.stored;
+      expect(record[0]).toBe(OLDER);
+      expect(record.slice(1)).toEqual(
+        PENDING.map((line, i) => ({ ...line, sent: true, kitchenPending: `t${i + 1}` })),
+      );
+      expect(h.printed).toEqual([record.slice(1)]);
+      expect(h.sentLists).toEqual([record.slice(1)]);
+      expect(h.settled).toEqual([{ tableId: '7', marks }]);
+      expect(h.alerts).toEqual(onScreen ? alerts : alertsAway);
+    }
   });
 
   it('a record the program refuses: nothing printed, the lines stay pending, said once', async () => {
-    const h = harness(report([]), false);
+    const h = harness(report(), false);
     expect(await sendToKitchen(input, h.deps)).toBe('not stored');
-    expect(h.steps).toEqual(['sending', 'commit', 'sent']);
+    expect(h.steps).toEqual(['sending', 'commit', 'sent', 'alert']);
     expect(h.alerts).toEqual([SEND_NOT_SAVED_ALERT]);
     expect(h.dropped).toEqual(['t1', 't2', 't3']);
     expect(h.settled).toEqual([]);
   });
 
   it('two presses in one task store and print once', async () => {
-    const h = harness(report([]));
+    const h = harness(report());
     const first = sendToKitchen(input, h.deps);
     const second = sendToKitchen(input, h.deps);
     expect(await Promise.all([first, second])).toEqual(['sent', 'busy']);
@@ -138,67 +181,8 @@ describe('a send to the kitchen', () => {
   });
 
   it('nothing pending: nothing stored', async () => {
-    const h = harness(report([]));
+    const h = harness(report());
     expect(await sendToKitchen({ ...input, pending: [] }, h.deps)).toBe('empty');
     expect(h.steps).toEqual([]);
-  });
-});
-
-describe('the marks of a send', () => {
-  const awaiting = (name: string, token: string) =>
-    cartLine(name, 1, { sent: true, kitchenPending: token });
-
-  it('reach the view of the table on screen, else its stored record', () => {
-    const stored: string[] = [];
-    const desk = new KitchenDesk((tableId) => stored.push(tableId), 'run');
-    const token = desk.token();
-    const shown: KitchenMarks[] = [];
-    const detach = desk.attach('7', (marks) => shown.push(marks));
-    // A view of another table, or one that has gone, takes nothing.
-    desk.attach('8', () => shown.push({ printed: ['wrong'], notPrinted: [] }))();
-    expect(desk.isUnderWay(token)).toBe(true);
-    desk.settle('7', { printed: [token], notPrinted: [] });
-    expect(desk.isUnderWay(token)).toBe(false);
-    expect(shown).toEqual([{ printed: [token], notPrinted: [] }]);
-    detach();
-    desk.settle('7', { printed: [], notPrinted: ['run-2'] });
-    desk.settle('8', { printed: [], notPrinted: ['run-3'] });
-    expect(stored).toEqual(['7', '8']);
-  });
-
-  it('wait in the view for its restored lines and for a payment being stored', async () => {
-    const applied: KitchenMarks[] = [];
-    const inbox = new KitchenInbox(
-      (marks) => applied.push(marks),
-      (token) => token === 'live',
-    );
-    inbox.receive({ printed: ['a'], notPrinted: ['b'] });
-    expect(applied).toEqual([]);
-    const shown = inbox.restore([
-      awaiting('Caña', 'a'),
-      awaiting('Flan', 'b'),
-      awaiting('Pan', 'live'),
-      awaiting('Vino', 'gone'),
-      OLDER,
-    ]);
-    // The marks that came before the lines, then a send of an earlier page: not printed.
-    expect(shown).toEqual([
-      cartLine('Caña', 1, { sent: true }),
-      cartLine('Flan', 1, { sent: true, kitchenFailed: true }),
-      awaiting('Pan', 'live'),
-      cartLine('Vino', 1, { sent: true, kitchenFailed: true }),
-      OLDER,
-    ]);
-    inbox.receive({ printed: ['c'], notPrinted: [] });
-    inbox.setPaying(true);
-    inbox.receive({ printed: [], notPrinted: ['live'] });
-    expect(applied).toEqual([{ printed: ['c'], notPrinted: [] }]);
-    inbox.setPaying(false);
-    expect(applied).toHaveLength(1);
-    await Promise.resolve();
-    expect(applied).toEqual([
-      { printed: ['c'], notPrinted: [] },
-      { printed: [], notPrinted: ['live'] },
-    ]);
   });
 });

@@ -1,27 +1,22 @@
 // The press of "Enviar", from the stored lines to their marks: one send however fast the
 // presses come, the record holding the new lines as awaiting their ticket stored before the
-// kitchen order starts, the print's report told in one alert, and its marks taken to the
-// table wherever it stands by then (its view on screen, or its stored record).
+// kitchen order starts, and the print's report told in one alert once its marks are stored
+// and shown, naming the table when its view is no longer on screen.
 import { useEffect, useRef, useState } from 'react';
 
 import { errorText } from '../desktop/transport';
 import {
   KitchenOrderError,
   kitchenAlert,
+  noneTaken,
   type KitchenReport,
   type KitchenRequest,
 } from '../print/kitchenRouting';
 import type { CartItem, TableRecord } from '../shared/records';
 import type { CartAction } from './cart';
-import { SEND_NOT_SAVED_ALERT } from './cartTexts';
-import {
-  awaitingCopies,
-  markedLines,
-  reportMarks,
-  settledLines,
-  type KitchenMarks,
-} from './kitchenMarks';
-import { markStoredLines } from './openOrderSync';
+import { SEND_NOT_SAVED_ALERT, kitchenTableLine } from './cartTexts';
+import { KitchenInbox, kitchenDesk, type KitchenDesk } from './kitchenMarkRouting';
+import { awaitingCopies, reportMarks } from './kitchenMarks';
 
 export type KitchenOutcome = { error: string | null; report: KitchenReport };
 
@@ -36,100 +31,9 @@ export async function reportKitchenOrder(
   } catch (error) {
     // A failure without a report of its own leaves every line of the order unprinted.
     const report =
-      error instanceof KitchenOrderError
-        ? error.report
-        : { failed: [...request.items], unrouted: [] };
+      error instanceof KitchenOrderError ? error.report : noneTaken([...request.items]);
     return { error: errorText(error), report };
   }
-}
-
-// The page's sends whose report has not come back, by the tokens of their lines, and the view
-// of each table now on screen. One for the page: a report outlives the view that sent it.
-export class KitchenDesk {
-  private readonly underWay = new Set<string>();
-  private readonly views = new Map<string, (marks: KitchenMarks) => void>();
-  private sequence = 0;
-
-  constructor(
-    // Where the marks go when no view of the table is on screen.
-    private readonly markStored: (tableId: string, marks: KitchenMarks) => void,
-    // Tells this page's tokens from those an earlier run of the page left in stored records.
-    private readonly run = Date.now().toString(36),
-  ) {}
-
-  token = (): string => {
-    const token = `${this.run}-${++this.sequence}`;
-    this.underWay.add(token);
-    return token;
-  };
-
-  isUnderWay = (token: string): boolean => this.underWay.has(token);
-
-  // Lines that were never stored: their tokens name no send.
-  drop(lines: CartItem[]): void {
-    for (const line of lines) if (line.kitchenPending) this.underWay.delete(line.kitchenPending);
-  }
-
-  // The table's view takes the marks of every send of the table while it is on screen,
-  // those started by an earlier view of it included. Answers the detaching.
-  attach(tableId: string, receive: (marks: KitchenMarks) => void): () => void {
-    this.views.set(tableId, receive);
-    return () => {
-      if (this.views.get(tableId) === receive) this.views.delete(tableId);
-    };
-  }
-
-  settle(tableId: string, marks: KitchenMarks): void {
-    for (const token of [...marks.printed, ...marks.notPrinted]) this.underWay.delete(token);
-    const view = this.views.get(tableId);
-    if (view) view(marks);
-    else this.markStored(tableId, marks);
-  }
-}
-
-export const kitchenDesk = new KitchenDesk((tableId, marks) => {
-  void markStoredLines(tableId, marks);
-});
-
-// One view's receiver of marks. Marks wait while the view has not restored its stored lines
-// (they would be overwritten by them) and while a payment is being stored (a line marked then
-// would be a new object, which the paid lines no longer name).
-export class KitchenInbox {
-  private held: KitchenMarks[] = [];
-  private restored = false;
-  private paying = false;
-
-  constructor(
-    private readonly apply: (marks: KitchenMarks) => void,
-    private readonly isUnderWay: (token: string) => boolean,
-  ) {}
-
-  receive = (marks: KitchenMarks): void => {
-    if (this.restored && !this.paying) this.apply(marks);
-    else this.held.push(marks);
-  };
-
-  // The stored lines as the view shows them: with the marks that came meanwhile, and a line
-  // whose send is no longer under way (the page or the program ended before its report) as
-  // not printed.
-  restore = (lines: CartItem[]): CartItem[] => {
-    let shown = lines;
-    for (const marks of this.held) shown = markedLines(shown, marks) ?? shown;
-    this.held = [];
-    this.restored = true;
-    return settledLines(shown, this.isUnderWay);
-  };
-
-  setPaying = (paying: boolean): void => {
-    this.paying = paying;
-    if (paying || !this.restored || this.held.length === 0) return;
-    const held = this.held;
-    this.held = [];
-    // After the paid lines have left the sent list, which the payment's answer does next.
-    queueMicrotask(() => {
-      for (const marks of held) this.apply(marks);
-    });
-  };
 }
 
 export type SendInput = {
@@ -158,7 +62,8 @@ export type SendDeps = {
 export type SendResult = 'empty' | 'busy' | 'not stored' | 'sent';
 
 // A crash can never leave a printed order that no table holds, nor a stored line shown as
-// sent whose ticket never printed. Answers once the report's marks are delivered.
+// sent whose ticket never printed: the lines are stored as awaiting their ticket before it
+// starts. Answers once the report's marks are stored and delivered, and its alert asked for.
 export async function sendToKitchen(input: SendInput, deps: SendDeps): Promise<SendResult> {
   if (input.pending.length === 0) return 'empty';
   if (deps.busy.current) return 'busy';
@@ -182,10 +87,26 @@ export async function sendToKitchen(input: SendInput, deps: SendDeps): Promise<S
     { items: lines, tableName: input.tableName },
     { printOrder: deps.printOrder },
   );
-  deps.desk.settle(input.tableId, reportMarks(lines, outcome.report));
+  const onScreen = await deps.desk.settle(input.tableId, reportMarks(lines, outcome.report));
   const alert = kitchenAlert(outcome.error, outcome.report);
-  if (alert !== null) deps.alert(alert);
+  if (alert === null) return 'sent';
+  // Whatever screen the waiter is on by now, the alert says where to go.
+  deps.alert(onScreen ? alert : `${alert}\n${kitchenTableLine(input.tableName, outcome.report)}`);
   return 'sent';
+}
+
+// The alert holds the page until it is answered, and nothing the page changed just before it
+// is painted meanwhile: the marks it reports are shown first, on the frame after the next one.
+// A page that does not paint (its window minimised) alerts after a while all the same.
+function afterPaint(show: () => void): void {
+  let shown = false;
+  const once = () => {
+    if (shown) return;
+    shown = true;
+    show();
+  };
+  requestAnimationFrame(() => requestAnimationFrame(once));
+  setTimeout(once, 500);
 }
 
 export type KitchenSend = {
@@ -230,7 +151,7 @@ export function useKitchenSend(
         commit,
         onSent: (lines, copied) => dispatch({ type: 'send', lines, pending: copied }),
         printOrder,
-        alert: (text) => window.alert(text),
+        alert: (text) => afterPaint(() => window.alert(text)),
         desk,
       },
     );
