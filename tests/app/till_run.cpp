@@ -317,6 +317,44 @@ std::string TillRun::lay_out(const std::string& scenario, std::vector<TillStep>&
   return "";
 }
 
+std::string TillRun::start_kill_run(const std::string& scenario, KillRun& kills) {
+  if (!failure_.empty()) return failure_;
+  std::string failed = start_program();
+  if (failed.empty()) failed = push_catalogue();
+  if (failed.empty()) failed = lay_out(scenario, kills.steps);
+  if (!failed.empty()) return failed;
+  kills.table_id = table_id();
+  if (kills.table_id.empty()) return "the database holds no table " + std::string(kTableName);
+  // The first of each name: the order's steps come before any of the same name again.
+  auto first = [&](const std::string& name) -> const TillStep* {
+    for (const TillStep& s : kills.steps) {
+      if (s.name == name) return &s;
+    }
+    return nullptr;
+  };
+  kills.order.clear();
+  for (const char* name : {"offline", "table", "item0", "item1", "send"}) {
+    const TillStep* s = first(name);
+    if (!s) return scenario + " has no step " + name;
+    if (std::string(name) == "send") {
+      kills.send = *s;
+    } else {
+      kills.order.push_back(*s);
+    }
+  }
+  return "";
+}
+
+std::string TillRun::table_id() const {
+  auto conn = db::open_database_file(database());
+  if (!conn.ok()) return "";
+  auto st = db::Statement::prepare(*conn, "SELECT id FROM tables WHERE name = ?1");
+  if (!st.ok() || !st->bind(1, kTableName).ok()) return "";
+  auto row = st->step();
+  if (!row.ok() || !*row) return "";
+  return std::to_string(*st->get_i64(0));
+}
+
 std::string TillRun::play(const TillStep& step, Clock::time_point* clicked) {
   // WebKit and Chromium blend a little differently; a flat colour stays within this.
   const int px = step.px + origin_x_, py = step.py + origin_y_;

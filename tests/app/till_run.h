@@ -41,6 +41,15 @@ inline constexpr const char* kCombinedMenu =
     "Men\xC3\xBA del d\xC3\xAD"
     "a";
 
+// Where a run that kills the program starts from: a scenario's steps, the table's local id
+// (its open order's key), and the order's steps to "Enviar".
+struct KillRun {
+  std::vector<TillStep> steps;  // as the layout walked them
+  std::string table_id;
+  std::vector<TillStep> order;  // "offline", "table", "item0", "item1"
+  TillStep send;
+};
+
 class TillRun {
  public:
   // Sets everything up but the program; failure() says what is missing (never skipped).
@@ -80,6 +89,13 @@ class TillRun {
   // layout's page starts with it too.
   std::string lay_out(const std::string& scenario, std::vector<TillStep>& steps,
                       const std::string& stored_printer = "", const std::string& open_order = "");
+  // The set-up of a run that kills the program: the program started on the pushed catalogue,
+  // `scenario` (one that sends the service's order) laid out and its first steps picked out.
+  std::string start_kill_run(const std::string& scenario, KillRun& kills);
+  // The local id of the catalogue's table, as its open order is stored under; empty when the
+  // database does not hold it.
+  std::string table_id() const;
+
   // Takes the window out of full screen, to its own 800 x 600; the steps then land where it
   // stands on the screen.
   std::string leave_fullscreen();

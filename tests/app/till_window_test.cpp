@@ -70,18 +70,6 @@ void set_open_order(const std::filesystem::path& file, const std::string& table_
   ASSERT_TRUE(st->run().ok());
 }
 
-std::string local_table_id(const std::filesystem::path& file) {
-  auto conn = db::open_database_file(file);
-  EXPECT_TRUE(conn.ok());
-  if (!conn.ok()) return "";
-  auto st = db::Statement::prepare(*conn, "SELECT id FROM tables WHERE name = ?1");
-  EXPECT_TRUE(st.ok());
-  if (!st.ok() || !st->bind(1, kTableName).ok()) return "";
-  auto row = st->step();
-  if (!row.ok() || !*row) return "";
-  return std::to_string(*st->get_i64(0));
-}
-
 // The step of that name, the `nth` of them in the order the layout walked.
 const TillStep& named(const std::vector<TillStep>& steps, const std::string& name, int nth = 0) {
   for (const TillStep& s : steps) {
@@ -270,7 +258,7 @@ TEST(TillWindow, AtItsWindowedSizeANotPrintedLineSaysSoAndThePaymentFits) {
   ASSERT_EQ(run.failure(), "");
   ASSERT_EQ(run.start_program(), "");
   ASSERT_EQ(run.push_catalogue(), "");
-  const std::string table_id = local_table_id(run.database());
+  const std::string table_id = run.table_id();
   ASSERT_FALSE(table_id.empty());
   const std::string order =
       R"({"tableId":")" + table_id +
@@ -305,19 +293,14 @@ TEST(TillWindow, AtItsWindowedSizeANotPrintedLineSaysSoAndThePaymentFits) {
 
 TEST(TillWindow, AKillOfTheWholeProgramNeverChargesABillTwiceNorLosesASentOrder) {
   TillRun run;
-  ASSERT_EQ(run.failure(), "");
-  ASSERT_EQ(run.start_program(), "");
-  ASSERT_EQ(run.push_catalogue(), "");
-  std::vector<TillStep> steps;
-  ASSERT_EQ(run.lay_out("service", steps), "");
-  const std::string table_id = local_table_id(run.database());
-  ASSERT_FALSE(table_id.empty());
+  KillRun kills;
+  ASSERT_EQ(run.start_kill_run("service", kills), "");
+  const std::vector<TillStep>& steps = kills.steps;
+  const std::string& table_id = kills.table_id;
   const std::filesystem::path file = run.database();
   // The order sent (the table free) and the payment (the table holding the order).
-  const std::vector<const TillStep*> order_steps = {&named(steps, "offline"),
-                                                    &named(steps, "table"), &named(steps, "item0"),
-                                                    &named(steps, "item1")};
-  const TillStep& send = named(steps, "send");
+  const std::vector<TillStep>& order_steps = kills.order;
+  const TillStep& send = kills.send;
   const std::vector<const TillStep*> payment_steps = {
       &named(steps, "offline", 1), &named(steps, "table", 1), &named(steps, "charge"),
       &named(steps, "card")};
@@ -333,7 +316,7 @@ TEST(TillWindow, AKillOfTheWholeProgramNeverChargesABillTwiceNorLosesASentOrder)
 
     // The order, and the kill after "Enviar".
     const int connections = run.cocina().connections() + run.barra().connections();
-    for (const TillStep* s : order_steps) ASSERT_EQ(run.play(*s), "");
+    for (const TillStep& s : order_steps) ASSERT_EQ(run.play(s), "");
     ASSERT_EQ(run.play(send), "");
     std::this_thread::sleep_for(wait);
     run.kill_program();
@@ -410,18 +393,13 @@ bool printed_whole(FakePrinter& printer, const std::string& line) {
 // line stored as plainly sent always had its ticket.
 TEST(TillWindow, AKillAfterEnviarNeverLeavesALineShownSentWithoutItsTicket) {
   TillRun run;
-  ASSERT_EQ(run.failure(), "");
-  ASSERT_EQ(run.start_program(), "");
-  ASSERT_EQ(run.push_catalogue(), "");
-  std::vector<TillStep> steps;
-  ASSERT_EQ(run.lay_out("service", steps), "");
-  const std::string table_id = local_table_id(run.database());
-  ASSERT_FALSE(table_id.empty());
+  KillRun kills;
+  ASSERT_EQ(run.start_kill_run("service", kills), "");
+  const std::vector<TillStep>& steps = kills.steps;
+  const std::string& table_id = kills.table_id;
   const std::filesystem::path file = run.database();
-  const std::vector<const TillStep*> order_steps = {&named(steps, "offline"),
-                                                    &named(steps, "table"), &named(steps, "item0"),
-                                                    &named(steps, "item1")};
-  const TillStep& send = named(steps, "send");
+  const std::vector<TillStep>& order_steps = kills.order;
+  const TillStep& send = kills.send;
   const TillStep& offline = named(steps, "offline", 1);
   const TillStep& occupied = named(steps, "table", 1);
   const TillStep& product = named(steps, "item0");
@@ -434,7 +412,7 @@ TEST(TillWindow, AKillAfterEnviarNeverLeavesALineShownSentWithoutItsTicket) {
   int not_printed_shown = 0;
   for (int delay_ms : {0, 20, 40, 60, 80, 100, kSurelyPrinted}) {
     SCOPED_TRACE("killed " + std::to_string(delay_ms) + " ms after Enviar");
-    for (const TillStep* s : order_steps) ASSERT_EQ(run.play(*s), "");
+    for (const TillStep& s : order_steps) ASSERT_EQ(run.play(s), "");
     ASSERT_EQ(run.play(send), "");
     std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
     run.kill_program();
@@ -557,7 +535,7 @@ TEST(TillWindow, AnOpenOrderInAnOlderProgramsWebStorageMovesIntoTheDatabaseOnce)
   ASSERT_EQ(run.push_catalogue(), "");
   std::vector<TillStep> steps;
   ASSERT_EQ(run.lay_out("service", steps), "");
-  const std::string table_id = local_table_id(run.database());
+  const std::string table_id = run.table_id();
   ASSERT_FALSE(table_id.empty());
 
   // A first start whose till view writes its theme: the web view's storage is then on disk.
