@@ -400,6 +400,29 @@ int TillRun::text_pixels(const TillStep& step) {
   return count;
 }
 
+int TillRun::differing_pixels(const TillStep& a, const TillStep& b) {
+  wait_until_still(x_->display(), 120ms, 5s);
+  auto image = capture_screen(x_->display());
+  if (!image) return -1;
+  const int width = std::min(a.width, b.width), height = std::min(a.height, b.height);
+  int fewest = width * height;
+  // WebKit may set a row a pixel or two from where Chromium does.
+  for (int dy = -3; dy <= 3; ++dy) {
+    for (int dx = -2; dx <= 2; ++dx) {
+      int count = 0;
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+          const Rgb pa = image->at(a.left + origin_x_ + x, a.top + origin_y_ + y);
+          const Rgb pb = image->at(b.left + origin_x_ + x + dx, b.top + origin_y_ + y + dy);
+          if (!close_to(pa, pb, 48)) ++count;
+        }
+      }
+      fewest = std::min(fewest, count);
+    }
+  }
+  return fewest;
+}
+
 std::vector<std::string> TillRun::stored_values(const std::string& key) const {
   // The web view keeps each origin's local storage in an SQLite file of its own (its name
   // depends on the WebKit version), the values as UTF-16 text.

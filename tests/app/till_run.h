@@ -110,6 +110,11 @@ class TillRun {
   // of its arrow) stand out from the box's own background, on the settled screen.
   int text_pixels(const TillStep& step);
 
+  // How many pixels the box of `a` shows unlike the box of `b`, on the settled screen, laid
+  // over each other from their top left corners as well as they fit (within a few pixels each
+  // way): two boxes of the same words in the same look show next to none.
+  int differing_pixels(const TillStep& a, const TillStep& b);
+
   // The values the window's pages keep under `key` in their local storage, as the web view
   // wrote them to the data folder (read with the program closed, when they are all written).
   std::vector<std::string> stored_values(const std::string& key) const;

@@ -63,9 +63,13 @@ FakePrinter::~FakePrinter() {
 }
 
 void FakePrinter::hold_connections(std::chrono::milliseconds hold) {
+  hold_connections_until(std::chrono::steady_clock::now() + hold);
+}
+
+void FakePrinter::hold_connections_until(std::chrono::steady_clock::time_point until) {
   {
     std::lock_guard lock(mutex_);
-    hold_until_ = std::chrono::steady_clock::now() + hold;
+    hold_until_ = until;
   }
   char c = 1;
   (void)!::write(wake_[1], &c, 1);

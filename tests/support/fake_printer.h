@@ -51,6 +51,8 @@ class FakePrinter {
   // after the hold (TCP tries again 1 s after its first try, then 2 s after that, 4 s...).
   // A client that connected before keeps its connection.
   void hold_connections(std::chrono::milliseconds hold);
+  // The same until `until` (a moment past ends a hold).
+  void hold_connections_until(std::chrono::steady_clock::time_point until);
 
  private:
   void serve();

@@ -17,14 +17,18 @@
 // rectangle, from (x, y) to (px, py), that shows the search's results and the grid's first row)
 // or "small" (at the window's 800 x 600 out of full screen: the table's open order, one line of
 // it not printed, whose words are placed but not clicked, then paid by card; "Cancelar" placed
-// too).
+// too) or "sending" (the service's order sent while its printers have not answered: the words
+// of each sent line's ticket on its way, "notice0" and "notice1", placed, not clicked) or
+// "reopened" (the table's open order as the program holds it, its sent tab, and the words under
+// each line that shows some, "notice" followed by the line's row, placed).
 import { readFileSync, writeFileSync } from 'node:fs';
 import type { Locator, Page } from 'playwright-core';
 
 import { openShell, startHarness } from './harness';
 
 type Plan = {
-  scenario: 'service' | 'round' | 'menus' | 'printers' | 'search' | 'small';
+  scenario:
+    'service' | 'round' | 'menus' | 'printers' | 'search' | 'small' | 'sending' | 'reopened';
   answers: Record<string, unknown>;
   table: string;
   items: string[];
@@ -56,8 +60,18 @@ const h = await startHarness();
 const openOrders: Record<string, string> = {};
 if (plan.openOrder)
   openOrders[(JSON.parse(plan.openOrder) as { tableId: string }).tableId] = plan.openOrder;
+// "sending": the kitchen orders' posts are answered when the layout ends.
+let answerPrints = () => {};
+const printsHeld = new Promise<void>((resolve) => (answerPrints = resolve));
 const s = await openShell(h, 'down', {
   bridge: { answers: plan.answers, bills: { hash: 'layout', firstId: 1 }, openOrders },
+  print:
+    plan.scenario === 'sending'
+      ? [
+          { status: 200, json: { status: 'Printed successfully' }, after: printsHeld },
+          { status: 200, json: { status: 'Printed successfully' }, after: printsHeld },
+        ]
+      : [],
 });
 if (plan.scenario === 'small') await s.page.setViewportSize({ width: 800, height: 600 });
 const decoder = await s.page.context().newPage();
@@ -162,6 +176,16 @@ async function row(index: number) {
   await place(`row${index}`, amount, amount);
 }
 
+// No click: the words under each sent line that shows some, by the line's row.
+async function notices() {
+  const rows = page.locator('.tpv-drawer.open .tpv-cart .cart-items .cart-item');
+  await rows.first().waitFor();
+  for (let i = 0; i < (await rows.count()); i++) {
+    const words = rows.nth(i).locator('.cart-item-notice > span');
+    if ((await words.count()) > 0) await place(`notice${i}`, words, words);
+  }
+}
+
 async function send() {
   const before = s.printed.length;
   await step('send', page.locator('.btn-send'));
@@ -262,6 +286,16 @@ try {
     await method('card');
     await place('cancel', page.locator('.payment-cancel'), page.locator('.payment-cancel'));
     await confirm();
+  } else if (plan.scenario === 'sending') {
+    await table();
+    await item(0);
+    await item(1);
+    await send();
+    await notices();
+  } else if (plan.scenario === 'reopened') {
+    await table();
+    await step('sent', page.locator('.cart-tab.sent'));
+    await notices();
   } else if (plan.scenario === 'search') {
     await table();
     await search();
@@ -310,6 +344,7 @@ try {
   }
   writeFileSync(outPath, JSON.stringify(steps, null, 1));
 } finally {
+  answerPrints();
   await s.close();
   await h.close();
 }
