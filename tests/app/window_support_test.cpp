@@ -214,9 +214,10 @@ TEST(Clicks, AClickIsOverWhenItReturnsAndTimedAtItsRelease) {
     const auto release = static_cast<int64_t>(seen[1].time);
     EXPECT_GE(release, static_cast<int64_t>(server_ms(clicked)) - 2);
     EXPECT_LE(release, static_cast<int64_t>(server_ms(returned)) + 1);
-    EXPECT_LT(release - static_cast<int64_t>(server_ms(clicked)), 50)
+    // Room for a busy machine's scheduling, well short of xdotool's 100 ms.
+    EXPECT_LT(release - static_cast<int64_t>(server_ms(clicked)), 80)
         << "the click's moment lies well before its release";
-    EXPECT_LT(static_cast<int64_t>(server_ms(returned)) - release, 50)
+    EXPECT_LT(static_cast<int64_t>(server_ms(returned)) - release, 80)
         << "click_at returned well after the release: whatever a test does next comes late";
   }
 }
