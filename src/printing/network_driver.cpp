@@ -10,6 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -31,10 +33,13 @@ Result<int> connect_with_timeout(const sockaddr* addr, socklen_t len,
       ::close(fd);
       return errno_error(err);
     }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     pollfd p{fd, POLLOUT, 0};
     int n;
     do {
-      n = ::poll(&p, 1, static_cast<int>(timeout.count()));
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      n = ::poll(&p, 1, static_cast<int>(std::max<int64_t>(left.count(), 0)));
     } while (n < 0 && errno == EINTR);
     if (n <= 0) {
       int err = n == 0 ? ETIMEDOUT : errno;
@@ -53,51 +58,41 @@ Result<int> connect_with_timeout(const sockaddr* addr, socklen_t len,
   return fd;
 }
 
-Result<int> connect_literal(const std::string& host, uint16_t port,
-                            std::chrono::milliseconds timeout) {
-  sockaddr_storage ss{};
-  socklen_t len = 0;
+// Fills `ss` with the IP address literal `host` and `port`; false when `host` is not one.
+bool literal_address(const std::string& host, uint16_t port, sockaddr_storage& ss, socklen_t& len) {
   auto* v4 = reinterpret_cast<sockaddr_in*>(&ss);
   auto* v6 = reinterpret_cast<sockaddr_in6*>(&ss);
   if (::inet_pton(AF_INET, host.c_str(), &v4->sin_addr) == 1) {
     v4->sin_family = AF_INET;
     v4->sin_port = htons(port);
     len = sizeof(*v4);
-  } else if (::inet_pton(AF_INET6, host.c_str(), &v6->sin6_addr) == 1) {
+    return true;
+  }
+  if (::inet_pton(AF_INET6, host.c_str(), &v6->sin6_addr) == 1) {
     v6->sin6_family = AF_INET6;
     v6->sin6_port = htons(port);
     len = sizeof(*v6);
-  } else {
-    return io_error("invalid IP address: " + host);
+    return true;
   }
+  return false;
+}
+
+Result<int> connect_literal(const std::string& host, uint16_t port,
+                            std::chrono::milliseconds timeout) {
+  sockaddr_storage ss{};
+  socklen_t len = 0;
+  if (!literal_address(host, port, ss, len)) return io_error("invalid IP address: " + host);
   return connect_with_timeout(reinterpret_cast<sockaddr*>(&ss), len, timeout);
 }
 
-// A literal address connects as it is: the resolver would give back that one address, after
-// asking the kernel for the interface list on every call.
-Result<int> connect_literal_blocking(const sockaddr* addr, socklen_t len) {
-  int fd = ::socket(addr->sa_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return errno_error(errno);
-  if (::connect(fd, addr, len) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return errno_error(err);
-  }
-  return fd;
-}
-
 Result<int> connect_resolved(const std::string& host, uint16_t port) {
-  sockaddr_in v4{};
-  if (::inet_pton(AF_INET, host.c_str(), &v4.sin_addr) == 1) {
-    v4.sin_family = AF_INET;
-    v4.sin_port = htons(port);
-    return connect_literal_blocking(reinterpret_cast<sockaddr*>(&v4), sizeof v4);
-  }
-  sockaddr_in6 v6{};
-  if (::inet_pton(AF_INET6, host.c_str(), &v6.sin6_addr) == 1) {
-    v6.sin6_family = AF_INET6;
-    v6.sin6_port = htons(port);
-    return connect_literal_blocking(reinterpret_cast<sockaddr*>(&v6), sizeof v6);
+  const std::chrono::milliseconds limit = NetworkDriver::system_connect_timeout();
+  // A literal address connects as it is: the resolver would give back that one address, after
+  // asking the kernel for the interface list on every call.
+  sockaddr_storage ss{};
+  socklen_t len = 0;
+  if (literal_address(host, port, ss, len)) {
+    return connect_with_timeout(reinterpret_cast<sockaddr*>(&ss), len, limit);
   }
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
@@ -108,21 +103,18 @@ Result<int> connect_resolved(const std::string& host, uint16_t port) {
   if (rc != 0) return io_error(::gai_strerror(rc));
   Error last = io_error("could not resolve to any addresses");
   for (addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
-    int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
-    if (fd < 0) {
-      last = errno_error(errno);
-      continue;
-    }
-    if (::connect(fd, ai->ai_addr, ai->ai_addrlen) == 0) {
+    auto fd = connect_with_timeout(ai->ai_addr, ai->ai_addrlen, limit);
+    if (fd.ok()) {
       ::freeaddrinfo(list);
       return fd;
     }
-    last = errno_error(errno);
-    ::close(fd);
+    last = std::move(fd).error();
   }
   ::freeaddrinfo(list);
   return last;
 }
+
+std::atomic<int64_t> system_connect_timeout_ms{NetworkDriver::kSystemConnectTimeout.count()};
 
 }  // namespace
 
@@ -135,6 +127,14 @@ Result<std::unique_ptr<NetworkDriver>> NetworkDriver::open(
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
   return std::unique_ptr<NetworkDriver>(
       new NetworkDriver(fd, connect_timeout.value_or(std::chrono::seconds(5))));
+}
+
+std::chrono::milliseconds NetworkDriver::system_connect_timeout() {
+  return std::chrono::milliseconds(system_connect_timeout_ms.load(std::memory_order_relaxed));
+}
+
+void NetworkDriver::set_system_connect_timeout(std::chrono::milliseconds limit) {
+  system_connect_timeout_ms.store(limit.count(), std::memory_order_relaxed);
 }
 
 NetworkDriver::~NetworkDriver() { ::close(fd_); }

@@ -8,13 +8,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <thread>
 
 #include "printing/discovery.h"
 #include "printing/fake_platform.h"
+#include "printing/network_driver.h"
 #include "printing/ticket_renderer.h"
 #include "support/console_capture.h"
 #include "support/fake_printer.h"
+#include "support/silent_printer.h"
 
 namespace tav::printing {
 namespace {
@@ -94,6 +97,38 @@ TEST(NetworkJobs, NothingListening) {
     ASSERT_FALSE(d.ok());
     EXPECT_EQ(d.error().message(), "Failed to open network driver");
   }
+}
+
+// A printer that never answers the connection: without a time-out of the caller's, both jobs
+// give up after the system's connect time-out (shortened here; the server's tests and the
+// till's window show the real one), for an address and for a name alike.
+TEST(NetworkJobs, APrinterThatNeverAnswersIsGivenUpAfterTheSystemConnectTimeOut) {
+  ASSERT_EQ(NetworkDriver::system_connect_timeout(), std::chrono::seconds(21));
+  constexpr auto kLimit = std::chrono::milliseconds(600);
+  NetworkDriver::set_system_connect_timeout(kLimit);
+  test::SilentPrinter printer(1);  // 127.0.0.1, which "localhost" resolves to
+  using Job = std::function<Result<void>(const std::string&)>;
+  const std::vector<std::pair<std::string, Job>> jobs = {
+      {"print",
+       [&](const std::string& host) {
+         return print_network_job(host, printer.port(), std::nullopt, sample_ticket(), {}, 50);
+       }},
+      {"drawer", [&](const std::string& host) {
+         return open_drawer_network_job(host, printer.port(), std::nullopt);
+       }}};
+  for (const auto& [name, job] : jobs) {
+    for (const std::string host : {"127.0.0.1", "localhost"}) {
+      SCOPED_TRACE(name + " to " + host);
+      const auto start = std::chrono::steady_clock::now();
+      Result<void> r = job(host);
+      const auto took = std::chrono::steady_clock::now() - start;
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error().message(), "Failed to open network driver");
+      EXPECT_GE(took, kLimit);
+      EXPECT_LT(took, kLimit + std::chrono::seconds(2));
+    }
+  }
+  NetworkDriver::set_system_connect_timeout(NetworkDriver::kSystemConnectTimeout);
 }
 
 TEST(NetworkJobs, PrinterDroppingTheConnectionIsAnError) {

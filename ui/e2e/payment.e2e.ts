@@ -510,7 +510,11 @@ describe('failure paths', () => {
         await product(s, 'Caña').click();
         await countAnswers(s);
         await s.page.locator('.btn-send').click();
-        await expect.poll(async () => (await s.commands('save_open_order')).length).toBe(1);
+        // The kitchen's printer took its ticket at once.
+        await s.page
+          .locator('.cart-item', { hasText: 'Hamburguesa' })
+          .locator('[data-icon="check"]')
+          .waitFor();
         // The Hamburguesa paid while the bar's ticket is still being printed.
         await s.page.locator('.cart-item .cart-item-checkbox').first().check();
         await charge(s);

@@ -20,7 +20,11 @@
 // too) or "sending" (the service's order sent while its printers have not answered: the words
 // of each sent line's ticket on its way, "notice0" and "notice1", placed, not clicked) or
 // "reopened" (the table's open order as the program holds it, its sent tab, and the words under
-// each line that shows some, "notice" followed by the line's row, placed).
+// each line that shows some, "notice" followed by the line's row, placed) or "kitchen" and
+// "kitchen-small" (at full screen and at 800 x 600: the two items sent, the second one's
+// printer answering only when the layout says: its line's words placed while they say
+// "Enviando a cocina" and once they say "Comanda no impresa", probed on their left border,
+// whose colour tells the two apart).
 import { readFileSync, writeFileSync } from 'node:fs';
 import type { Locator, Page } from 'playwright-core';
 
@@ -28,7 +32,16 @@ import { openShell, startHarness } from './harness';
 
 type Plan = {
   scenario:
-    'service' | 'round' | 'menus' | 'printers' | 'search' | 'small' | 'sending' | 'reopened';
+    | 'service'
+    | 'round'
+    | 'menus'
+    | 'printers'
+    | 'search'
+    | 'small'
+    | 'sending'
+    | 'reopened'
+    | 'kitchen'
+    | 'kitchen-small';
   answers: Record<string, unknown>;
   table: string;
   items: string[];
@@ -60,20 +73,12 @@ const h = await startHarness();
 const openOrders: Record<string, string> = {};
 if (plan.openOrder)
   openOrders[(JSON.parse(plan.openOrder) as { tableId: string }).tableId] = plan.openOrder;
-// "sending": the kitchen orders' posts are answered when the layout ends.
-let answerPrints = () => {};
-const printsHeld = new Promise<void>((resolve) => (answerPrints = resolve));
 const s = await openShell(h, 'down', {
   bridge: { answers: plan.answers, bills: { hash: 'layout', firstId: 1 }, openOrders },
-  print:
-    plan.scenario === 'sending'
-      ? [
-          { status: 200, json: { status: 'Printed successfully' }, after: printsHeld },
-          { status: 200, json: { status: 'Printed successfully' }, after: printsHeld },
-        ]
-      : [],
 });
-if (plan.scenario === 'small') await s.page.setViewportSize({ width: 800, height: 600 });
+if (plan.scenario === 'small' || plan.scenario === 'kitchen-small') {
+  await s.page.setViewportSize({ width: 800, height: 600 });
+}
 const decoder = await s.page.context().newPage();
 const steps: Step[] = [];
 
@@ -141,6 +146,15 @@ async function place(name: string, target: Locator, probe: Locator) {
   steps.push({ name, x, y, px, py, rgb, box: edges });
 }
 
+// No click: a line's words, probed on their left border.
+async function border(name: string, words: Locator) {
+  await place(name, words, words);
+  const placed = steps[steps.length - 1];
+  const box = (await words.boundingBox())!;
+  placed.px = Math.round(box.x + 1);
+  placed.rgb = await pixel(s.page, placed.px, placed.py);
+}
+
 async function expectEnabled(target: Locator, name: string) {
   for (let i = 0; i < 100 && !(await target.isEnabled()); i++) await s.page.waitForTimeout(50);
   if (!(await target.isEnabled())) throw new Error(`${name}: disabled`);
@@ -185,6 +199,9 @@ async function notices() {
     if ((await words.count()) > 0) await place(`notice${i}`, words, words);
   }
 }
+
+let answerPrints = () => {};
+const printsHeld = new Promise<void>((resolve) => (answerPrints = resolve));
 
 async function send() {
   const before = s.printed.length;
@@ -290,12 +307,35 @@ try {
     await table();
     await item(0);
     await item(1);
+    // The kitchen orders' posts are answered when the layout ends.
+    const held = { status: 200, json: { status: 'Printed successfully' }, after: printsHeld };
+    s.printAnswers.push(held, held);
     await send();
     await notices();
   } else if (plan.scenario === 'reopened') {
     await table();
     await step('sent', page.locator('.cart-tab.sent'));
     await notices();
+  } else if (plan.scenario === 'kitchen' || plan.scenario === 'kitchen-small') {
+    await table();
+    await item(0);
+    await item(1);
+    let answer = () => {};
+    s.printAnswers.push(
+      { status: 200, json: { status: 'Printed successfully' } },
+      {
+        status: 500,
+        json: { status: 'Failed to print: Failed to open network driver' },
+        after: new Promise((resolve) => (answer = resolve)),
+      },
+    );
+    await send();
+    const words = page.locator('.tpv-cart .cart-item').nth(1).locator('.cart-item-notice > span');
+    await words.filter({ hasText: 'Enviando a cocina' }).waitFor();
+    await border('sending', words);
+    answer();
+    await words.filter({ hasText: 'Comanda no impresa' }).waitFor();
+    await border('not-printed', words);
   } else if (plan.scenario === 'search') {
     await table();
     await search();

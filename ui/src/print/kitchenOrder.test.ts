@@ -179,6 +179,8 @@ describe('kitchen routing', () => {
     // The failed printers by name, each with its lines, in routing order.
     byPrinter?: [string, string[]][];
     unrouted: string[];
+    // The lines each answer decided, as they came: printed, then failed.
+    progress: [string[], string[]][];
   };
   const cases: Case[] = [
     {
@@ -193,6 +195,7 @@ describe('kitchen routing', () => {
       error: null,
       failed: [],
       unrouted: [],
+      progress: [[['A', 'B', 'C'], []]],
     },
     {
       name: 'the terraza line prints nowhere and is reported',
@@ -206,6 +209,10 @@ describe('kitchen routing', () => {
       error: null,
       failed: [],
       unrouted: ['T'],
+      progress: [
+        [[], ['T']],
+        [['A'], []],
+      ],
     },
     {
       name: 'all lines unmatched with printer 2 selected: printer 2 gets them all',
@@ -216,6 +223,7 @@ describe('kitchen routing', () => {
       error: null,
       failed: [],
       unrouted: [],
+      progress: [[['T', 'U'], []]],
     },
     {
       name: 'no printer selected and no work spaces',
@@ -226,6 +234,7 @@ describe('kitchen routing', () => {
       error: 'No se encontraron impresoras para los items',
       failed: ['C'],
       unrouted: [],
+      progress: [],
     },
     {
       name: 'a selection of 0 or NaN counts as none',
@@ -236,6 +245,7 @@ describe('kitchen routing', () => {
       error: 'No se encontraron impresoras para los items',
       failed: ['C'],
       unrouted: [],
+      progress: [],
     },
     {
       name: 'selected id 9 not listed: nothing posted, completes, every line reported',
@@ -246,6 +256,7 @@ describe('kitchen routing', () => {
       error: null,
       failed: [],
       unrouted: ['C', 'D'],
+      progress: [[[], ['C', 'D']]],
     },
     {
       name: 'a line without work spaces and no selection, next to a matched line',
@@ -256,6 +267,10 @@ describe('kitchen routing', () => {
       error: null,
       failed: [],
       unrouted: ['C'],
+      progress: [
+        [[], ['C']],
+        [['A'], []],
+      ],
     },
     {
       name: 'one post fails while another succeeds',
@@ -271,6 +286,10 @@ describe('kitchen routing', () => {
       failed: ['A', 'B'],
       byPrinter: [['Barra', ['A', 'B']]],
       unrouted: [],
+      progress: [
+        [['C'], []],
+        [[], ['A', 'B']],
+      ],
     },
     {
       name: 'both posts fail: each printer with its own lines, in routing order',
@@ -289,6 +308,10 @@ describe('kitchen routing', () => {
         ['Barra', ['A', 'B']],
       ],
       unrouted: [],
+      progress: [
+        [[], ['A', 'C']],
+        [[], ['B']],
+      ],
     },
     {
       name: 'no items',
@@ -299,6 +322,7 @@ describe('kitchen routing', () => {
       error: 'No hay items para enviar',
       failed: [],
       unrouted: [],
+      progress: [],
     },
     {
       name: 'no printers',
@@ -309,13 +333,20 @@ describe('kitchen routing', () => {
       error: 'No hay impresoras configuradas',
       failed: ['A'],
       unrouted: [],
+      progress: [],
     },
   ];
 
   it.each(cases)('$name', async (c) => {
     const { posted, post, release } = recorder(c.fail);
+    const progress: [string[], string[]][] = [];
+    const names = (lines: CartItem[]) => lines.map((l) => l.name);
     const run = sendKitchenOrder(
-      { items: c.items, tableName: 'Mesa 1' },
+      {
+        items: c.items,
+        tableName: 'Mesa 1',
+        onSettled: ({ printed, failed }) => progress.push([names(printed), names(failed)]),
+      },
       c.printers,
       c.selected,
       post,
@@ -332,6 +363,7 @@ describe('kitchen routing', () => {
     expect(outcome.error).toBe(c.error);
     expect(outcome.report.failed.map((l) => l.name)).toEqual(c.failed);
     expect(outcome.report.unrouted.map((l) => l.name)).toEqual(c.unrouted);
+    expect(progress).toEqual(c.progress);
     expect(
       outcome.report.byPrinter.map(({ printer, lines }) => [printer, lines.map((l) => l.name)]),
     ).toEqual(c.byPrinter ?? []);

@@ -1,12 +1,23 @@
 // Sending new lines to the kitchen: which printer prints which line (by work space, else the
-// selected printer), one kitchen order posted per printer, all posts under way together, and
-// a report of the lines that did not print.
+// selected printer), one kitchen order posted per printer, all posts under way together, the
+// lines each answer decides as it comes, and a report of the lines that did not print.
 import { errorText } from '../desktop/transport';
 import type { AvailablePrinter, CartItem } from '../shared/records';
 import { buildKitchenOrder } from './kitchenOrder';
 import type { TicketElement } from './ticketElements';
 
-export type KitchenRequest = { items: CartItem[]; tableName: string; total?: number };
+// The lines whose fate an answer decided: a line has printed once every printer it went to
+// took its ticket, and has not as soon as one of them failed or when no printer takes it.
+export type KitchenProgress = { printed: CartItem[]; failed: CartItem[] };
+
+export type KitchenRequest = {
+  items: CartItem[];
+  tableName: string;
+  total?: number;
+  // Told of the lines that each printer's answer decides, as it comes: one printer that does
+  // not answer holds back no other printer's lines.
+  onSettled?: (progress: KitchenProgress) => void;
+};
 
 // Posts one job to the local API for the printer; fails with the reply's status text, or with
 // `fallback` when the reply gives none.
@@ -126,6 +137,19 @@ export async function sendKitchenOrder(
 
   const taken = new Set<CartItem>();
   const failed = new Set<CartItem>();
+  // Each line's posts that have not answered yet.
+  const waiting = new Map<CartItem, number>();
+  const decide = (lines: CartItem[], ok: boolean) => {
+    const progress: KitchenProgress = { printed: [], failed: [] };
+    for (const line of lines) {
+      const left = waiting.get(line)! - 1;
+      waiting.set(line, left);
+      if (failed.has(line)) continue;
+      if (!ok) progress.failed.push(line);
+      else if (left === 0) progress.printed.push(line);
+    }
+    if (progress.printed.length + progress.failed.length > 0) request.onSettled?.(progress);
+  };
   // By position in the routing, whatever order the failures come in.
   const byPrinter: (KitchenReport['byPrinter'][number] | undefined)[] = [];
   let firstFailure: unknown = null;
@@ -135,25 +159,33 @@ export async function sendKitchenOrder(
     // An id that names no listed printer is passed over; its lines count as taken by no one.
     const printer = printers.find((p) => p.id === id);
     if (!printer) continue;
-    for (const line of lines) taken.add(line);
+    for (const line of lines) {
+      taken.add(line);
+      waiting.set(line, (waiting.get(line) ?? 0) + 1);
+    }
     const ticketData = buildKitchenOrder(lines, request.tableName, now());
     console.log(`🖨️ Enviando ${lines.length} items a ${printer.name}`);
     const place = posts.length;
     posts.push(
       post(printer, ticketData, `Error en ${printer.name}`).then(
-        () => console.log(`✅ Comanda (${lines.length} items) impresa en ${printer.name}`),
+        () => {
+          console.log(`✅ Comanda (${lines.length} items) impresa en ${printer.name}`);
+          decide(lines, true);
+        },
         (error: unknown) => {
           if (!anyFailure) firstFailure = error;
           anyFailure = true;
+          decide(lines, false);
           for (const line of lines) failed.add(line);
           byPrinter[place] = { printer: printer.name, lines };
         },
       ),
     );
   }
+  const unrouted = items.filter((line) => !taken.has(line));
+  if (unrouted.length > 0) request.onSettled?.({ printed: [], failed: unrouted });
   await Promise.all(posts);
 
-  const unrouted = items.filter((line) => !taken.has(line));
   const report = {
     failed: inOrder(items, failed),
     byPrinter: byPrinter.filter((entry) => entry !== undefined),

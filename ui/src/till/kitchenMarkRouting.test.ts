@@ -32,6 +32,7 @@ describe('the marks of a send', () => {
     const detach = desk.attach('7', (marks) => steps.push(`view ${marks.printed.join()}`));
     // A view of another table, or one that has gone, takes nothing.
     desk.attach('8', () => steps.push('wrong view'))();
+    expect([desk.isOnScreen('7'), desk.isOnScreen('8')]).toEqual([true, false]);
     const settled = desk.settle('7', { printed: [token], notPrinted: [] });
     expect(steps).toEqual(['store 7 run-1']);
     // Under way until the view has the marks: a view restoring meanwhile keeps the line
@@ -39,13 +40,14 @@ describe('the marks of a send', () => {
     await Promise.resolve();
     expect(desk.isUnderWay(token)).toBe(true);
     stored();
-    expect(await settled).toBe(true);
+    await settled;
     expect(steps).toEqual(['store 7 run-1', 'view run-1']);
     expect(desk.isUnderWay(token)).toBe(false);
     detach();
+    expect(desk.isOnScreen('7')).toBe(false);
     const away = desk.settle('7', { printed: [], notPrinted: ['run-2'] });
     stored();
-    expect(await away).toBe(false);
+    await away;
     expect(steps.slice(2)).toEqual(['store 7 run-2']);
   });
 

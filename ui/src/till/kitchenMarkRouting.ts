@@ -41,18 +41,18 @@ export class KitchenDesk {
     };
   }
 
+  // Whether a view of the table is on screen.
+  isOnScreen = (tableId: string): boolean => this.views.has(tableId);
+
   // The stored record is rewritten before anything else, so that the time in which a stop of
   // the program leaves a printed ticket's line awaiting its report is one exchange with the
   // program, not a render of the till and the alert that the report may bring. The sends stay
   // under way until a view has the marks: a view that read the record before the rewrite
-  // would otherwise take its lines for ones whose report never comes. Answers whether a view
-  // of the table took the marks.
-  async settle(tableId: string, marks: KitchenMarks): Promise<boolean> {
+  // would otherwise take its lines for ones whose report never comes.
+  async settle(tableId: string, marks: KitchenMarks): Promise<void> {
     await this.markStored(tableId, marks);
-    const view = this.views.get(tableId);
-    view?.(marks);
+    this.views.get(tableId)?.(marks);
     for (const token of [...marks.printed, ...marks.notPrinted]) this.underWay.delete(token);
-    return view !== undefined;
   }
 }
 

@@ -4,7 +4,7 @@
 // for it (the program or the page ended between the store and the report) never learnt what
 // became of its ticket: it turns into `kitchenUnconfirmed`, since its printer may well have
 // printed it.
-import type { KitchenReport } from '../print/kitchenRouting';
+import type { KitchenProgress, KitchenReport } from '../print/kitchenRouting';
 import type { CartItem } from '../shared/records';
 
 // The tokens of one send's lines: those printed whole, and those that did not print.
@@ -41,6 +41,11 @@ export function reportMarks(lines: CartItem[], report: KitchenReport): KitchenMa
     printed: tokensOf(lines.filter((line) => !missed.has(line))),
     notPrinted: tokensOf(lines.filter((line) => missed.has(line))),
   };
+}
+
+// What the answers of a send's printers so far decided of its lines.
+export function progressMarks(progress: KitchenProgress): KitchenMarks {
+  return { printed: tokensOf(progress.printed), notPrinted: tokensOf(progress.failed) };
 }
 
 function withoutPending(line: CartItem): CartItem {

@@ -1,6 +1,10 @@
 import { describe, expect, it } from 'vitest';
 
-import { KitchenOrderError, type KitchenReport } from '../print/kitchenRouting';
+import {
+  KitchenOrderError,
+  type KitchenReport,
+  type KitchenRequest,
+} from '../print/kitchenRouting';
 import type { CartItem } from '../shared/records';
 import { cartLine } from '../testing/cartLine';
 import { SEND_NOT_SAVED_ALERT } from './cartTexts';
@@ -13,7 +17,7 @@ const FLAN = cartLine('Flan');
 const PENDING = [CANA, BRAVAS, FLAN];
 const OLDER = cartLine('Pan', 1, { sent: true });
 
-type Print = (items: CartItem[]) => Promise<KitchenReport>;
+type Print = (items: CartItem[], request: KitchenRequest) => Promise<KitchenReport>;
 
 // Which of the printed lines (by name) a print reports as untaken, and as failed by printer.
 const reportOf = (
@@ -71,7 +75,7 @@ function harness(print: Print, saved = true, onScreen = true) {
     printOrder: (request) => {
       steps.push('print');
       printed.push(request.items);
-      return print(request.items);
+      return print(request.items, request);
     },
     alert: (text) => {
       steps.push('alert');
@@ -83,8 +87,9 @@ function harness(print: Print, saved = true, onScreen = true) {
       settle: (tableId, marks) => {
         steps.push('settle');
         settled.push({ tableId, marks });
-        return Promise.resolve(onScreen);
+        return Promise.resolve();
       },
+      isOnScreen: () => onScreen,
     },
   };
   return { deps, steps, stored, settled, alerts, printed, sentLists, dropped };
@@ -158,6 +163,23 @@ describe('a send to the kitchen', () => {
       expect(h.settled).toEqual([{ tableId: '7', marks }]);
       expect(h.alerts).toEqual(onScreen ? alerts : alertsAway);
     }
+  });
+
+  it("marks each printer's lines as its answer comes, and the rest with the report", async () => {
+    // Caña printed at once, Bravas failed next; Flan's printer fails without a report.
+    const h = harness((items, request) => {
+      request.onSettled!({ printed: [items[0]], failed: [] });
+      request.onSettled!({ printed: [], failed: [items[1]] });
+      return Promise.reject(new Error('Failed to fetch'));
+    });
+    expect(await sendToKitchen(input, h.deps)).toBe('sent');
+    expect(h.settled.map((s) => s.marks)).toEqual([
+      { printed: ['t1'], notPrinted: [] },
+      { printed: [], notPrinted: ['t2'] },
+      { printed: [], notPrinted: ['t3'] },
+    ]);
+    expect(h.steps.slice(-4)).toEqual(['settle', 'settle', 'settle', 'alert']);
+    expect(h.alerts).toEqual(['Error al enviar la comanda: Failed to fetch']);
   });
 
   it('a record the program refuses: nothing printed, the lines stay pending, said once', async () => {

@@ -16,7 +16,7 @@ import type { CartItem, TableRecord } from '../shared/records';
 import type { CartAction } from './cart';
 import { SEND_NOT_SAVED_ALERT, kitchenTableLine } from './cartTexts';
 import { KitchenInbox, kitchenDesk, type KitchenDesk } from './kitchenMarkRouting';
-import { awaitingCopies, reportMarks } from './kitchenMarks';
+import { awaitingCopies, progressMarks, reportMarks, type KitchenMarks } from './kitchenMarks';
 
 export type KitchenOutcome = { error: string | null; report: KitchenReport };
 
@@ -56,14 +56,15 @@ export type SendDeps = {
   onSent: (lines: CartItem[], pending: CartItem[]) => void;
   printOrder: (request: KitchenRequest) => Promise<KitchenReport>;
   alert: (text: string) => void;
-  desk: Pick<KitchenDesk, 'token' | 'drop' | 'settle'>;
+  desk: Pick<KitchenDesk, 'token' | 'drop' | 'settle' | 'isOnScreen'>;
 };
 
 export type SendResult = 'empty' | 'busy' | 'not stored' | 'sent';
 
 // A crash can never leave a printed order that no table holds, nor a stored line shown as
 // sent whose ticket never printed: the lines are stored as awaiting their ticket before it
-// starts. Answers once the report's marks are stored and delivered, and its alert asked for.
+// starts. Answers once the marks of every printer's answer are stored and delivered, and the
+// report's alert asked for.
 export async function sendToKitchen(input: SendInput, deps: SendDeps): Promise<SendResult> {
   if (input.pending.length === 0) return 'empty';
   if (deps.busy.current) return 'busy';
@@ -83,15 +84,35 @@ export async function sendToKitchen(input: SendInput, deps: SendDeps): Promise<S
     return 'not stored';
   }
   deps.onSent(lines, input.pending);
+  // Each printer's answer marks the lines it decided at once; the end of the send marks the
+  // lines left (all of them when it failed before any printer was asked).
+  const decided = new Set<string>();
+  const settling: Promise<void>[] = [];
+  const settle = (marks: KitchenMarks) => {
+    const fresh = (tokens: string[]) => tokens.filter((token) => !decided.has(token));
+    const news = { printed: fresh(marks.printed), notPrinted: fresh(marks.notPrinted) };
+    if (news.printed.length + news.notPrinted.length === 0) return;
+    for (const token of [...news.printed, ...news.notPrinted]) decided.add(token);
+    settling.push(deps.desk.settle(input.tableId, news));
+  };
   const outcome = await reportKitchenOrder(
-    { items: lines, tableName: input.tableName },
+    {
+      items: lines,
+      tableName: input.tableName,
+      onSettled: (progress) => settle(progressMarks(progress)),
+    },
     { printOrder: deps.printOrder },
   );
-  const onScreen = await deps.desk.settle(input.tableId, reportMarks(lines, outcome.report));
+  settle(reportMarks(lines, outcome.report));
+  await Promise.all(settling);
   const alert = kitchenAlert(outcome.error, outcome.report);
   if (alert === null) return 'sent';
   // Whatever screen the waiter is on by now, the alert says where to go.
-  deps.alert(onScreen ? alert : `${alert}\n${kitchenTableLine(input.tableName, outcome.report)}`);
+  deps.alert(
+    deps.desk.isOnScreen(input.tableId)
+      ? alert
+      : `${alert}\n${kitchenTableLine(input.tableName, outcome.report)}`,
+  );
   return 'sent';
 }
 

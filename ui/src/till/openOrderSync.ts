@@ -68,16 +68,17 @@ export function useOpenOrderSync(
   const [saveFailed, setSaveFailed] = useState(false);
   const { id, name } = table;
   const tableId = String(id);
-  // The content of the last write asked for. Writes run in the order asked, so the stored
-  // record ends as the last one asked for unless it fails, which clears this.
-  const lastAsked = useRef<string | null>(null);
+  // The content of the last write asked for, and that write's outcome. Writes run in the
+  // order asked, so the stored record ends as the last one asked for unless it fails, which
+  // clears this. A write of the same content asked for meanwhile answers with that write's
+  // outcome, which may yet be a failure.
+  const lastAsked = useRef<{ content: string; outcome: Promise<boolean> } | null>(null);
 
   const write = useCallback(
     (lines: CartItem[], catalogue: TillMenu[]): Promise<boolean> => {
       const totals = billTotals(lines, catalogue);
       const content = lines.length === 0 ? '' : JSON.stringify([lines, totals]);
-      if (content === lastAsked.current) return Promise.resolve(true);
-      lastAsked.current = content;
+      if (content === lastAsked.current?.content) return lastAsked.current.outcome;
       let written: Promise<boolean>;
       if (lines.length === 0) {
         console.log('🗑️ Limpiando pedido de la base de datos - carrito vacío');
@@ -87,11 +88,16 @@ export function useOpenOrderSync(
         console.log('💾 Guardando pedido en la base de datos:', record);
         written = saveOpenOrder(record);
       }
-      return written.then((ok) => {
-        if (!ok && lastAsked.current === content) lastAsked.current = null;
-        setSaveFailed(!ok);
-        return ok;
-      });
+      const asked = {
+        content,
+        outcome: written.then((ok) => {
+          if (!ok && lastAsked.current === asked) lastAsked.current = null;
+          setSaveFailed(!ok);
+          return ok;
+        }),
+      };
+      lastAsked.current = asked;
+      return asked.outcome;
     },
     [id, name, tableId],
   );
