@@ -345,14 +345,27 @@ std::string TillRun::start_kill_run(const std::string& scenario, KillRun& kills)
   return "";
 }
 
-std::string TillRun::table_id() const {
-  auto conn = db::open_database_file(database());
+namespace {
+
+// The id that `query` (which names the row by its ?1) gives; empty when there is none.
+std::string id_of(const std::filesystem::path& file, const char* query, const std::string& name) {
+  auto conn = db::open_database_file(file);
   if (!conn.ok()) return "";
-  auto st = db::Statement::prepare(*conn, "SELECT id FROM tables WHERE name = ?1");
-  if (!st.ok() || !st->bind(1, kTableName).ok()) return "";
+  auto st = db::Statement::prepare(*conn, query);
+  if (!st.ok() || !st->bind(1, name).ok()) return "";
   auto row = st->step();
   if (!row.ok() || !*row) return "";
   return std::to_string(*st->get_i64(0));
+}
+
+}  // namespace
+
+std::string TillRun::table_id() const {
+  return id_of(database(), "SELECT id FROM tables WHERE name = ?1", kTableName);
+}
+
+std::string TillRun::printer_id(const std::string& name) const {
+  return id_of(database(), "SELECT id FROM printers WHERE name = ?1", name);
 }
 
 std::string TillRun::play(const TillStep& step, Clock::time_point* clicked) {

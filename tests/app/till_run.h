@@ -95,6 +95,8 @@ class TillRun {
   // The local id of the catalogue's table, as its open order is stored under; empty when the
   // database does not hold it.
   std::string table_id() const;
+  // The local id of the pushed printer of that name (a full push stores them under new ids).
+  std::string printer_id(const std::string& name) const;
 
   // Takes the window out of full screen, to its own 800 x 600; the steps then land where it
   // stands on the screen.

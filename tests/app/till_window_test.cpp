@@ -714,16 +714,6 @@ TEST(TillWindow, AnOpenOrderInAnOlderProgramsWebStorageMovesIntoTheDatabaseOnce)
   EXPECT_EQ(open_order(run.database(), table_id), record);
 }
 
-std::string printer_id(const std::filesystem::path& file, const std::string& name) {
-  auto conn = db::open_database_file(file);
-  if (!conn.ok()) return "";
-  auto st = db::Statement::prepare(*conn, "SELECT id FROM printers WHERE name = ?1");
-  if (!st.ok() || !st->bind(1, name).ok()) return "";
-  auto row = st->step();
-  if (!row.ok() || !*row) return "";
-  return std::to_string(*st->get_i64(0));
-}
-
 // The printer the till had chosen is disabled in the admin while Barra and Terraza stay listed.
 // The payment dialog's and the ticket history's selectors then show no printer; Barra, chosen
 // with the keyboard in each, takes the receipt and the reprint, and is what the page keeps.
@@ -734,7 +724,7 @@ TEST(TillWindow, AStoredPrinterNoLongerListedShowsAsNoChoiceUntilOneIsChosen) {
   // A full push stores the printers afresh, under new ids: each id is read after its push.
   ASSERT_EQ(run.push_catalogue({"Cocina"}), "");
   std::vector<TillStep> steps;
-  ASSERT_EQ(run.lay_out("printers", steps, printer_id(run.database(), "Cocina")), "");
+  ASSERT_EQ(run.lay_out("printers", steps, run.printer_id("Cocina")), "");
   auto find = [&](const std::string& name) -> const TillStep& {
     for (const TillStep& s : steps) {
       if (s.name == name) return s;
@@ -745,7 +735,7 @@ TEST(TillWindow, AStoredPrinterNoLongerListedShowsAsNoChoiceUntilOneIsChosen) {
 
   // Cocina listed first: the table selector stores it as the chosen printer.
   ASSERT_EQ(run.push_catalogue(), "");
-  const std::string cocina = printer_id(run.database(), "Cocina");
+  const std::string cocina = run.printer_id("Cocina");
   ASSERT_FALSE(cocina.empty());
   ASSERT_EQ(run.play(find("offline")), "");
   const TillStep& table = find("table");
@@ -753,7 +743,7 @@ TEST(TillWindow, AStoredPrinterNoLongerListedShowsAsNoChoiceUntilOneIsChosen) {
       << "no table card";
   ASSERT_TRUE(wait_until_still(run.display(), 120ms, 10s));
   ASSERT_EQ(run.push_catalogue({"Cocina"}), "");
-  const std::string barra = printer_id(run.database(), "Barra");
+  const std::string barra = run.printer_id("Barra");
   ASSERT_FALSE(barra.empty());
   ASSERT_EQ(run.close_program(), "");
   ASSERT_EQ(run.stored_values("selected-printer-id"), std::vector<std::string>{cocina});
