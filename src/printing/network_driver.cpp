@@ -10,7 +10,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -33,13 +32,10 @@ Result<int> connect_with_timeout(const sockaddr* addr, socklen_t len,
       ::close(fd);
       return errno_error(err);
     }
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
     pollfd p{fd, POLLOUT, 0};
     int n;
     do {
-      const auto left =
-          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      n = ::poll(&p, 1, static_cast<int>(std::max<int64_t>(left.count(), 0)));
+      n = ::poll(&p, 1, static_cast<int>(timeout.count()));
     } while (n < 0 && errno == EINTR);
     if (n <= 0) {
       int err = n == 0 ? ETIMEDOUT : errno;
@@ -85,6 +81,31 @@ Result<int> connect_literal(const std::string& host, uint16_t port,
   return connect_with_timeout(reinterpret_cast<sockaddr*>(&ss), len, timeout);
 }
 
+timeval timeval_of(std::chrono::milliseconds d) {
+  timeval tv{};
+  tv.tv_sec = static_cast<time_t>(d.count() / 1000);
+  tv.tv_usec = static_cast<suseconds_t>((d.count() % 1000) * 1000);
+  return tv;
+}
+
+// A blocking connect bounded by the socket's send time-out, which Linux applies to a connect
+// too. Unlike a wait for the end of a non-blocking connect, it succeeds as soon as the
+// connection is made, as a plain connect does: a printer that resets it at once fails the
+// first write, not the open.
+Result<int> connect_within(const sockaddr* addr, socklen_t len, std::chrono::milliseconds limit) {
+  int fd = ::socket(addr->sa_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return errno_error(errno);
+  const timeval tv = timeval_of(limit);
+  if (::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0 ||
+      ::connect(fd, addr, len) != 0) {
+    // A connect that ran out of time says it is still in progress.
+    const int err = errno == EINPROGRESS ? ETIMEDOUT : errno;
+    ::close(fd);
+    return errno_error(err);
+  }
+  return fd;
+}
+
 Result<int> connect_resolved(const std::string& host, uint16_t port) {
   const std::chrono::milliseconds limit = NetworkDriver::system_connect_timeout();
   // A literal address connects as it is: the resolver would give back that one address, after
@@ -92,7 +113,7 @@ Result<int> connect_resolved(const std::string& host, uint16_t port) {
   sockaddr_storage ss{};
   socklen_t len = 0;
   if (literal_address(host, port, ss, len)) {
-    return connect_with_timeout(reinterpret_cast<sockaddr*>(&ss), len, limit);
+    return connect_within(reinterpret_cast<sockaddr*>(&ss), len, limit);
   }
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
@@ -103,7 +124,7 @@ Result<int> connect_resolved(const std::string& host, uint16_t port) {
   if (rc != 0) return io_error(::gai_strerror(rc));
   Error last = io_error("could not resolve to any addresses");
   for (addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
-    auto fd = connect_with_timeout(ai->ai_addr, ai->ai_addrlen, limit);
+    auto fd = connect_within(ai->ai_addr, ai->ai_addrlen, limit);
     if (fd.ok()) {
       ::freeaddrinfo(list);
       return fd;
@@ -142,9 +163,7 @@ NetworkDriver::~NetworkDriver() { ::close(fd_); }
 Result<void> NetworkDriver::write(std::span<const uint8_t> bytes) {
   // The time-out is the same for every write of the connection: set once, it holds for all.
   if (!send_timeout_set_) {
-    timeval tv{};
-    tv.tv_sec = static_cast<time_t>(send_timeout_.count() / 1000);
-    tv.tv_usec = static_cast<suseconds_t>((send_timeout_.count() % 1000) * 1000);
+    const timeval tv = timeval_of(send_timeout_);
     if (::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv)) != 0) {
       return errno_error(errno);
     }
