@@ -448,8 +448,8 @@ TEST(TillWindow, AKillAfterEnviarNeverLeavesALineShownSentWithoutItsTicket) {
       {"once the lines say so", kHeld, kHeld, From::kWords, 0ms},
       {"700 ms after the click", kHeld, kHeld, From::kClick, 700ms},
       {"at the kitchen's ticket", 200ms, 2500ms, From::kKitchenTicket, 0ms},
+      {"2 ms after the kitchen's ticket", 200ms, 2500ms, From::kKitchenTicket, 2ms},
       {"5 ms after the kitchen's ticket", 200ms, 2500ms, From::kKitchenTicket, 5ms},
-      {"20 ms after the kitchen's ticket", 200ms, 2500ms, From::kKitchenTicket, 20ms},
       {"2 s after the click", 0ms, 0ms, From::kClick, 2000ms},
   };
   // The restarted till's layouts, one for each way the stored lines can stand.
