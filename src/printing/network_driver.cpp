@@ -21,7 +21,9 @@ namespace {
 
 Error errno_error(int err) { return io_error(platform::errno_error(err).message()); }
 
-// Connects a non-blocking socket within `timeout`, then makes it blocking again.
+// Connects a non-blocking socket within `timeout`, then makes it blocking again. A poll keeps
+// the time to the millisecond; a send time-out, which bounds a blocking connect too, is a
+// coarse kernel timer that gave up on 21 s after 22.3.
 Result<int> connect_with_timeout(const sockaddr* addr, socklen_t len,
                                  std::chrono::milliseconds timeout) {
   int fd = ::socket(addr->sa_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -45,7 +47,9 @@ Result<int> connect_with_timeout(const sockaddr* addr, socklen_t len,
     int soerr = 0;
     socklen_t slen = sizeof(soerr);
     ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soerr, &slen);
-    if (soerr != 0) {
+    // A reset can only come once the connection was made: as after a plain connect, the open
+    // succeeds and the first write fails, however soon the printer dropped it.
+    if (soerr != 0 && soerr != ECONNRESET) {
       ::close(fd);
       return errno_error(soerr);
     }
@@ -81,31 +85,6 @@ Result<int> connect_literal(const std::string& host, uint16_t port,
   return connect_with_timeout(reinterpret_cast<sockaddr*>(&ss), len, timeout);
 }
 
-timeval timeval_of(std::chrono::milliseconds d) {
-  timeval tv{};
-  tv.tv_sec = static_cast<time_t>(d.count() / 1000);
-  tv.tv_usec = static_cast<suseconds_t>((d.count() % 1000) * 1000);
-  return tv;
-}
-
-// A blocking connect bounded by the socket's send time-out, which Linux applies to a connect
-// too. Unlike a wait for the end of a non-blocking connect, it succeeds as soon as the
-// connection is made, as a plain connect does: a printer that resets it at once fails the
-// first write, not the open.
-Result<int> connect_within(const sockaddr* addr, socklen_t len, std::chrono::milliseconds limit) {
-  int fd = ::socket(addr->sa_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return errno_error(errno);
-  const timeval tv = timeval_of(limit);
-  if (::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0 ||
-      ::connect(fd, addr, len) != 0) {
-    // A connect that ran out of time says it is still in progress.
-    const int err = errno == EINPROGRESS ? ETIMEDOUT : errno;
-    ::close(fd);
-    return errno_error(err);
-  }
-  return fd;
-}
-
 Result<int> connect_resolved(const std::string& host, uint16_t port) {
   const std::chrono::milliseconds limit = NetworkDriver::system_connect_timeout();
   // A literal address connects as it is: the resolver would give back that one address, after
@@ -113,7 +92,7 @@ Result<int> connect_resolved(const std::string& host, uint16_t port) {
   sockaddr_storage ss{};
   socklen_t len = 0;
   if (literal_address(host, port, ss, len)) {
-    return connect_within(reinterpret_cast<sockaddr*>(&ss), len, limit);
+    return connect_with_timeout(reinterpret_cast<sockaddr*>(&ss), len, limit);
   }
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
@@ -124,7 +103,7 @@ Result<int> connect_resolved(const std::string& host, uint16_t port) {
   if (rc != 0) return io_error(::gai_strerror(rc));
   Error last = io_error("could not resolve to any addresses");
   for (addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
-    auto fd = connect_within(ai->ai_addr, ai->ai_addrlen, limit);
+    auto fd = connect_with_timeout(ai->ai_addr, ai->ai_addrlen, limit);
     if (fd.ok()) {
       ::freeaddrinfo(list);
       return fd;
@@ -163,7 +142,9 @@ NetworkDriver::~NetworkDriver() { ::close(fd_); }
 Result<void> NetworkDriver::write(std::span<const uint8_t> bytes) {
   // The time-out is the same for every write of the connection: set once, it holds for all.
   if (!send_timeout_set_) {
-    const timeval tv = timeval_of(send_timeout_);
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(send_timeout_.count() / 1000);
+    tv.tv_usec = static_cast<suseconds_t>((send_timeout_.count() % 1000) * 1000);
     if (::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv)) != 0) {
       return errno_error(errno);
     }
