@@ -16,6 +16,8 @@ packages=(
   libcups2-dev cups cups-client libserialport-dev libusb-1.0-0-dev
   # desktop window
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxcb1-dev xvfb xauth openbox x11-utils
+  # the window tests' clicks, sent to the display itself
+  libxcb-xtest0-dev
   # the UI's emoji, drawn in colour rather than as empty boxes
   fonts-noto-color-emoji
   # the till's run in the program's window: synthetic input, a private network namespace

@@ -2,8 +2,9 @@
 // "Enviar" to the first byte of the first kitchen order at a fake printer, from the click on
 // "Confirmar Pago" to the first byte of the customer ticket, and from the click on a product
 // to the first grab of the screen that shows its new cart row: the median of several rounds
-// of one order of two products paid whole by card. The synthetic click's own delay is in all
-// three, so the two times to paper can be held against the cart row's.
+// of one order of two products paid whole by card. Each is timed from the click's own moment,
+// its release reaching the display (sent there directly, no helper program in between), so
+// the two times to paper can be held against the paint of the cart row.
 //
 // A click that the window takes no notice of (on a loaded machine one now and then is lost
 // between the X server and the window) is clicked again: a step counts as taken once what it

@@ -317,6 +317,57 @@ std::string TillRun::lay_out(const std::string& scenario, std::vector<TillStep>&
   return "";
 }
 
+std::string TillRun::start_kill_run(const std::string& scenario, KillRun& kills) {
+  if (!failure_.empty()) return failure_;
+  std::string failed = start_program();
+  if (failed.empty()) failed = push_catalogue();
+  if (failed.empty()) failed = lay_out(scenario, kills.steps);
+  if (!failed.empty()) return failed;
+  kills.table_id = table_id();
+  if (kills.table_id.empty()) return "the database holds no table " + std::string(kTableName);
+  // The first of each name: the order's steps come before any of the same name again.
+  auto first = [&](const std::string& name) -> const TillStep* {
+    for (const TillStep& s : kills.steps) {
+      if (s.name == name) return &s;
+    }
+    return nullptr;
+  };
+  kills.order.clear();
+  for (const char* name : {"offline", "table", "item0", "item1", "send"}) {
+    const TillStep* s = first(name);
+    if (!s) return scenario + " has no step " + name;
+    if (std::string(name) == "send") {
+      kills.send = *s;
+    } else {
+      kills.order.push_back(*s);
+    }
+  }
+  return "";
+}
+
+namespace {
+
+// The id that `query` (which names the row by its ?1) gives; empty when there is none.
+std::string id_of(const std::filesystem::path& file, const char* query, const std::string& name) {
+  auto conn = db::open_database_file(file);
+  if (!conn.ok()) return "";
+  auto st = db::Statement::prepare(*conn, query);
+  if (!st.ok() || !st->bind(1, name).ok()) return "";
+  auto row = st->step();
+  if (!row.ok() || !*row) return "";
+  return std::to_string(*st->get_i64(0));
+}
+
+}  // namespace
+
+std::string TillRun::table_id() const {
+  return id_of(database(), "SELECT id FROM tables WHERE name = ?1", kTableName);
+}
+
+std::string TillRun::printer_id(const std::string& name) const {
+  return id_of(database(), "SELECT id FROM printers WHERE name = ?1", name);
+}
+
 std::string TillRun::play(const TillStep& step, Clock::time_point* clicked) {
   // WebKit and Chromium blend a little differently; a flat colour stays within this.
   const int px = step.px + origin_x_, py = step.py + origin_y_;
@@ -330,8 +381,7 @@ std::string TillRun::play(const TillStep& step, Clock::time_point* clicked) {
     return why.str();
   }
   if (!wait_until_still(x_->display(), 120ms, 10s)) return step.name + ": the screen never settled";
-  if (clicked) *clicked = Clock::now();
-  std::string failed = click_at(x_->display(), step.x + origin_x_, step.y + origin_y_);
+  std::string failed = click_at(x_->display(), step.x + origin_x_, step.y + origin_y_, clicked);
   return failed.empty() ? "" : step.name + ": " + failed;
 }
 
@@ -361,6 +411,29 @@ int TillRun::text_pixels(const TillStep& step) {
     }
   }
   return count;
+}
+
+int TillRun::differing_pixels(const TillStep& a, const TillStep& b) {
+  wait_until_still(x_->display(), 120ms, 5s);
+  auto image = capture_screen(x_->display());
+  if (!image) return -1;
+  const int width = std::min(a.width, b.width), height = std::min(a.height, b.height);
+  int fewest = width * height;
+  // WebKit may set a row a pixel or two from where Chromium does.
+  for (int dy = -3; dy <= 3; ++dy) {
+    for (int dx = -2; dx <= 2; ++dx) {
+      int count = 0;
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+          const Rgb pa = image->at(a.left + origin_x_ + x, a.top + origin_y_ + y);
+          const Rgb pb = image->at(b.left + origin_x_ + x + dx, b.top + origin_y_ + y + dy);
+          if (!close_to(pa, pb, 48)) ++count;
+        }
+      }
+      fewest = std::min(fewest, count);
+    }
+  }
+  return fewest;
 }
 
 std::vector<std::string> TillRun::stored_values(const std::string& key) const {

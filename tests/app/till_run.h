@@ -41,6 +41,15 @@ inline constexpr const char* kCombinedMenu =
     "Men\xC3\xBA del d\xC3\xAD"
     "a";
 
+// Where a run that kills the program starts from: a scenario's steps, the table's local id
+// (its open order's key), and the order's steps to "Enviar".
+struct KillRun {
+  std::vector<TillStep> steps;  // as the layout walked them
+  std::string table_id;
+  std::vector<TillStep> order;  // "offline", "table", "item0", "item1"
+  TillStep send;
+};
+
 class TillRun {
  public:
   // Sets everything up but the program; failure() says what is missing (never skipped).
@@ -80,12 +89,21 @@ class TillRun {
   // layout's page starts with it too.
   std::string lay_out(const std::string& scenario, std::vector<TillStep>& steps,
                       const std::string& stored_printer = "", const std::string& open_order = "");
+  // The set-up of a run that kills the program: the program started on the pushed catalogue,
+  // `scenario` (one that sends the service's order) laid out and its first steps picked out.
+  std::string start_kill_run(const std::string& scenario, KillRun& kills);
+  // The local id of the catalogue's table, as its open order is stored under; empty when the
+  // database does not hold it.
+  std::string table_id() const;
+  // The local id of the pushed printer of that name (a full push stores them under new ids).
+  std::string printer_id(const std::string& name) const;
+
   // Takes the window out of full screen, to its own 800 x 600; the steps then land where it
   // stands on the screen.
   std::string leave_fullscreen();
 
-  // Waits for the step's probe and a still screen, then clicks. `clicked` gets the time of
-  // the click's start.
+  // Waits for the step's probe and a still screen, then clicks, and returns as soon as the
+  // display has taken the click. `clicked` gets the click's own moment (see click_at).
   std::string play(const TillStep& step, std::chrono::steady_clock::time_point* clicked = nullptr);
   // Whether the window paints the step's probe colour at its probe within `limit`.
   bool shows(const TillStep& step, std::chrono::milliseconds limit = std::chrono::seconds(15));
@@ -93,6 +111,11 @@ class TillRun {
   // How many pixels of the left part of the step's box (a closed selector's shown text, clear
   // of its arrow) stand out from the box's own background, on the settled screen.
   int text_pixels(const TillStep& step);
+
+  // How many pixels the box of `a` shows unlike the box of `b`, on the settled screen, laid
+  // over each other from their top left corners as well as they fit (within a few pixels each
+  // way): two boxes of the same words in the same look show next to none.
+  int differing_pixels(const TillStep& a, const TillStep& b);
 
   // The values the window's pages keep under `key` in their local storage, as the web view
   // wrote them to the data folder (read with the program closed, when they are all written).

@@ -70,18 +70,6 @@ void set_open_order(const std::filesystem::path& file, const std::string& table_
   ASSERT_TRUE(st->run().ok());
 }
 
-std::string local_table_id(const std::filesystem::path& file) {
-  auto conn = db::open_database_file(file);
-  EXPECT_TRUE(conn.ok());
-  if (!conn.ok()) return "";
-  auto st = db::Statement::prepare(*conn, "SELECT id FROM tables WHERE name = ?1");
-  EXPECT_TRUE(st.ok());
-  if (!st.ok() || !st->bind(1, kTableName).ok()) return "";
-  auto row = st->step();
-  if (!row.ok() || !*row) return "";
-  return std::to_string(*st->get_i64(0));
-}
-
 // The step of that name, the `nth` of them in the order the layout walked.
 const TillStep& named(const std::vector<TillStep>& steps, const std::string& name, int nth = 0) {
   for (const TillStep& s : steps) {
@@ -270,7 +258,7 @@ TEST(TillWindow, AtItsWindowedSizeANotPrintedLineSaysSoAndThePaymentFits) {
   ASSERT_EQ(run.failure(), "");
   ASSERT_EQ(run.start_program(), "");
   ASSERT_EQ(run.push_catalogue(), "");
-  const std::string table_id = local_table_id(run.database());
+  const std::string table_id = run.table_id();
   ASSERT_FALSE(table_id.empty());
   const std::string order =
       R"({"tableId":")" + table_id +
@@ -305,19 +293,14 @@ TEST(TillWindow, AtItsWindowedSizeANotPrintedLineSaysSoAndThePaymentFits) {
 
 TEST(TillWindow, AKillOfTheWholeProgramNeverChargesABillTwiceNorLosesASentOrder) {
   TillRun run;
-  ASSERT_EQ(run.failure(), "");
-  ASSERT_EQ(run.start_program(), "");
-  ASSERT_EQ(run.push_catalogue(), "");
-  std::vector<TillStep> steps;
-  ASSERT_EQ(run.lay_out("service", steps), "");
-  const std::string table_id = local_table_id(run.database());
-  ASSERT_FALSE(table_id.empty());
+  KillRun kills;
+  ASSERT_EQ(run.start_kill_run("service", kills), "");
+  const std::vector<TillStep>& steps = kills.steps;
+  const std::string& table_id = kills.table_id;
   const std::filesystem::path file = run.database();
   // The order sent (the table free) and the payment (the table holding the order).
-  const std::vector<const TillStep*> order_steps = {&named(steps, "offline"),
-                                                    &named(steps, "table"), &named(steps, "item0"),
-                                                    &named(steps, "item1")};
-  const TillStep& send = named(steps, "send");
+  const std::vector<TillStep>& order_steps = kills.order;
+  const TillStep& send = kills.send;
   const std::vector<const TillStep*> payment_steps = {
       &named(steps, "offline", 1), &named(steps, "table", 1), &named(steps, "charge"),
       &named(steps, "card")};
@@ -333,7 +316,7 @@ TEST(TillWindow, AKillOfTheWholeProgramNeverChargesABillTwiceNorLosesASentOrder)
 
     // The order, and the kill after "Enviar".
     const int connections = run.cocina().connections() + run.barra().connections();
-    for (const TillStep* s : order_steps) ASSERT_EQ(run.play(*s), "");
+    for (const TillStep& s : order_steps) ASSERT_EQ(run.play(s), "");
     ASSERT_EQ(run.play(send), "");
     std::this_thread::sleep_for(wait);
     run.kill_program();
@@ -393,77 +376,165 @@ TEST(TillWindow, AKillOfTheWholeProgramNeverChargesABillTwiceNorLosesASentOrder)
   ASSERT_EQ(run.close_program(), "");
 }
 
-// The kitchen ticket a printer received, if any, holding the whole of the line "1x <name>".
-bool printed_whole(FakePrinter& printer, const std::string& line) {
+// Whether the kitchen tickets that reached the printer since `started` first bytes (each
+// connection closes once the program is gone) hold the whole of the line "1x <name>".
+bool printed_whole(FakePrinter& printer, int started, const std::string& line) {
   bool found = false;
-  while (auto ticket = printer.next_ticket(std::chrono::milliseconds(0))) {
+  for (int n = printer.started() - started; n > 0; --n) {
+    auto ticket = printer.next_ticket(5s);
+    if (!ticket) break;
     // The ticket's last text: a connection cut before it is not a whole ticket.
     if (ticket->find(line) != std::string::npos &&
         ticket->find("Total items: 1") != std::string::npos)
       found = true;
   }
+  drain(printer);
   return found;
 }
 
-// Kills after "Enviar", between the store of the new lines and their tickets: after a restart
-// every stored line either is in a ticket its printer received or shows as not printed, and a
-// line stored as plainly sent always had its ticket.
+const TillStep* find_step(const std::vector<TillStep>& steps, const std::string& name) {
+  for (const TillStep& s : steps) {
+    if (s.name == name) return &s;
+  }
+  return nullptr;
+}
+
+// What a stored line says of its kitchen ticket.
+std::string mark_of(const json& line) {
+  if (line.contains("kitchenPending")) return "awaiting";
+  if (line.value("kitchenFailed", false)) return "not printed";
+  if (line.value("kitchenUnconfirmed", false)) return "unconfirmed";
+  return "printed";
+}
+
+// Where a round's kill falls: each printer answers no connection until `hold` after the click
+// on "Enviar" (its ticket then comes at the program's next try, a second after its first), and
+// the kill comes `after` the click, once the lines' words show, or after the kitchen printer's
+// first byte.
+struct KillMoment {
+  const char* name;
+  std::chrono::milliseconds cocina_hold, barra_hold;
+  enum class From { kClick, kWords, kKitchenTicket } from;
+  std::chrono::milliseconds after;
+};
+
+// Kills of the whole program after "Enviar" while its kitchen tickets are on their way: the
+// printers hold their connections, so that kills fall between the store of the new lines and
+// their tickets, and after the kitchen's printer took its ticket while the bar's still holds
+// its own, before the line's mark is cleared; and once after both printed. Before a kill, a
+// line under way says "Enviando a cocina". After the restart no line shows as printed without
+// its ticket, and one whose report never came says "Comanda sin confirmar", whether or not its
+// printer got it; "Comanda no impresa" stays for a printer that reported the failure, as a
+// line of the test's own tells (its words stand beside the others').
 TEST(TillWindow, AKillAfterEnviarNeverLeavesALineShownSentWithoutItsTicket) {
   TillRun run;
-  ASSERT_EQ(run.failure(), "");
-  ASSERT_EQ(run.start_program(), "");
-  ASSERT_EQ(run.push_catalogue(), "");
-  std::vector<TillStep> steps;
-  ASSERT_EQ(run.lay_out("service", steps), "");
-  const std::string table_id = local_table_id(run.database());
-  ASSERT_FALSE(table_id.empty());
+  KillRun kills;
+  ASSERT_EQ(run.start_kill_run("sending", kills), "");
   const std::filesystem::path file = run.database();
-  const std::vector<const TillStep*> order_steps = {&named(steps, "offline"),
-                                                    &named(steps, "table"), &named(steps, "item0"),
-                                                    &named(steps, "item1")};
-  const TillStep& send = named(steps, "send");
-  const TillStep& offline = named(steps, "offline", 1);
-  const TillStep& occupied = named(steps, "table", 1);
-  const TillStep& product = named(steps, "item0");
+  const std::string& table_id = kills.table_id;
   const std::map<std::string, std::string> ticket_line = {{kCocinaItem, "1x Jamon iberico"},
                                                           {kBarraItem, "1x Cana"}};
-
-  // The last delay is long enough for both tickets: their lines are then stored and shown as
-  // printed, without any mark.
-  constexpr int kSurelyPrinted = 2000;
-  int not_printed_shown = 0;
-  for (int delay_ms : {0, 20, 40, 60, 80, 100, kSurelyPrinted}) {
-    SCOPED_TRACE("killed " + std::to_string(delay_ms) + " ms after Enviar");
-    for (const TillStep* s : order_steps) ASSERT_EQ(run.play(*s), "");
-    ASSERT_EQ(run.play(send), "");
-    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+  const json reported_failed = {{"itemId", "i9"},    {"name", "Agua"},
+                                {"basePrice", 1.5},  {"vatRate", 21},
+                                {"quantity", 1},     {"chosenOptions", json::array()},
+                                {"totalPrice", 1.5}, {"workSpaces", json::array({"barra"})},
+                                {"sent", true},      {"kitchenFailed", true}};
+  using From = KillMoment::From;
+  constexpr auto kHeld = 1500ms;  // both tickets then come about 3 s after the click
+  const std::vector<KillMoment> moments = {
+      {"at the click", kHeld, kHeld, From::kClick, 0ms},
+      {"30 ms after the click", kHeld, kHeld, From::kClick, 30ms},
+      {"150 ms after the click", kHeld, kHeld, From::kClick, 150ms},
+      {"once the lines say so", kHeld, kHeld, From::kWords, 0ms},
+      {"700 ms after the click", kHeld, kHeld, From::kClick, 700ms},
+      {"at the kitchen's ticket", 200ms, 2500ms, From::kKitchenTicket, 0ms},
+      {"2 ms after the kitchen's ticket", 200ms, 2500ms, From::kKitchenTicket, 2ms},
+      {"5 ms after the kitchen's ticket", 200ms, 2500ms, From::kKitchenTicket, 5ms},
+      {"2 s after the click", 0ms, 0ms, From::kClick, 2000ms},
+  };
+  // The restarted till's layouts, one for each way the stored lines can stand.
+  std::map<std::string, std::vector<TillStep>> reopened;
+  int unprinted_awaiting = 0, printed_awaiting = 0;
+  for (const KillMoment& m : moments) {
+    SCOPED_TRACE(std::string("killed ") + m.name);
+    for (const TillStep& s : kills.order) ASSERT_EQ(run.play(s), "");
+    const int cocina_started = run.cocina().started(), barra_started = run.barra().started();
+    // Held from before the click, so that the program finds the hold; timed from it.
+    if (m.cocina_hold > 0ms) run.cocina().hold_connections(30s);
+    if (m.barra_hold > 0ms) run.barra().hold_connections(30s);
+    Clock::time_point clicked;
+    ASSERT_EQ(run.play(kills.send, &clicked), "");
+    run.cocina().hold_connections_until(clicked + m.cocina_hold);
+    run.barra().hold_connections_until(clicked + m.barra_hold);
+    if (m.from == From::kClick) {
+      std::this_thread::sleep_until(clicked + m.after);
+    } else if (m.from == From::kWords) {
+      for (const char* name : {"notice0", "notice1"}) {
+        const TillStep* words = find_step(kills.steps, name);
+        if (!words) {
+          ADD_FAILURE() << "a line on its way to the kitchen shows no words (" << name << ")";
+          continue;
+        }
+        EXPECT_TRUE(run.shows(*words, 1s)) << name << ": no line shows its ticket on its way";
+        EXPECT_GE(run.text_pixels(*words), 20) << name << ": the line's words are missing";
+      }
+      EXPECT_EQ(run.cocina().started() + run.barra().started(), cocina_started + barra_started)
+          << "a ticket came before its line's words were seen";
+      run.screenshot("till-kill-lines-on-their-way");
+    } else {
+      auto first = run.cocina().wait_started(cocina_started + 1, 10s);
+      ASSERT_TRUE(first.has_value()) << "no kitchen ticket";
+      std::this_thread::sleep_until(*first + m.after);
+    }
+    const auto killed = ms(Clock::now() - clicked);
     run.kill_program();
+    run.cocina().hold_connections(0ms);
+    run.barra().hold_connections(0ms);
     std::map<std::string, bool> ticket = {
-        {kCocinaItem, printed_whole(run.cocina(), ticket_line.at(kCocinaItem))},
-        {kBarraItem, printed_whole(run.barra(), ticket_line.at(kBarraItem))}};
+        {kCocinaItem, printed_whole(run.cocina(), cocina_started, ticket_line.at(kCocinaItem))},
+        {kBarraItem, printed_whole(run.barra(), barra_started, ticket_line.at(kBarraItem))}};
 
+    // As the kill left the lines: a line without the mark of its awaited ticket had its
+    // ticket, and none is marked as not printed, since no printer said so.
     std::optional<std::string> order = open_order(file, table_id);
-    std::string outcome = "nothing stored";
+    std::string at_kill = "nothing stored", after_restart = "-";
     if (!order) {
       EXPECT_FALSE(ticket[kCocinaItem] || ticket[kBarraItem])
           << "a kitchen order printed for lines that no table holds";
     } else {
-      // As the kill left it: a line without the mark of its awaited ticket had its ticket.
-      for (const json& line : json::parse(*order).at("cart")) {
+      json record = json::parse(*order);
+      const json killed_lines = record.at("cart");
+      ASSERT_EQ(killed_lines.size(), 2u);
+      std::map<std::string, std::string> mark;
+      at_kill.clear();
+      for (const json& line : killed_lines) {
         const std::string name = line.at("name").get<std::string>();
+        mark[name] = mark_of(line);
+        at_kill += (at_kill.empty() ? "" : ", ") + mark[name];
         EXPECT_EQ(line.at("sent"), true) << name;
-        if (!line.contains("kitchenPending") && !line.contains("kitchenFailed")) {
-          EXPECT_TRUE(ticket[name]) << name << " is stored as sent, its ticket never printed";
+        EXPECT_NE(mark[name], "not printed")
+            << name << " is marked not printed; no printer said so";
+        if (mark[name] == "printed") {
+          EXPECT_TRUE(ticket[name]) << name << " is stored as printed, its ticket never came";
         }
+        if (mark[name] == "awaiting") ++(ticket[name] ? printed_awaiting : unprinted_awaiting);
       }
-      // As the till shows it after a restart: the table opened, the lines read and written
-      // back by the page.
+
+      // As the till shows them after a restart, beside a line whose printer said it failed.
+      record["cart"].push_back(reported_failed);
+      set_open_order(file, table_id, record.dump());
       ASSERT_EQ(run.start_program(), "");
-      ASSERT_EQ(run.play(offline), "");
-      ASSERT_EQ(run.play(occupied), "");
-      ASSERT_TRUE(
-          wait_for_pixel(run.display(), product.px, product.py, product.rgb, 24, 30s).matched)
-          << "the till view did not open";
+      std::string key;
+      for (const json& line : record.at("cart")) key += mark_of(line) + ";";
+      if (!reopened.count(key)) {
+        ASSERT_EQ(run.lay_out("reopened", reopened[key], "", record.dump()), "");
+      }
+      const std::vector<TillStep>& shown_steps = reopened[key];
+      for (const char* name : {"offline", "table", "sent"}) {
+        const TillStep* s = find_step(shown_steps, name);
+        ASSERT_NE(s, nullptr) << name;
+        ASSERT_EQ(run.play(*s), "");
+      }
       json shown;
       for (auto until = Clock::now() + 15s; Clock::now() < until;) {
         shown = json::parse(open_order(file, table_id).value_or("{}"));
@@ -474,30 +545,52 @@ TEST(TillWindow, AKillAfterEnviarNeverLeavesALineShownSentWithoutItsTicket) {
         if (!awaiting) break;
         std::this_thread::sleep_for(100ms);
       }
-      run.screenshot("till-kill-after-send-" + std::to_string(delay_ms));
-      ASSERT_EQ(run.close_program(), "");
-      ASSERT_EQ(shown.at("cart").size(), 2u);
-      int failed = 0;
-      for (const json& line : shown.at("cart")) {
+      const std::string shot = std::string("till-kill-after-send-") + m.name;
+      run.screenshot(shot);
+      ASSERT_EQ(shown.at("cart").size(), 3u);
+      const TillStep* failed_words = find_step(shown_steps, "notice2");
+      ASSERT_NE(failed_words, nullptr) << "the line reported failed shows no words";
+      EXPECT_TRUE(run.shows(*failed_words));
+      after_restart.clear();
+      for (size_t i = 0; i < 2; ++i) {
+        const json& line = shown.at("cart")[i];
         const std::string name = line.at("name").get<std::string>();
-        EXPECT_FALSE(line.contains("kitchenPending")) << name << " still awaits its ticket";
-        const bool marked = line.value("kitchenFailed", false);
-        if (marked) ++failed;
-        EXPECT_TRUE(marked || ticket[name]) << name << " shows as sent, its ticket never printed";
+        const std::string now = mark_of(line);
+        after_restart += (after_restart.empty() ? "" : ", ") + now;
+        if (mark[name] == "awaiting") {
+          EXPECT_EQ(now, "unconfirmed") << name << " awaited its ticket's report";
+        } else {
+          EXPECT_EQ(now, mark[name]) << name;
+        }
+        if (now == "printed") {
+          EXPECT_TRUE(ticket[name]) << name << " shows as printed, its ticket never came";
+          continue;
+        }
+        // Its words, and not those of a line whose printer said it failed.
+        const TillStep* words = find_step(shown_steps, "notice" + std::to_string(i));
+        if (!words) {
+          ADD_FAILURE() << name << " shows no words for its unconfirmed ticket";
+          continue;
+        }
+        EXPECT_TRUE(run.shows(*words)) << name;
+        EXPECT_GE(run.text_pixels(*words), 20) << name << ": its words are missing";
+        EXPECT_GE(run.differing_pixels(*words, *failed_words), 40)
+            << name << " says what a line reported not printed says (see " << shot << ".png)";
       }
-      if (delay_ms == kSurelyPrinted) {
+      EXPECT_EQ(shown.at("cart")[2].value("kitchenFailed", false), true)
+          << "the line reported failed does not say so any more";
+      ASSERT_EQ(run.close_program(), "");
+      if (m.from == From::kClick && m.after >= 2000ms) {
         EXPECT_TRUE(ticket[kCocinaItem] && ticket[kBarraItem]);
-        EXPECT_EQ(failed, 0) << "printed lines shown as not printed";
-        EXPECT_EQ(shown.at("cart"), json::parse(*order).at("cart"))
+        json printed_lines = shown.at("cart");
+        printed_lines.erase(2);
+        EXPECT_EQ(printed_lines, killed_lines)
             << "the printed lines are not stored as they were before the restart";
       }
-      not_printed_shown += failed;
-      outcome = std::to_string(2 - failed) + " shown printed, " + std::to_string(failed) +
-                " shown not printed";
     }
-    std::printf("[ till kill after Enviar ] %d ms: tickets %s/%s, %s\n", delay_ms,
-                ticket[kCocinaItem] ? "cocina" : "-", ticket[kBarraItem] ? "barra" : "-",
-                outcome.c_str());
+    std::printf("[ till kill after Enviar ] %s (%.0f ms): tickets %s/%s; stored %s; shown %s\n",
+                m.name, killed, ticket[kCocinaItem] ? "cocina" : "-",
+                ticket[kBarraItem] ? "barra" : "-", at_kill.c_str(), after_restart.c_str());
     // The next round starts from a free table and idle printers.
     set_open_order(file, table_id, "");
     drain(run.cocina());
@@ -505,7 +598,9 @@ TEST(TillWindow, AKillAfterEnviarNeverLeavesALineShownSentWithoutItsTicket) {
     ASSERT_EQ(run.start_program(), "");
   }
   ASSERT_EQ(run.close_program(), "");
-  std::printf("[ till kill after Enviar ] lines shown not printed: %d\n", not_printed_shown);
+  EXPECT_GE(unprinted_awaiting, 1) << "no kill fell between the store of the lines and a ticket";
+  EXPECT_GE(printed_awaiting, 1)
+      << "no kill fell after a printer took its ticket and before its line's mark was cleared";
 }
 
 // The web view's local storage file: the SQLite file under the storage folder whose
@@ -557,7 +652,7 @@ TEST(TillWindow, AnOpenOrderInAnOlderProgramsWebStorageMovesIntoTheDatabaseOnce)
   ASSERT_EQ(run.push_catalogue(), "");
   std::vector<TillStep> steps;
   ASSERT_EQ(run.lay_out("service", steps), "");
-  const std::string table_id = local_table_id(run.database());
+  const std::string table_id = run.table_id();
   ASSERT_FALSE(table_id.empty());
 
   // A first start whose till view writes its theme: the web view's storage is then on disk.
@@ -619,16 +714,6 @@ TEST(TillWindow, AnOpenOrderInAnOlderProgramsWebStorageMovesIntoTheDatabaseOnce)
   EXPECT_EQ(open_order(run.database(), table_id), record);
 }
 
-std::string printer_id(const std::filesystem::path& file, const std::string& name) {
-  auto conn = db::open_database_file(file);
-  if (!conn.ok()) return "";
-  auto st = db::Statement::prepare(*conn, "SELECT id FROM printers WHERE name = ?1");
-  if (!st.ok() || !st->bind(1, name).ok()) return "";
-  auto row = st->step();
-  if (!row.ok() || !*row) return "";
-  return std::to_string(*st->get_i64(0));
-}
-
 // The printer the till had chosen is disabled in the admin while Barra and Terraza stay listed.
 // The payment dialog's and the ticket history's selectors then show no printer; Barra, chosen
 // with the keyboard in each, takes the receipt and the reprint, and is what the page keeps.
@@ -639,7 +724,7 @@ TEST(TillWindow, AStoredPrinterNoLongerListedShowsAsNoChoiceUntilOneIsChosen) {
   // A full push stores the printers afresh, under new ids: each id is read after its push.
   ASSERT_EQ(run.push_catalogue({"Cocina"}), "");
   std::vector<TillStep> steps;
-  ASSERT_EQ(run.lay_out("printers", steps, printer_id(run.database(), "Cocina")), "");
+  ASSERT_EQ(run.lay_out("printers", steps, run.printer_id("Cocina")), "");
   auto find = [&](const std::string& name) -> const TillStep& {
     for (const TillStep& s : steps) {
       if (s.name == name) return s;
@@ -650,7 +735,7 @@ TEST(TillWindow, AStoredPrinterNoLongerListedShowsAsNoChoiceUntilOneIsChosen) {
 
   // Cocina listed first: the table selector stores it as the chosen printer.
   ASSERT_EQ(run.push_catalogue(), "");
-  const std::string cocina = printer_id(run.database(), "Cocina");
+  const std::string cocina = run.printer_id("Cocina");
   ASSERT_FALSE(cocina.empty());
   ASSERT_EQ(run.play(find("offline")), "");
   const TillStep& table = find("table");
@@ -658,7 +743,7 @@ TEST(TillWindow, AStoredPrinterNoLongerListedShowsAsNoChoiceUntilOneIsChosen) {
       << "no table card";
   ASSERT_TRUE(wait_until_still(run.display(), 120ms, 10s));
   ASSERT_EQ(run.push_catalogue({"Cocina"}), "");
-  const std::string barra = printer_id(run.database(), "Barra");
+  const std::string barra = run.printer_id("Barra");
   ASSERT_FALSE(barra.empty());
   ASSERT_EQ(run.close_program(), "");
   ASSERT_EQ(run.stored_values("selected-printer-id"), std::vector<std::string>{cocina});

@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -47,28 +49,116 @@ FakePrinter::FakePrinter(int host_byte, uint16_t port) {
 }
 
 FakePrinter::~FakePrinter() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
   char c = 0;
   (void)!::write(wake_[1], &c, 1);
   thread_.join();
+  if (plug_ >= 0) ::close(plug_);
   ::close(listen_fd_);
   ::close(wake_[0]);
   ::close(wake_[1]);
 }
 
+void FakePrinter::hold_connections(std::chrono::milliseconds hold) {
+  hold_connections_until(std::chrono::steady_clock::now() + hold);
+}
+
+void FakePrinter::hold_connections_until(std::chrono::steady_clock::time_point until) {
+  {
+    std::lock_guard lock(mutex_);
+    hold_until_ = until;
+  }
+  char c = 1;
+  (void)!::write(wake_[1], &c, 1);
+}
+
+// A listening socket whose queue allows no connection beyond the one it holds drops the
+// others' first packet, as a host that does not answer does; the plug, opened from the
+// printer's own thread (so from its network namespace), is that one connection. The
+// connections that came before are taken first.
+std::vector<int> FakePrinter::start_hold() {
+  if (plug_ >= 0) return {};
+  std::vector<int> earlier;
+  for (pollfd p{listen_fd_, POLLIN, 0}; ::poll(&p, 1, 0) == 1; p.revents = 0) {
+    int c = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (c < 0) break;
+    earlier.push_back(c);
+  }
+  ::listen(listen_fd_, 0);
+  plug_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port_);
+  ::inet_pton(AF_INET, host_.c_str(), &a.sin_addr);
+  if (::connect(plug_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && errno == EINPROGRESS) {
+    pollfd p{plug_, POLLOUT, 0};
+    ::poll(&p, 1, 1000);
+  }
+  return earlier;
+}
+
+std::vector<int> FakePrinter::end_hold() {
+  if (plug_ < 0) return {};
+  sockaddr_in plug{};
+  socklen_t len = sizeof plug;
+  ::getsockname(plug_, reinterpret_cast<sockaddr*>(&plug), &len);
+  ::close(plug_);
+  plug_ = -1;
+  // The plug's other end is dropped; a client's connection that came before the plug into the
+  // queue is the serving loop's.
+  std::vector<int> others;
+  for (pollfd p{listen_fd_, POLLIN, 0}; ::poll(&p, 1, 0) == 1; p.revents = 0) {
+    sockaddr_in peer{};
+    socklen_t peer_len = sizeof peer;
+    int c = ::accept4(listen_fd_, reinterpret_cast<sockaddr*>(&peer), &peer_len, SOCK_CLOEXEC);
+    if (c < 0) break;
+    if (peer.sin_port == plug.sin_port && peer.sin_addr.s_addr == plug.sin_addr.s_addr) {
+      ::close(c);
+      break;
+    }
+    others.push_back(c);
+  }
+  ::listen(listen_fd_, 128);
+  return others;
+}
+
 void FakePrinter::serve() {
+  using Clock = std::chrono::steady_clock;
   std::map<int, Ticket> open;
+  auto take = [&](int c) {
+    open[c];
+    std::lock_guard lock(mutex_);
+    ++accepted_;
+  };
   for (;;) {
-    std::vector<pollfd> fds{{wake_[0], POLLIN, 0}, {listen_fd_, POLLIN, 0}};
+    int timeout = 1000;
+    bool holding = false;
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) break;
+      if (hold_until_ && Clock::now() >= *hold_until_) hold_until_.reset();
+      holding = hold_until_.has_value();
+      if (holding) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(*hold_until_ - Clock::now());
+        timeout = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 1));
+      }
+    }
+    for (int c : holding ? start_hold() : end_hold()) take(c);
+    const short listening = holding ? 0 : POLLIN;
+    std::vector<pollfd> fds{{wake_[0], POLLIN, 0}, {listen_fd_, listening, 0}};
     for (auto& [fd, _] : open) fds.push_back({fd, POLLIN, 0});
-    if (::poll(fds.data(), fds.size(), 1000) < 0) continue;
-    if (fds[0].revents != 0) break;
+    if (::poll(fds.data(), fds.size(), timeout) < 0) continue;
+    // A stop or a hold: the next turn sees which.
+    if (fds[0].revents != 0) {
+      char c;
+      (void)!::read(wake_[0], &c, 1);
+    }
     if (fds[1].revents & POLLIN) {
       int c = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (c >= 0) {
-        open[c];
-        std::lock_guard lock(mutex_);
-        ++accepted_;
-      }
+      if (c >= 0) take(c);
     }
     for (size_t i = 2; i < fds.size(); ++i) {
       if (fds[i].revents == 0) continue;
@@ -76,7 +166,14 @@ void FakePrinter::serve() {
       ssize_t n = ::read(fds[i].fd, buf, sizeof(buf));
       if (n > 0) {
         Ticket& ticket = open[fds[i].fd];
-        if (ticket.bytes.empty()) ticket.first_byte = std::chrono::steady_clock::now();
+        if (ticket.bytes.empty()) {
+          ticket.first_byte = Clock::now();
+          {
+            std::lock_guard lock(mutex_);
+            started_.push_back(ticket.first_byte);
+          }
+          cv_.notify_all();
+        }
         ticket.bytes.append(buf, static_cast<size_t>(n));
         continue;
       }
@@ -110,6 +207,21 @@ std::optional<FakePrinter::Ticket> FakePrinter::next_timed_ticket(
 int FakePrinter::connections() const {
   std::lock_guard lock(mutex_);
   return accepted_;
+}
+
+int FakePrinter::started() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(started_.size());
+}
+
+std::optional<std::chrono::steady_clock::time_point> FakePrinter::wait_started(
+    int count, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  if (count <= 0) return std::nullopt;
+  if (!cv_.wait_for(lock, timeout, [&] { return static_cast<int>(started_.size()) >= count; })) {
+    return std::nullopt;
+  }
+  return started_[static_cast<size_t>(count) - 1];
 }
 
 std::string first_difference(const std::string& expected, const std::string& actual) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace tav::test {
 
@@ -38,8 +39,26 @@ class FakePrinter {
   // How many connections were accepted so far.
   int connections() const;
 
+  // How many connections have sent their first byte so far.
+  int started() const;
+  // Waits until `count` connections in all have sent their first byte; the moment the
+  // `count`-th one's arrived, or none after `timeout`.
+  std::optional<std::chrono::steady_clock::time_point> wait_started(
+      int count, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+  // For `hold` from now, answers no new connection, as a printer that is busy or waking does:
+  // a client's try to connect goes unanswered, so its connection comes through at its next try
+  // after the hold (TCP tries again 1 s after its first try, then 2 s after that, 4 s...).
+  // A client that connected before keeps its connection.
+  void hold_connections(std::chrono::milliseconds hold);
+  // The same until `until` (a moment past ends a hold).
+  void hold_connections_until(std::chrono::steady_clock::time_point until);
+
  private:
   void serve();
+  // Each gives the clients' connections that it found waiting to be taken.
+  std::vector<int> start_hold();
+  std::vector<int> end_hold();
 
   std::string host_;
   uint16_t port_ = 0;
@@ -50,6 +69,12 @@ class FakePrinter {
   std::condition_variable cv_;
   std::deque<Ticket> done_;
   int accepted_ = 0;
+  std::vector<std::chrono::steady_clock::time_point> started_;
+  bool stopping_ = false;
+  std::optional<std::chrono::steady_clock::time_point> hold_until_;
+  // While a hold lasts: a connection of the printer's own that fills its queue of connections
+  // not yet taken, so that the system drops every other try to connect.
+  int plug_ = -1;
 };
 
 // A hex dump around the first difference of two byte strings, for golden comparisons.

@@ -226,7 +226,10 @@ int Program::kill_all() {
     std::lock_guard lock(mutex_);
     reap_locked();
     if (!status_) {
-      // Gathered first, so that the signals go out together and none has time to react.
+      // The group stops at once, so that the moment of the kill is this one and not the end of
+      // the reading of /proc below; its processes' children are all gathered before any ends
+      // (an ended parent's children would no longer be found below it), then all end together.
+      if (own_group_) ::kill(-pid_, SIGSTOP);
       std::vector<pid_t> below = descendants(pid_);
       if (own_group_) ::kill(-pid_, SIGKILL);
       ::kill(pid_, SIGKILL);

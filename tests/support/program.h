@@ -45,7 +45,8 @@ class Program {
   // SIGTERM, then SIGKILL after `grace`; returns the status.
   int stop(std::chrono::milliseconds grace = std::chrono::seconds(5));
   // SIGKILL at once to the process, its process group (when it leads one) and every process
-  // that descends from it, as a power cut ends them all; returns the status.
+  // that descends from it, as a power cut ends them all; returns the status. A group the
+  // process leads stops before anything else is done.
   int kill_all();
 
  private:

@@ -1,10 +1,13 @@
-// Screen captures through Xlib, PNG files through libpng, clicks through xdotool.
+// Screen captures through Xlib, PNG files through libpng, clicks through xcb's XTest, keys
+// through xdotool.
 #include "support/x_screen.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <png.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -142,21 +145,43 @@ bool wait_until_still(const std::string& display, std::chrono::milliseconds inte
   return false;
 }
 
-std::string click_at(const std::string& display, int x, int y) {
-  const char* tool = "/usr/bin/xdotool";
-  if (::access(tool, X_OK) != 0) return "xdotool is not installed";
-  // "--sync" waits for the pointer to move, which it never does when it already stands at the
-  // point (a second click where the last one was): it goes to the next pixel first.
-  Program run(tool,
-              {"mousemove", std::to_string(x + 1), std::to_string(y), "mousemove", "--sync",
-               std::to_string(x), std::to_string(y), "click", "1"},
-              {{"DISPLAY", display}});
-  auto status = run.wait_exit(5s);
-  if (!status) {
-    run.stop();
-    return "xdotool did not finish within 5 s";
-  }
-  if (*status != 0) return "xdotool failed (" + std::to_string(*status) + "): " + run.err();
+std::string click_at(const std::string& display, int x, int y, Clock::time_point* clicked) {
+  // xcb, not Xlib: a test that runs GTK in its own process may click while GDK holds Xlib's
+  // process-wide lock (see x_session.cpp).
+  int screen = 0;
+  xcb_connection_t* c = xcb_connect(display.c_str(), &screen);
+  struct Disconnect {
+    xcb_connection_t* c;
+    ~Disconnect() { xcb_disconnect(c); }
+  } disconnect{c};
+  if (xcb_connection_has_error(c) != 0) return "cannot connect to display " + display;
+  const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(c, &xcb_test_id);
+  if (xtest == nullptr || !xtest->present) return "the display has no XTest";
+  auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
+  for (int i = 0; i < screen && it.rem > 0; ++i) xcb_screen_next(&it);
+  if (it.rem == 0) return "the display has no screen " + std::to_string(screen);
+  const xcb_window_t root = it.data->root;
+  // The display has handled every request sent before it once this round trip returns.
+  auto taken = [c] {
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    return xcb_connection_has_error(c) == 0;
+  };
+  constexpr uint8_t kAbsolute = 0, kLeftButton = 1;
+  // Through the next pixel, so that the window sees the pointer move even when it already
+  // stood at the point (a second click where the last one was), as a hand's would.
+  xcb_test_fake_input(c, XCB_MOTION_NOTIFY, kAbsolute, XCB_CURRENT_TIME, root,
+                      static_cast<int16_t>(x + 1), static_cast<int16_t>(y), 0);
+  xcb_test_fake_input(c, XCB_MOTION_NOTIFY, kAbsolute, XCB_CURRENT_TIME, root,
+                      static_cast<int16_t>(x), static_cast<int16_t>(y), 0);
+  xcb_test_fake_input(c, XCB_BUTTON_PRESS, kLeftButton, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  if (!taken()) return "the display did not take the press";
+  // A release in the same instant as its press is now and then lost in the window; a hand
+  // holds the button longer than this.
+  std::this_thread::sleep_for(12ms);
+  const Clock::time_point released = Clock::now();
+  xcb_test_fake_input(c, XCB_BUTTON_RELEASE, kLeftButton, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  if (!taken()) return "the display did not take the release";
+  if (clicked) *clicked = released;
   return "";
 }
 

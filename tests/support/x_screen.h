@@ -1,5 +1,6 @@
 // What window tests see of a private X display and the input they give it: the screen's
-// pixels (with a PNG copy to look at) and synthetic clicks through xdotool.
+// pixels (with a PNG copy to look at), synthetic clicks sent to the display itself and keys
+// through xdotool.
 #pragma once
 
 #include <chrono>
@@ -49,9 +50,13 @@ PixelWait wait_for_pixel(const std::string& display, int x, int y, Rgb expected,
 bool wait_until_still(const std::string& display, std::chrono::milliseconds interval,
                       std::chrono::milliseconds limit);
 
-// Moves the pointer to (x, y) and clicks the first button there with xdotool; the failure's
-// text, or empty on success.
-std::string click_at(const std::string& display, int x, int y);
+// Moves the pointer to (x, y) and clicks the first button there, with input events sent
+// straight to the display (XTest), and returns once the display has taken the release: no
+// helper program runs, so nothing but the click lies between the call and the page's answer.
+// `clicked`, when given, gets the moment the release went to the display, the moment a page
+// acts on a click. The failure's text, or empty on success.
+std::string click_at(const std::string& display, int x, int y,
+                     std::chrono::steady_clock::time_point* clicked = nullptr);
 
 // Presses and releases each key (X keysym names: "Down", "Return") in turn with xdotool, to
 // the window that has the focus, each once the screen has shown what the one before caused (a

@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -163,40 +164,116 @@ void collect(const Connection& c, xcb_atom_t wm_state, xcb_window_t w,
   for (int i = 0; i < count; ++i) collect(c, wm_state, children[i], out, depth + 1);
 }
 
+// Xvfb's own lock of a display number: a file in the temporary folder that names the server's
+// process, shared by every network namespace of the machine.
+std::optional<pid_t> lock_holder(int number) {
+  const char* dir = std::getenv("TMPDIR");
+  std::ifstream in(std::string(dir && *dir ? dir : "/tmp") + "/.X" + std::to_string(number) +
+                   "-lock");
+  long pid = 0;
+  if (!(in >> pid)) return std::nullopt;
+  return static_cast<pid_t>(pid);
+}
+
+// The first display number to try: TAV_TEST_DISPLAY (":N" or "N") pins a run's displays to
+// N and the numbers after it, so that two runs on one machine never meet; 0 when not set.
+int first_display() {
+  const char* pinned = std::getenv("TAV_TEST_DISPLAY");
+  if (pinned == nullptr || *pinned == '\0') return 0;
+  std::string text = pinned[0] == ':' ? pinned + 1 : pinned;
+  if (text.empty() || text.size() > 5 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
+    return -1;
+  }
+  return std::stoi(text);
+}
+
+constexpr int kDisplaysTried = 64;
+
+// What the server wrote before it ended; empty while it runs.
+std::string drain(int fd) {
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  return text;
+}
+
 }  // namespace
 
+// Xvfb is given the display number rather than finding one itself (-displayfd): a server that
+// chooses its number takes no lock, and one in a network namespace of its own then finds every
+// number free and takes the first, as do the others started beside it in theirs. Each compiles
+// its keyboard map into a file named after that number, which all of them share: one server
+// deletes the file another is reading, and its keyboard, and so the server, fails. With a given
+// number the server locks it for the whole machine, and refuses one that another server holds.
 XSession::XSession(bool window_manager) {
-  int fds[2];
-  if (pipe(fds) != 0) {
-    failure_ = "pipe";
+  const int first = first_display();
+  if (first < 0) {
+    failure_ =
+        "TAV_TEST_DISPLAY is not a display number: " + std::string(std::getenv("TAV_TEST_DISPLAY"));
     return;
   }
-  // Everything the child needs is made before fork: it may not allocate after it.
-  std::string fd = std::to_string(fds[1]);
-  server_ = fork();
-  if (server_ == 0) {
-    close(fds[0]);
-    int devnull = open("/dev/null", O_WRONLY);
-    dup2(devnull, STDERR_FILENO);
-    dup2(devnull, STDOUT_FILENO);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten",
-           "tcp", "-noreset", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
   std::string number;
-  auto until = Clock::now() + 15s;
-  while (Clock::now() < until) {
-    pollfd p{fds[0], POLLIN, 0};
-    if (poll(&p, 1, 200) <= 0) continue;
-    char c;
-    if (read(fds[0], &c, 1) != 1) break;
-    if (c == '\n') break;
-    number += c;
+  for (int n = first; n < first + kDisplaysTried && number.empty(); ++n) {
+    int err[2];
+    if (pipe2(err, O_CLOEXEC) != 0) {
+      failure_ = "pipe";
+      return;
+    }
+    // Everything the child needs is made before fork: it may not allocate after it.
+    const std::string name = ":" + std::to_string(n);
+    server_ = fork();
+    if (server_ == 0) {
+      int devnull = open("/dev/null", O_WRONLY);
+      dup2(devnull, STDOUT_FILENO);
+      dup2(err[1], STDERR_FILENO);
+      execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+             "-noreset", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(err[1]);
+    fcntl(err[0], F_SETFL, O_NONBLOCK);
+    std::string said;
+    bool up = false, ended = false;
+    // Up once it holds the lock and answers; a server of another network namespace that holds
+    // the number may answer too, but never under our server's lock.
+    for (auto until = Clock::now() + 15s; !up && !ended && Clock::now() < until;) {
+      said += drain(err[0]);
+      if (waitpid(server_, nullptr, WNOHANG) == server_) {
+        ended = true;
+        break;
+      }
+      if (lock_holder(n) == server_) {
+        Connection c(name);
+        up = c.ok();
+      }
+      if (!up) std::this_thread::sleep_for(20ms);
+    }
+    if (ended) {
+      server_ = -1;
+      said += drain(err[0]);
+      close(err[0]);
+      // Another server holds the number, or its socket: the next one.
+      if (said.find("already active") != std::string::npos ||
+          said.find("Cannot establish any listening sockets") != std::string::npos) {
+        continue;
+      }
+      failure_ = "Xvfb " + name + " ended: " + (said.empty() ? "(it said nothing)" : said);
+      return;
+    }
+    // The server ignores a broken pipe once it listens, and has nothing more to say.
+    close(err[0]);
+    if (!up) {
+      end_process(server_);
+      server_ = -1;
+      failure_ = "Xvfb " + name + " did not answer within 15 s: " + said;
+      return;
+    }
+    number = std::to_string(n);
   }
-  close(fds[0]);
   if (number.empty()) {
-    failure_ = "Xvfb did not report a display";
+    failure_ = "no free display from :" + std::to_string(first) +
+               " to :" + std::to_string(first + kDisplaysTried - 1);
     return;
   }
   std::string display = ":" + number;

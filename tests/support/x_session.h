@@ -15,8 +15,9 @@ namespace tav::test {
 
 class XSession {
  public:
-  // Starts Xvfb on a free display (1280 x 800) and, when asked, openbox on it. ok() is false
-  // when either cannot be started within a few seconds.
+  // Starts Xvfb (1280 x 800) on the first display number that no server of the machine holds,
+  // in any network namespace, from 0 or from the number that TAV_TEST_DISPLAY gives, and, when
+  // asked, openbox on it. ok() is false when either cannot be started within a few seconds.
   explicit XSession(bool window_manager);
   ~XSession();
   XSession(const XSession&) = delete;

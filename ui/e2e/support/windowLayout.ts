@@ -22,10 +22,14 @@
 // payment dialog's printer placed, five payments and the dialog's footer placed, paid by card;
 // then in the light theme the same filter and, after one diner's menu, the printer placed) or
 // "history" (the ticket history opened, its "Filtros Avanzados" button placed; its "magnifier"
-// step is no click but the box of the button's emoji) or "kitchen" and "kitchen-small" (at full
-// screen and at 800 x 600: the two items sent, the second one's printer answering only when the
-// layout says: its line's words placed while they say "Enviando a cocina" and once they say
-// "Comanda no impresa", probed on their left border, whose colour tells the two apart).
+// step is no click but the box of the button's emoji) or "sending" (the service's order sent
+// while its printers have not answered: the words of each sent line's ticket on its way,
+// "notice0" and "notice1", placed, not clicked) or "reopened" (the table's open order as the
+// program holds it, its sent tab, and the words under each line that shows some, "notice"
+// followed by the line's row, placed) or "kitchen" and "kitchen-small" (at full screen and at
+// 800 x 600: the two items sent, the second one's printer answering only when the layout says:
+// its line's words placed while they say "Enviando a cocina" and once they say "Comanda no
+// impresa", probed on their left border, whose colour tells the two apart).
 import { readFileSync, writeFileSync } from 'node:fs';
 import type { Locator, Page } from 'playwright-core';
 
@@ -41,6 +45,8 @@ type Plan = {
     | 'search'
     | 'small'
     | 'history'
+    | 'sending'
+    | 'reopened'
     | 'kitchen'
     | 'kitchen-small'
     | Screens;
@@ -206,6 +212,19 @@ async function row(index: number) {
   await place(`row${index}`, amount, amount);
 }
 
+// No click: the words under each sent line that shows some, by the line's row.
+async function notices() {
+  const rows = page.locator('.tpv-drawer.open .tpv-cart .cart-items .cart-item');
+  await rows.first().waitFor();
+  for (let i = 0; i < (await rows.count()); i++) {
+    const words = rows.nth(i).locator('.cart-item-notice > span');
+    if ((await words.count()) > 0) await place(`notice${i}`, words, words);
+  }
+}
+
+let answerPrints = () => {};
+const printsHeld = new Promise<void>((resolve) => (answerPrints = resolve));
+
 async function send() {
   const before = s.printed.length;
   await step('send', page.locator('.btn-send'));
@@ -364,6 +383,19 @@ try {
     });
     const [x, y, px, py] = glyph;
     steps.push({ name: 'magnifier', x, y, px, py, rgb: [0, 0, 0], box: [x, y, px - x, py - y] });
+  } else if (plan.scenario === 'sending') {
+    await table();
+    await item(0);
+    await item(1);
+    // The kitchen orders' posts are answered when the layout ends.
+    const held = { status: 200, json: { status: 'Printed successfully' }, after: printsHeld };
+    s.printAnswers.push(held, held);
+    await send();
+    await notices();
+  } else if (plan.scenario === 'reopened') {
+    await table();
+    await step('sent', page.locator('.cart-tab.sent'));
+    await notices();
   } else if (plan.scenario === 'kitchen' || plan.scenario === 'kitchen-small') {
     await table();
     await item(0);
@@ -432,6 +464,7 @@ try {
   }
   writeFileSync(outPath, JSON.stringify(steps, null, 1));
 } finally {
+  answerPrints();
   await s.close();
   await h.close();
 }
