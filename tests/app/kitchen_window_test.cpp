@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "support/http_client.h"
-#include "support/silent_printer.h"
+#include "support/fake_printer.h"
 #include "till_run.h"
 
 namespace tav::test {
@@ -41,7 +41,8 @@ void run_kitchen_order(bool windowed) {
   TillRun run;
   ASSERT_EQ(run.failure(), "");
   // Inside the run's network namespace, on the print route's port.
-  SilentPrinter bar(0, 9100);
+  FakePrinter bar(0, 9100);
+  bar.never_answer();
   ASSERT_EQ(run.start_program(), "");
   ASSERT_EQ(run.push_catalogue(), "");
   ASSERT_EQ(move_bar_printer(bar.host()), "");

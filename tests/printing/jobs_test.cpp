@@ -17,7 +17,6 @@
 #include "printing/ticket_renderer.h"
 #include "support/console_capture.h"
 #include "support/fake_printer.h"
-#include "support/silent_printer.h"
 
 namespace tav::printing {
 namespace {
@@ -106,7 +105,8 @@ TEST(NetworkJobs, APrinterThatNeverAnswersIsGivenUpAfterTheSystemConnectTimeOut)
   ASSERT_EQ(NetworkDriver::system_connect_timeout(), std::chrono::seconds(21));
   constexpr auto kLimit = std::chrono::milliseconds(600);
   NetworkDriver::set_system_connect_timeout(kLimit);
-  test::SilentPrinter printer(1);  // 127.0.0.1, which "localhost" resolves to
+  test::FakePrinter printer(1);  // 127.0.0.1, which "localhost" resolves to
+  printer.never_answer();
   using Job = std::function<Result<void>(const std::string&)>;
   const std::vector<std::pair<std::string, Job>> jobs = {
       {"print",

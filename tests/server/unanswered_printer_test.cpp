@@ -13,7 +13,7 @@
 #include "server/local_api_server_internal.h"
 #include "support/console_capture.h"
 #include "support/http_client.h"
-#include "support/silent_printer.h"
+#include "support/fake_printer.h"
 
 namespace tav::server {
 namespace {
@@ -41,7 +41,8 @@ class UnansweredPrinterTest : public ::testing::Test {
 };
 
 TEST_F(UnansweredPrinterTest, PrintAndDrawerGiveUpAfterAbout21Seconds) {
-  test::SilentPrinter printer(0, 9100);
+  test::FakePrinter printer(0, 9100);
+  printer.never_answer();
   const std::string network =
       R"("connection_type":"network","ip_address":")" + printer.host() + R"(")";
   struct Case {

@@ -75,6 +75,14 @@ void FakePrinter::hold_connections_until(std::chrono::steady_clock::time_point u
   (void)!::write(wake_[1], &c, 1);
 }
 
+void FakePrinter::never_answer() {
+  hold_connections_until(std::chrono::steady_clock::time_point::max());
+  std::unique_lock lock(mutex_);
+  if (!cv_.wait_for(lock, std::chrono::seconds(5), [&] { return plugged_; })) {
+    throw std::runtime_error("the fake printer's hold did not come into place");
+  }
+}
+
 // A listening socket whose queue allows no connection beyond the one it holds drops the
 // others' first packet, as a host that does not answer does; the plug, opened from the
 // printer's own thread (so from its network namespace), is that one connection. The
@@ -143,10 +151,15 @@ void FakePrinter::serve() {
       holding = hold_until_.has_value();
       if (holding) {
         auto left = std::chrono::ceil<std::chrono::milliseconds>(*hold_until_ - Clock::now());
-        timeout = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 1));
+        timeout = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 1, 1000));
       }
     }
     for (int c : holding ? start_hold() : end_hold()) take(c);
+    {
+      std::lock_guard lock(mutex_);
+      plugged_ = plug_ >= 0;
+    }
+    cv_.notify_all();
     const short listening = holding ? 0 : POLLIN;
     std::vector<pollfd> fds{{wake_[0], POLLIN, 0}, {listen_fd_, listening, 0}};
     for (auto& [fd, _] : open) fds.push_back({fd, POLLIN, 0});

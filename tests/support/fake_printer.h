@@ -53,6 +53,9 @@ class FakePrinter {
   void hold_connections(std::chrono::milliseconds hold);
   // The same until `until` (a moment past ends a hold).
   void hold_connections_until(std::chrono::steady_clock::time_point until);
+  // From now on answers no try to connect, as a printer switched off behind a switch does, so
+  // a client's connect waits for its own time-out; returns once the hold is in place.
+  void never_answer();
 
  private:
   void serve();
@@ -75,6 +78,7 @@ class FakePrinter {
   // While a hold lasts: a connection of the printer's own that fills its queue of connections
   // not yet taken, so that the system drops every other try to connect.
   int plug_ = -1;
+  bool plugged_ = false;  // plug_ is in place, as the serving thread last said
 };
 
 // A hex dump around the first difference of two byte strings, for golden comparisons.
