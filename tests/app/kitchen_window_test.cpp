@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "support/http_client.h"
 #include "support/fake_printer.h"
+#include "support/http_client.h"
 #include "till_run.h"
 
 namespace tav::test {

@@ -12,8 +12,8 @@
 #include "db/sqlite.h"
 #include "server/local_api_server_internal.h"
 #include "support/console_capture.h"
-#include "support/http_client.h"
 #include "support/fake_printer.h"
+#include "support/http_client.h"
 
 namespace tav::server {
 namespace {

@@ -66,8 +66,8 @@ class Reports {
     return cv_.wait_for(lock, limit, [&] {
       const auto seen = got_.find(what);
       return seen != got_.end() && seen->second.size() > from &&
-             std::find(seen->second.begin() + static_cast<std::ptrdiff_t>(from),
-                       seen->second.end(), value_json) != seen->second.end();
+             std::find(seen->second.begin() + static_cast<std::ptrdiff_t>(from), seen->second.end(),
+                       value_json) != seen->second.end();
     });
   }
   size_t count(const std::string& what) {

@@ -151,7 +151,8 @@ void FakePrinter::serve() {
       holding = hold_until_.has_value();
       if (holding) {
         auto left = std::chrono::ceil<std::chrono::milliseconds>(*hold_until_ - Clock::now());
-        timeout = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 1, 1000));
+        timeout =
+            static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 1, 1000));
       }
     }
     for (int c : holding ? start_hold() : end_hold()) take(c);

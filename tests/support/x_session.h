@@ -45,7 +45,7 @@ struct XWindow {
   bool fixed_size = false;  // WM_NORMAL_HINTS: minimum size equals maximum size
   int fixed_width = 0;      // and that size, when fixed
   int fixed_height = 0;
-  bool iconic = false;      // WM_STATE is IconicState (minimized)
+  bool iconic = false;  // WM_STATE is IconicState (minimized)
 };
 
 // Waits, polling, until a viewable top-level client window with this title shows; none when it
