@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -624,14 +625,17 @@ TEST_F(ShellWindow, WindowedItMeasures800By600) { check_window_geometry(x_, fals
 
 TEST_F(ShellWindow, FullScreenFillsTheScreen) { check_window_geometry(x_, true, 1280, 800); }
 
-// A window manager may tell the window that it left full screen before it gives the window its
-// windowed size back. The window then asks for its 800 x 600 itself, rather than fixing itself
-// at the screen's size that it still has when the news comes.
-TEST(ShellWindowManager, LeavingFullScreenBeforeTheSizeComesBackGivesTheWindowedSize) {
+// The size page's window full screen under a stand-in window manager, then out of it as
+// `leave` does (answering a failure, or nothing); the window as it is at the end.
+std::optional<XWindow> leave_fullscreen_under_stand_in(
+    const std::function<std::string(StandInWindowManager&, const std::string& display,
+                                    unsigned long, Reports&)>& leave) {
   XSession x(false);
-  ASSERT_TRUE(x.ok()) << x.failure();
+  EXPECT_TRUE(x.ok()) << x.failure();
+  if (!x.ok()) return std::nullopt;
   StandInWindowManager manager(x.display());
-  ASSERT_TRUE(manager.ok());
+  EXPECT_TRUE(manager.ok());
+  if (!manager.ok()) return std::nullopt;
   TempDir data;
   setenv("DISPLAY", x.display().c_str(), 1);
   setenv("XDG_DATA_HOME", data.path().c_str(), 1);
@@ -651,81 +655,66 @@ TEST(ShellWindowManager, LeavingFullScreenBeforeTheSizeComesBackGivesTheWindowed
       manager.resize(*id, 1280, 800);
       if (!reports.wait_for("size", R"("1280x800")", 15s)) failure = "the page never got 1280x800";
     }
-    if (failure.empty()) {
-      // Out of full screen, with the size the manager has not given back yet.
-      manager.set_fullscreen(*id, false);
-      for (auto until = std::chrono::steady_clock::now() + 10s;
-           std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(50ms)) {
-        windowed = read_window(x.display(), *id);
-        if (!windowed || (windowed->width == 800 && windowed->height == 600)) break;
-      }
-    }
+    if (failure.empty()) failure = leave(manager, x.display(), *id, reports);
+    if (failure.empty()) windowed = read_window(x.display(), *id);
     app->exit(0);
   });
   auto status = builder.run(test_context(true, "size.html"));
   driver.join();
-  ASSERT_TRUE(status.ok());
-  ASSERT_EQ(failure, "");
-  ASSERT_TRUE(windowed.has_value()) << "the window went away";
+  EXPECT_TRUE(status.ok());
+  EXPECT_EQ(failure, "");
+  EXPECT_TRUE(windowed.has_value()) << "the window went away";
+  return windowed;
+}
+
+// Polls the window for up to `limit` until `done` holds of it.
+void poll_window(const std::string& display, unsigned long id, std::chrono::milliseconds limit,
+                 const std::function<bool(const XWindow&)>& done) {
+  for (auto until = std::chrono::steady_clock::now() + limit;
+       std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(50ms)) {
+    auto window = read_window(display, id);
+    if (!window || done(*window)) return;
+  }
+}
+
+// A window manager may tell the window that it left full screen before it gives the window its
+// windowed size back. The window then asks for its 800 x 600 itself, rather than fixing itself
+// at the screen's size that it still has when the news comes.
+TEST(ShellWindowManager, LeavingFullScreenBeforeTheSizeComesBackGivesTheWindowedSize) {
+  auto windowed = leave_fullscreen_under_stand_in(
+      [](auto& manager, const std::string& display, unsigned long id, auto&) {
+        // Out of full screen, with the size the manager has not given back yet.
+        manager.set_fullscreen(id, false);
+        poll_window(display, id, 10s,
+                    [](const XWindow& w) { return w.width == 800 && w.height == 600; });
+        return std::string();
+      });
+  ASSERT_TRUE(windowed.has_value());
   EXPECT_EQ(windowed->width, 800);
   EXPECT_EQ(windowed->height, 600);
   EXPECT_TRUE(windowed->fixed_size) << "out of full screen the window cannot be resized";
 }
 
 // A window manager may also give the window back the size it had before full screen after the
-// window took its windowed size: its own restore of the screen's size, late. The window keeps
-// its 800 x 600 and stays fixed at it, rather than taking the restored size as its fixed size.
+// window took its windowed size: its own restore of the screen's size, late. The window stays
+// fixed at its 800 x 600, rather than taking the restored size as its fixed size.
 TEST(ShellWindowManager, ALateRestoreOfTheScreensSizeAfterFullScreenKeepsTheWindowedSize) {
-  XSession x(false);
-  ASSERT_TRUE(x.ok()) << x.failure();
-  StandInWindowManager manager(x.display());
-  ASSERT_TRUE(manager.ok());
-  TempDir data;
-  setenv("DISPLAY", x.display().c_str(), 1);
-  setenv("XDG_DATA_HOME", data.path().c_str(), 1);
-  unsetenv("WAYLAND_DISPLAY");
-  shell::Builder builder;
-  Reports reports;
-  builder.invoke_handler(reporting_dispatcher(reports));
-  auto app = builder.handle();
-  std::string failure = "the window did not show";
-  std::optional<XWindow> windowed;
-  std::thread driver([&] {
-    auto id = manager.wait_for_window("Bridge Test", 30s);
-    if (id) {
-      failure.clear();
-      manager.set_fullscreen(*id, true);
-      manager.resize(*id, 1280, 800);
-      if (!reports.wait_for("size", R"("1280x800")", 15s)) failure = "the page never got 1280x800";
-    }
-    if (failure.empty()) {
-      manager.set_fullscreen(*id, false);
-      if (!reports.wait_for("size", R"("800x600")", 15s)) failure = "the page never got 800x600";
-    }
-    if (failure.empty()) {
-      // The manager's late restore, which the window answers with its own size again.
-      const size_t before = reports.count("size");
-      manager.resize(*id, 1280, 800);
-      if (!reports.wait_for("size", R"("1280x800")", 15s, before)) {
-        failure = "the restore never came";
-      }
-    }
-    if (failure.empty()) {
-      // This manager applies any size it is asked for; one that keeps to the window's size
-      // hints, as window managers do, gives it back the size it is fixed at.
-      for (auto until = std::chrono::steady_clock::now() + 3s;
-           std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(50ms)) {
-        windowed = read_window(x.display(), *id);
-        if (!windowed || windowed->fixed_width != 800) break;
-      }
-    }
-    app->exit(0);
-  });
-  auto status = builder.run(test_context(true, "size.html"));
-  driver.join();
-  ASSERT_TRUE(status.ok());
-  ASSERT_EQ(failure, "");
-  ASSERT_TRUE(windowed.has_value()) << "the window went away";
+  auto windowed = leave_fullscreen_under_stand_in(
+      [](auto& manager, const std::string& display, unsigned long id, Reports& reports) {
+        manager.set_fullscreen(id, false);
+        if (!reports.wait_for("size", R"("800x600")", 15s)) return std::string("never 800x600");
+        // The manager's late restore, which the window answers with its own size again.
+        const size_t before = reports.count("size");
+        manager.resize(id, 1280, 800);
+        if (!reports.wait_for("size", R"("1280x800")", 15s, before)) {
+          return std::string("the restore never came");
+        }
+        // This manager applies any size it is asked for; one that keeps to the window's size
+        // hints, as window managers do, gives it back the size it is fixed at.
+        poll_window(display, id, 3s, [](const XWindow& w) { return w.fixed_width != 800; });
+        return std::string();
+      });
+  ASSERT_TRUE(windowed.has_value());
   ASSERT_TRUE(windowed->fixed_size) << "out of full screen the window cannot be resized";
   EXPECT_EQ(windowed->fixed_width, 800);
   EXPECT_EQ(windowed->fixed_height, 600);
