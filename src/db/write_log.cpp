@@ -25,11 +25,19 @@ void truncate_without_waiting(sqlite3* db, const char* schema) {
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
 }
 
-// Runs after each commit, once it is on the disk, in place of SQLite's own checkpoint every
-// 1000 pages (about the limit's worth); what it returns would be the commit's error, and the
-// commit stands whatever the checkpoint does.
-int after_commit(void*, sqlite3* db, const char* schema, int) {
-  if (log_bytes(db, schema) > kWriteLogLimit) truncate_without_waiting(db, schema);
+// SQLite's own checkpoint, every this many pages of log: a checkpoint that the log's readers
+// let finish starts the log over from its beginning, so that small commits write into space
+// the log already has (growing a file costs each commit's sync more).
+constexpr int kCheckpointPages = 1000;
+
+// Runs after each commit, once it is on the disk, in place of SQLite's own checkpoint; what it
+// returns would be the commit's error, and the commit stands whatever the checkpoint does.
+int after_commit(void*, sqlite3* db, const char* schema, int pages) {
+  if (log_bytes(db, schema) > kWriteLogLimit) {
+    truncate_without_waiting(db, schema);
+  } else if (pages >= kCheckpointPages) {
+    (void)sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  }
   return SQLITE_OK;
 }
 

@@ -16,9 +16,10 @@ inline constexpr int64_t kWriteLogLimit = int64_t{4} << 20;
 inline constexpr int kBusyTimeoutMs = 5000;
 
 // Bounds the log of a connection in WAL mode: SQLite's journal size limit, and after every
-// commit a look at the log, which is copied into the file and emptied once it has grown past
-// the limit (by one big commit, or by many small ones). A log past the limit that an earlier
-// run left (a stop does not close the file) is emptied at once.
+// commit a look at the log, which is copied into the file and emptied once a big commit has
+// grown it past the limit; small commits keep SQLite's checkpoint every 1000 pages, which
+// starts the log over within its limit. A log past the limit that an earlier run left (a stop
+// does not close the file) is emptied at once.
 Result<void> bound_write_log(Connection& conn);
 
 // Copies the log into the database file and empties it, without waiting for another process

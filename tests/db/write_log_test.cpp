@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -50,6 +51,24 @@ TEST(WriteLog, KeepsNoMoreThanItsLimitAfterCommits) {
     EXPECT_LE(log_size(dir.path() / "tavolerina.db"), kLimit);
     EXPECT_GE(std::stoll(scalar(conn, "SELECT COUNT(*) FROM big")), 2 * kLimit / 4000);
   }
+}
+
+// Small commits write into space the log has: once it has grown to its working size, a
+// checkpoint starts it over from its beginning instead of emptying it, so the commits after do
+// not grow the file again (each sync of a growing file costs more).
+TEST(WriteLog, SmallCommitsStartTheLogOverRatherThanEmptyIt) {
+  TempDir dir;
+  db::Connection conn = open_test_db(dir);
+  const auto path = dir.path() / "tavolerina.db";
+  int64_t largest = 0;
+  for (int64_t written = 0; written < 3 * kLimit; written += 4000) {
+    ASSERT_TRUE(conn.exec(big_insert(4000).c_str()).ok());
+    const int64_t size = log_size(path);
+    largest = std::max(largest, size);
+    ASSERT_GE(size, largest / 2) << "the log was emptied after " << written << " bytes";
+  }
+  EXPECT_GT(largest, kLimit / 2);
+  EXPECT_LE(largest, kLimit);
 }
 
 // Another process that reads the file keeps the log from being emptied; the commit answers
