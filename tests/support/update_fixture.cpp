@@ -1,4 +1,5 @@
-// Test material for the update tests, made with openssl, msibuild and osslsigncode.
+// Test material for the update tests: the signed files the build made, the fake msiexec and
+// the HTTPS server.
 #include "support/update_fixture.h"
 
 #include <fcntl.h>
@@ -70,65 +71,26 @@ struct Material {
   bool ok = false;
   std::string failure;
 
-  bool step(const std::vector<std::string>& args) {
-    if (run_command(args, m.dir) == 0) return true;
-    failure = "command failed:";
-    for (const auto& a : args) failure += " " + a;
-    return false;
-  }
-
-  // A certificate signed by the CA; `ext` is the extension file's text.
-  bool certificate(const std::string& name, const std::string& subject, const std::string& ext) {
-    write_text(m.dir / (name + ".ext"), ext);
-    return step({"openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", name + ".key",
-                 "-out", name + ".csr", "-subj", subject}) &&
-           step({"openssl", "x509", "-req", "-in", name + ".csr", "-CA", "ca.pem", "-CAkey",
-                 "ca.key", "-CAcreateserial", "-days", "30", "-out", name + ".pem", "-extfile",
-                 name + ".ext"});
-  }
-
   void build() {
     const fs::path& base = root.path();
     m.dir = base / "files";
     m.fake_bin = base / "bin";
     m.temp_dir = base / "run";
-    fs::create_directory(m.dir);
     fs::create_directory(m.fake_bin);
     ::mkdir(m.temp_dir.c_str(), 0700);
     m.ca = m.dir / "ca.pem";
     m.msiexec_log = base / "msiexec.log";
     m.server_log = base / "server.log";
 
-    if (!step({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key",
-               "-out", "ca.pem", "-days", "30", "-subj", "/CN=Tavolerina Test CA", "-addext",
-               "basicConstraints=critical,CA:TRUE", "-addext",
-               "keyUsage=critical,keyCertSign,cRLSign"})) {
+    // The build made the keys and signed files once; each process serves a copy of its own, so
+    // that nothing a test does beside them reaches another test program.
+    std::error_code ec;
+    fs::copy(TAV_UPDATE_FILES, m.dir, ec);
+    if (ec || !fs::exists(m.dir / "signed.msi")) {
+      failure = "no signed files in " + std::string(TAV_UPDATE_FILES) + " (made by the build)" +
+                (ec ? ": " + ec.message() : "");
       return;
     }
-    const std::string signing =
-        "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
-        "extendedKeyUsage=codeSigning\n";
-    if (!certificate("server", "/CN=localhost",
-                     "basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n"
-                     "subjectAltName=DNS:localhost,DNS:downloads.localhost,IP:127.0.0.1\n") ||
-        !certificate("publisher", std::string("/O=Test/CN=") + kTestPublisher, signing) ||
-        !certificate("other", "/O=Test/CN=Other Test Publisher", signing)) {
-      return;
-    }
-    write_text(m.dir / "payload1.txt", std::string(3000, 'a') + "first payload\n");
-    write_text(m.dir / "payload2.txt", "second payload\n");
-    if (!step({"msibuild", "unsigned.msi", "-s", "Tavolerina test installer", "Tavolerina", ";1033",
-               "{6E1B2C3D-4F50-4A6B-8C7D-9E0F1A2B3C4D}"}) ||
-        !step({"msibuild", "unsigned.msi", "-a", "payload", "payload1.txt"}) ||
-        !step({"osslsigncode", "sign", "-certs", "publisher.pem", "-key", "publisher.key", "-in",
-               "unsigned.msi", "-out", "signed.msi"}) ||
-        !step({"osslsigncode", "sign", "-certs", "other.pem", "-key", "other.key", "-in",
-               "unsigned.msi", "-out", "other.msi"})) {
-      return;
-    }
-    // Changing a stream after signing leaves the signature over other bytes.
-    fs::copy_file(m.dir / "signed.msi", m.dir / "tampered.msi");
-    if (!step({"msibuild", "tampered.msi", "-a", "payload", "payload2.txt"})) return;
 
     // The fake installer records its arguments and what it inherited, then ends.
     write_text(m.fake_bin / "msiexec",
@@ -178,24 +140,6 @@ struct Material {
 };
 
 }  // namespace
-
-int run_command(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
-  pid_t pid = spawn(args, cwd, -1);
-  if (pid < 0) return -1;
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  for (;;) {
-    int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) {
-      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(10ms);
-  }
-}
 
 std::string UpdateMaterial::url(const std::string& host, const std::string& path) const {
   return "https://" + host + ":" + std::to_string(port) + path;

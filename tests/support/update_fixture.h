@@ -14,11 +14,8 @@ namespace tav::test {
 
 inline constexpr const char* kTestPublisher = "Tavolerina Test Publisher";
 
-// Runs a command (no shell) in `cwd`, output to /dev/null; returns its exit status (-1 when it
-// could not run, did not exit normally or outlived 60 seconds).
-int run_command(const std::vector<std::string>& args, const std::filesystem::path& cwd);
-
-// Everything is made once per test program, in a folder removed at the end.
+// The build makes the keys and signed files (make_update_files.cmake); each test program
+// copies them into a folder of its own, removed at the end, and starts its own server there.
 struct UpdateMaterial {
   std::filesystem::path dir;       // the server's file folder too
   std::filesystem::path ca;        // trust store of the tests
@@ -34,7 +31,7 @@ struct UpdateMaterial {
   void clear_logs() const;
 };
 
-// Builds the material and starts the server on first use; fails the test when it cannot.
+// Sets the material up and starts the server on first use; fails the test when it cannot.
 const UpdateMaterial& update_material();
 
 // Waits (bounded) for the fake msiexec's log; empty when it did not run.
