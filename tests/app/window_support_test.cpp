@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <set>
 #include <thread>
 #include <vector>
@@ -87,11 +86,18 @@ class HeldNumber {
   std::filesystem::path file_;
 };
 
-// A number that neither it nor the two after it a server of the machine holds.
-int free_numbers() {
-  std::mt19937 pick(std::random_device{}());
-  for (;;) {
-    int n = 5000 + static_cast<int>(pick() % 4000);
+// The first number of the run's own (TAV_TEST_DISPLAY, 0 when not set).
+int pinned_number() {
+  const char* pin = std::getenv("TAV_TEST_DISPLAY");
+  if (pin == nullptr || *pin == '\0') return 0;
+  return std::atoi(pin[0] == ':' ? pin + 1 : pin);
+}
+
+// A number that neither it nor the two after it a server of the machine holds, among the run's
+// own: from the top of the numbers its sessions count through from the pin, which they reach
+// last, so that neither another run nor the run's other sessions meet it.
+int free_numbers(int first) {
+  for (int n = first + XSession::kNumbersTried - 3; n >= first; --n) {
     bool free = true;
     for (int k = n; k < n + 3; ++k) {
       free = free && !std::filesystem::exists("/tmp/.X" + std::to_string(k) + "-lock") &&
@@ -99,10 +105,14 @@ int free_numbers() {
     }
     if (free) return n;
   }
+  return -1;
 }
 
 TEST(XSessions, TheEnvironmentPinsTheFirstNumberAndAHeldOneIsPassedOver) {
-  const int n = free_numbers();
+  const char* run_pin = std::getenv("TAV_TEST_DISPLAY");
+  const std::string pin = run_pin ? run_pin : "";
+  const int n = free_numbers(pinned_number());
+  ASSERT_GE(n, 0) << "no three free display numbers from " << pinned_number();
   ASSERT_EQ(setenv("TAV_TEST_DISPLAY", (":" + std::to_string(n)).c_str(), 1), 0);
   {
     XSession first(false);
@@ -122,7 +132,11 @@ TEST(XSessions, TheEnvironmentPinsTheFirstNumberAndAHeldOneIsPassedOver) {
   XSession refused(false);
   EXPECT_FALSE(refused.ok());
   EXPECT_NE(refused.failure().find("TAV_TEST_DISPLAY"), std::string::npos) << refused.failure();
-  unsetenv("TAV_TEST_DISPLAY");
+  if (run_pin) {
+    setenv("TAV_TEST_DISPLAY", pin.c_str(), 1);
+  } else {
+    unsetenv("TAV_TEST_DISPLAY");
+  }
 }
 
 // A window of the test's own over the whole screen, that records the pointer's buttons.

@@ -188,8 +188,6 @@ int first_display() {
   return std::stoi(text);
 }
 
-constexpr int kDisplaysTried = 64;
-
 // What the server wrote before it ended; empty while it runs.
 std::string drain(int fd) {
   std::string text;
@@ -214,7 +212,7 @@ XSession::XSession(bool window_manager) {
     return;
   }
   std::string number;
-  for (int n = first; n < first + kDisplaysTried && number.empty(); ++n) {
+  for (int n = first; n < first + kNumbersTried && number.empty(); ++n) {
     int err[2];
     if (pipe2(err, O_CLOEXEC) != 0) {
       failure_ = "pipe";
@@ -273,7 +271,7 @@ XSession::XSession(bool window_manager) {
   }
   if (number.empty()) {
     failure_ = "no free display from :" + std::to_string(first) +
-               " to :" + std::to_string(first + kDisplaysTried - 1);
+               " to :" + std::to_string(first + kNumbersTried - 1);
     return;
   }
   std::string display = ":" + number;

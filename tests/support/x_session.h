@@ -19,6 +19,8 @@ class XSession {
   // in any network namespace, from 0 or from the number that TAV_TEST_DISPLAY gives, and, when
   // asked, openbox on it. ok() is false when either cannot be started within a few seconds.
   explicit XSession(bool window_manager);
+  // How many numbers from the first it tries before it gives up.
+  static constexpr int kNumbersTried = 64;
   ~XSession();
   XSession(const XSession&) = delete;
   XSession& operator=(const XSession&) = delete;
