@@ -2,9 +2,11 @@
 // window at full screen and at its 800 x 600: the bar's line says "Enviando a cocina" while the
 // connection hangs and "Comanda no impresa" once the program gives up on it, about 21 s after
 // "Enviar", while the kitchen's line, printed at once, shows printed. The alert that follows
-// comes after the words are painted.
+// comes after the words are painted. The two sizes run side by side, so that their waits for
+// the printer fall together.
 #include <gtest/gtest.h>
 
+#include <barrier>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -36,8 +38,29 @@ std::string move_bar_printer(const std::string& host) {
   return reply.status == 200 ? "" : "the printer push answered " + std::to_string(reply.status);
 }
 
-void run_kitchen_order(bool windowed) {
+// Where the runs side by side wait for each other once set up, so that neither's timed part
+// falls beside the other's layout in Chromium. A run that fails before then stops counting.
+class SetUp {
+ public:
+  explicit SetUp(std::barrier<>& together) : together_(together) {}
+  ~SetUp() {
+    if (!arrived_) together_.arrive_and_drop();
+  }
+  SetUp(const SetUp&) = delete;
+  SetUp& operator=(const SetUp&) = delete;
+  void done() {
+    arrived_ = true;
+    together_.arrive_and_wait();
+  }
+
+ private:
+  std::barrier<>& together_;
+  bool arrived_ = false;
+};
+
+void run_kitchen_order(bool windowed, std::barrier<>& together) {
   const std::string scenario = windowed ? "kitchen-small" : "kitchen";
+  SetUp set_up(together);
   TillRun run;
   ASSERT_EQ(run.failure(), "");
   // Inside the run's network namespace, on the print route's port.
@@ -54,6 +77,7 @@ void run_kitchen_order(bool windowed) {
   ASSERT_EQ(sending.name, "sending");
   ASSERT_EQ(not_printed.name, "not-printed");
   if (windowed) ASSERT_EQ(run.leave_fullscreen(), "");
+  set_up.done();
 
   Clock::time_point sent;
   for (size_t i = 0; i < 5; ++i) {
@@ -99,11 +123,20 @@ void run_kitchen_order(bool windowed) {
   ASSERT_EQ(run.close_program(), "");
 }
 
-TEST(KitchenWindow, AtFullScreenALineSaysItIsSentUntilItsPrinterIsGivenUp) {
-  run_kitchen_order(false);
+// Each size in a thread of its own, and so in a network namespace and on a display of its own.
+TEST(KitchenWindow, AtFullScreenAndAt800x600ALineSaysItIsSentUntilItsPrinterIsGivenUp) {
+  std::barrier together(2);
+  std::thread full([&] {
+    SCOPED_TRACE("at full screen");
+    run_kitchen_order(false, together);
+  });
+  std::thread windowed([&] {
+    SCOPED_TRACE("at 800 x 600");
+    run_kitchen_order(true, together);
+  });
+  full.join();
+  windowed.join();
 }
-
-TEST(KitchenWindow, At800x600ALineSaysItIsSentUntilItsPrinterIsGivenUp) { run_kitchen_order(true); }
 
 }  // namespace
 }  // namespace tav::test
