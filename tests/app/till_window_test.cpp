@@ -53,7 +53,8 @@ std::optional<std::string> open_order(const std::filesystem::path& file,
   return *st->get_text(0);
 }
 
-// Writes or removes (an empty `order`) the table's open order while the program is stopped.
+// Writes or removes (an empty `order`) the table's open order while the program is stopped, or
+// while it runs and its till is not on the table (a view reads the order when its table opens).
 void set_open_order(const std::filesystem::path& file, const std::string& table_id,
                     const std::string& order) {
   auto conn = db::open_database_file(file);
@@ -455,8 +456,15 @@ TEST(TillWindow, AKillAfterEnviarNeverLeavesALineShownSentWithoutItsTicket) {
   // The restarted till's layouts, one for each way the stored lines can stand.
   std::map<std::string, std::vector<TillStep>> reopened;
   int unprinted_awaiting = 0, printed_awaiting = 0;
+  // The program started again after a kill, with its till left for the no-connection screen,
+  // serves the next round: a round starts it only after a kill that left nothing to show.
+  bool running = true;
   for (const KillMoment& m : moments) {
     SCOPED_TRACE(std::string("killed ") + m.name);
+    if (!running) {
+      ASSERT_EQ(run.start_program(), "");
+      running = true;
+    }
     for (const TillStep& s : kills.order) ASSERT_EQ(run.play(s), "");
     const int cocina_started = run.cocina().started(), barra_started = run.barra().started();
     // Held from before the click, so that the program finds the hold; timed from it.
@@ -488,6 +496,7 @@ TEST(TillWindow, AKillAfterEnviarNeverLeavesALineShownSentWithoutItsTicket) {
     }
     const auto killed = ms(Clock::now() - clicked);
     run.kill_program();
+    running = false;
     run.cocina().hold_connections(0ms);
     run.barra().hold_connections(0ms);
     std::map<std::string, bool> ticket = {
@@ -498,6 +507,7 @@ TEST(TillWindow, AKillAfterEnviarNeverLeavesALineShownSentWithoutItsTicket) {
     // ticket, and none is marked as not printed, since no printer said so.
     std::optional<std::string> order = open_order(file, table_id);
     std::string at_kill = "nothing stored", after_restart = "-";
+    const TillStep* reload = nullptr;
     if (!order) {
       EXPECT_FALSE(ticket[kCocinaItem] || ticket[kBarraItem])
           << "a kitchen order printed for lines that no table holds";
@@ -524,12 +534,15 @@ TEST(TillWindow, AKillAfterEnviarNeverLeavesALineShownSentWithoutItsTicket) {
       record["cart"].push_back(reported_failed);
       set_open_order(file, table_id, record.dump());
       ASSERT_EQ(run.start_program(), "");
+      running = true;
       std::string key;
       for (const json& line : record.at("cart")) key += mark_of(line) + ";";
       if (!reopened.count(key)) {
         ASSERT_EQ(run.lay_out("reopened", reopened[key], "", record.dump()), "");
       }
       const std::vector<TillStep>& shown_steps = reopened[key];
+      reload = find_step(shown_steps, "reload");
+      ASSERT_NE(reload, nullptr) << "the reopened till has no reload";
       for (const char* name : {"offline", "table", "sent"}) {
         const TillStep* s = find_step(shown_steps, name);
         ASSERT_NE(s, nullptr) << name;
@@ -579,7 +592,6 @@ TEST(TillWindow, AKillAfterEnviarNeverLeavesALineShownSentWithoutItsTicket) {
       }
       EXPECT_EQ(shown.at("cart")[2].value("kitchenFailed", false), true)
           << "the line reported failed does not say so any more";
-      ASSERT_EQ(run.close_program(), "");
       if (m.from == From::kClick && m.after >= 2000ms) {
         EXPECT_TRUE(ticket[kCocinaItem] && ticket[kBarraItem]);
         json printed_lines = shown.at("cart");
@@ -591,13 +603,14 @@ TEST(TillWindow, AKillAfterEnviarNeverLeavesALineShownSentWithoutItsTicket) {
     std::printf("[ till kill after Enviar ] %s (%.0f ms): tickets %s/%s; stored %s; shown %s\n",
                 m.name, killed, ticket[kCocinaItem] ? "cocina" : "-",
                 ticket[kBarraItem] ? "barra" : "-", at_kill.c_str(), after_restart.c_str());
-    // The next round starts from a free table and idle printers.
+    // The next round starts from the no-connection screen (where a start shows it too), a free
+    // table and idle printers.
+    if (running) ASSERT_EQ(run.play(*reload), "");
     set_open_order(file, table_id, "");
     drain(run.cocina());
     drain(run.barra());
-    ASSERT_EQ(run.start_program(), "");
   }
-  ASSERT_EQ(run.close_program(), "");
+  if (running) ASSERT_EQ(run.close_program(), "");
   EXPECT_GE(unprinted_awaiting, 1) << "no kill fell between the store of the lines and a ticket";
   EXPECT_GE(printed_awaiting, 1)
       << "no kill fell after a printer took its ticket and before its line's mark was cleared";

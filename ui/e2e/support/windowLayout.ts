@@ -26,10 +26,11 @@
 // while its printers have not answered: the words of each sent line's ticket on its way,
 // "notice0" and "notice1", placed, not clicked) or "reopened" (the table's open order as the
 // program holds it, its sent tab, and the words under each line that shows some, "notice"
-// followed by the line's row, placed) or "kitchen" and "kitchen-small" (at full screen and at
-// 800 x 600: the two items sent, the second one's printer answering only when the layout says:
-// its line's words placed while they say "Enviando a cocina" and once they say "Comanda no
-// impresa", probed on their left border, whose colour tells the two apart).
+// followed by the line's row, placed; then the title bar's reload, which leaves the till for
+// the no-connection screen) or "kitchen" and "kitchen-small" (at full screen and at 800 x 600:
+// the two items sent, the second one's printer answering only when the layout says: its line's
+// words placed while they say "Enviando a cocina" and once they say "Comanda no impresa",
+// probed on their left border, whose colour tells the two apart).
 import { readFileSync, writeFileSync } from 'node:fs';
 import type { Locator, Page } from 'playwright-core';
 
@@ -396,6 +397,7 @@ try {
     await table();
     await step('sent', page.locator('.cart-tab.sent'));
     await notices();
+    await step('reload', page.getByTitle('Recargar aplicación'));
   } else if (plan.scenario === 'kitchen' || plan.scenario === 'kitchen-small') {
     await table();
     await item(0);
