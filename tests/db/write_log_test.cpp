@@ -1,7 +1,8 @@
 // The write-ahead log once a transaction bigger than its limit has ended: emptied after the
 // commit, without holding the commit back for a reader in another process, by the watch once
-// that reader has gone, and on opening when an earlier run left it big; small commits still keep
-// it checkpointed.
+// that reader has gone, and on opening when an earlier run left it big; cut back to its limit
+// when it starts over while readers keep it from emptying; small commits still keep it
+// checkpointed.
 #include "db/write_log.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,35 @@ TEST(WriteLog, TheWatchEmptiesALogOnceTheReaderThatKeptItHasGone) {
   }
   EXPECT_TRUE(within(3 * db::kWriteLogWatchPeriod, [&] { return log_size(file) <= kLimit; }))
       << "the log still takes " << log_size(file) << " bytes";
+}
+
+// A checkpoint that copies the whole log into the file but cannot start it over (a reader is
+// still on it) leaves the log's file as big as it was. The next commit starts the log over and
+// cuts its file to the limit, also when a reader of the file alone then keeps that commit's
+// checkpoint from emptying it.
+TEST(WriteLog, ALogStartedOverIsCutToItsLimitWhileReadersKeepItFromEmptying) {
+  TempDir dir;
+  const auto file = dir.path() / "tavolerina.db";
+  db::Connection conn = open_test_db(dir);
+  ASSERT_TRUE(conn.exec(big_insert(4000).c_str()).ok());
+  {
+    OtherConnection early(file);
+    early.exec("BEGIN");
+    ASSERT_EQ(early.scalar("SELECT COUNT(*) FROM big"), "1");
+    ASSERT_TRUE(conn.exec(big_insert(3 * kLimit).c_str()).ok());
+  }
+  {
+    OtherConnection late(file);
+    late.exec("BEGIN");
+    ASSERT_NE(late.scalar("SELECT COUNT(*) FROM big"), "1");
+    EXPECT_FALSE(db::empty_write_log(conn)) << "emptied with a reader on the log";
+  }
+  ASSERT_GT(log_size(file), 2 * kLimit);
+  OtherConnection on_file(file);
+  on_file.exec("BEGIN");
+  ASSERT_NE(on_file.scalar("SELECT COUNT(*) FROM big"), "1");
+  ASSERT_TRUE(conn.exec(big_insert(4000).c_str()).ok());
+  EXPECT_LE(log_size(file), kLimit);
 }
 
 // A stop leaves the log as it was (the program ends without closing the file), and another

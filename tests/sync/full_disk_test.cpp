@@ -1,8 +1,8 @@
 // A confirmation or a catalogue push too big for the free disk fails whole, and gives back the
 // space its log took: the disk is left as free as it was, and the next paid bill stores. One
 // with room for its log but not for the file's growth that copying the log in needs is refused
-// the same way; a log that a reader kept is emptied before a paid bill tries again on a disk that
-// it filled.
+// the same way; a log that a reader kept is emptied before a big transaction, and before a paid
+// bill tries again on a disk that it filled.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -200,6 +200,64 @@ TEST(FullDisk, APaidBillOnADiskFullOfALogAReaderKeptEmptiesItAndStores) {
   EXPECT_EQ(rows(db, "SELECT COUNT(*) FROM items"),
             (std::vector<std::vector<std::string>>{{"100000"}}));
   EXPECT_EQ(integrity(db), "ok");
+}
+
+// A reader elsewhere kept the log of a big transaction. Once it has gone, the disk has room for
+// the log of the next one, but not for both logs: the transaction empties the log first.
+TEST(FullDisk, ABigTransactionFirstEmptiesTheLogAReaderKept) {
+  SmallDisk disk(int64_t{64} << 20);
+  if (!disk.ok()) GTEST_SKIP() << "no small file system to fill: " << disk.failure();
+  constexpr int kBills = 8000;
+  // Half of the queue of paid bills, as a confirmation names it.
+  auto half = [](int round) {
+    std::vector<std::string> ids;
+    for (int i = round * kBills / 2; i < (round + 1) * kBills / 2; ++i) {
+      ids.push_back("register_" + std::to_string(i) + "_t1_" + std::to_string(i));
+    }
+    return ids;
+  };
+  struct Case {
+    const char* name;
+    std::function<sync::SyncResult<sync::SyncResponse>(db::DbHandle&, int round)> run;
+  };
+  const std::vector<Case> cases = {
+      {"a confirmation of half the queue, then of the other half",
+       [&half](db::DbHandle& db, int round) {
+         return sync::handle_confirm_sync(sync::ConfirmSyncRequest{{"t1"}, half(round)}, db);
+       }},
+      {"a push of 100,000 items, then the same again",
+       [](db::DbHandle& db, int) { return sync::handle_full_sync(big_push(), db); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto folder = disk.path() / "data";
+    {
+      ConsoleCapture console;
+      db::DbHandle db = open_store(folder);
+      for (int i = 0; i < kBills; ++i) {
+        const std::string id = "register_" + std::to_string(i) + "_t1_" + std::to_string(i);
+        queue_bill(db, id, i, bill_record(i), "[" + bill_record(i) + "]");
+      }
+      {
+        OtherConnection reader(folder / "tavolerina.db");
+        reader.exec("BEGIN");
+        ASSERT_EQ(reader.scalar("SELECT COUNT(*) FROM items"), "3");
+        ASSERT_TRUE(c.run(db, 0).ok());
+      }
+      const int64_t kept = log_bytes(db);
+      ASSERT_GT(kept, db::kWriteLogLimit);
+      fill_disk(disk, kept / 2);
+
+      auto second = c.run(db, 1);
+      EXPECT_TRUE(second.ok()) << second.error().full() << "; the reader kept a log of " << kept
+                               << " bytes, " << disk.free_bytes() << " bytes are free";
+      auto paid = commands::save_order_and_payment(db, paid_bill());
+      EXPECT_TRUE(paid.ok()) << paid.error().message();
+      EXPECT_EQ(integrity(db), "ok");
+    }
+    std::filesystem::remove_all(folder);
+    std::filesystem::remove(disk.path() / "filler");
+  }
 }
 
 }  // namespace
