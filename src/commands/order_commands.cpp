@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "db/write_log.h"
 #include "json/record.h"
 #include "platform/console.h"
 #include "platform/quoted.h"
@@ -126,6 +127,45 @@ Result<void> check_settled_table(db::Connection& conn, const SaveOrderArgs& args
   return {};
 }
 
+// A paid bill's row as it is inserted.
+struct StoredBill {
+  const std::string& local_id;
+  const std::string& register_data;
+  const std::string& orders_data;
+  int64_t saved_at_ms;
+};
+
+// The bill's row, and the settle of its open order, in one transaction; the new row's id.
+Result<int64_t> insert_bill(db::Connection& conn, const SaveOrderArgs& args,
+                            const StoredBill& bill) {
+  auto transaction = db::Transaction::begin(conn);
+  if (!transaction) {
+    return Error("Error insertando en pending_registers: " + transaction.error().message());
+  }
+
+  auto inserted = [&]() -> Result<void> {
+    auto stmt = TRY(db::Statement::prepare(conn, kInsertSql));
+    TRY(stmt.bind(1, bill.local_id));
+    TRY(stmt.bind(2, bill.register_data));
+    TRY(stmt.bind(3, bill.orders_data));
+    TRY(stmt.bind(4, bill.saved_at_ms));
+    return stmt.run();
+  }();
+  if (!inserted) {
+    return Error("Error insertando en pending_registers: " + inserted.error().message());
+  }
+  int64_t register_id = conn.last_insert_rowid();
+  if (args.settle) {
+    if (auto r = settle_open_order(conn, *args.settle, bill.saved_at_ms); !r) {
+      return Error("Error guardando pedido abierto: " + r.error().message());
+    }
+  }
+  if (auto r = transaction->commit(); !r) {
+    return Error("Error insertando en pending_registers: " + r.error().message());
+  }
+  return register_id;
+}
+
 Result<SaveOrderResult> store_locked(const db::DbHandle& db, const SaveOrderArgs& args,
                                      const BillSources& sources) {
   // Held until the answer is built: the row id read below must be this insertion's.
@@ -155,32 +195,16 @@ Result<SaveOrderResult> store_locked(const db::DbHandle& db, const SaveOrderArgs
       TRY(check_open_order(args.settle->table_id, *args.settle->remaining));
     }
   }
-  auto transaction = db::Transaction::begin(guard.conn());
-  if (!transaction) {
-    return Error("Error insertando en pending_registers: " + transaction.error().message());
+  const StoredBill bill{local_id, register_data, orders_data, saved_at_ms};
+  auto register_id = insert_bill(guard.conn(), args, bill);
+  // A log that a reader in another process kept from being emptied can take what the disk had
+  // left; once the reader has gone, emptying the log gives it back, and the bill goes in.
+  if (!register_id && db::is_disk_full(register_id.error()) &&
+      db::write_log_size(guard.conn()) > 0 && db::empty_write_log(guard.conn())) {
+    register_id = insert_bill(guard.conn(), args, bill);
   }
-
-  auto inserted = [&]() -> Result<void> {
-    auto stmt = TRY(db::Statement::prepare(guard.conn(), kInsertSql));
-    TRY(stmt.bind(1, local_id));
-    TRY(stmt.bind(2, register_data));
-    TRY(stmt.bind(3, orders_data));
-    TRY(stmt.bind(4, saved_at_ms));
-    return stmt.run();
-  }();
-  if (!inserted) {
-    return Error("Error insertando en pending_registers: " + inserted.error().message());
-  }
-  int64_t register_id = guard->last_insert_rowid();
-  if (args.settle) {
-    if (auto r = settle_open_order(guard.conn(), *args.settle, saved_at_ms); !r) {
-      return Error("Error guardando pedido abierto: " + r.error().message());
-    }
-  }
-  if (auto r = transaction->commit(); !r) {
-    return Error("Error insertando en pending_registers: " + r.error().message());
-  }
-  return SaveOrderResult{register_id, std::move(local_id), std::move(orders_hash)};
+  if (!register_id) return register_id.error();
+  return SaveOrderResult{*register_id, std::move(local_id), std::move(orders_hash)};
 }
 
 struct StoredRow {

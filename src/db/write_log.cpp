@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace tav::db {
@@ -19,10 +20,12 @@ int64_t log_bytes(sqlite3* db, const char* schema) {
 // A checkpoint that must wait for readers (every mode but the passive one) would wait out the
 // busy time-out for a reader in another process before the commit that asked for it answers;
 // it gives up at once instead.
-void truncate_without_waiting(sqlite3* db, const char* schema) {
+bool truncate_without_waiting(sqlite3* db, const char* schema) {
   sqlite3_busy_timeout(db, 0);
-  (void)sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  const int rc =
+      sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  return rc == SQLITE_OK;
 }
 
 // SQLite's own checkpoint, every this many pages of log: a checkpoint that the log's readers
@@ -31,7 +34,10 @@ void truncate_without_waiting(sqlite3* db, const char* schema) {
 constexpr int kCheckpointPages = 1000;
 
 // Runs after each commit, once it is on the disk, in place of SQLite's own checkpoint; what it
-// returns would be the commit's error, and the commit stands whatever the checkpoint does.
+// returns would be the commit's error, and the commit stands whatever the checkpoint does. The
+// file already has room for the commit's pages (big transactions take it before they commit),
+// so what keeps the log from emptying here is a reader in another process, and the log's watch
+// empties it once that reader has ended.
 int after_commit(void*, sqlite3* db, const char* schema, int pages) {
   if (log_bytes(db, schema) > kWriteLogLimit) {
     truncate_without_waiting(db, schema);
@@ -52,8 +58,14 @@ Result<void> bound_write_log(Connection& conn) {
   return {};
 }
 
-void empty_write_log(Connection& conn) {
-  if (conn.autocommit()) truncate_without_waiting(conn.raw(), "main");
+bool empty_write_log(Connection& conn) {
+  return conn.autocommit() && truncate_without_waiting(conn.raw(), "main");
+}
+
+int64_t write_log_size(Connection& conn) { return log_bytes(conn.raw(), "main"); }
+
+bool is_disk_full(const Error& error) {
+  return std::string_view(error.message()).ends_with(sqlite3_errstr(SQLITE_FULL));
 }
 
 }  // namespace tav::db

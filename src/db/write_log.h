@@ -23,9 +23,17 @@ inline constexpr int kBusyTimeoutMs = 5000;
 Result<void> bound_write_log(Connection& conn);
 
 // Copies the log into the database file and empties it, without waiting for another process
-// that reads the file (the log then stays, and a later commit empties it). Called before a
-// transaction that may be big, so that one failing for want of disk leaves only its own pages
-// in the log, and after one that failed, to give them back. Does nothing inside a transaction.
-void empty_write_log(Connection& conn);
+// that reads the file (the log then stays, and a later commit or the log's watch empties it).
+// Called before a transaction that may be big, so that one failing for want of disk leaves only
+// its own pages in the log, and after one that failed, to give them back. Does nothing inside a
+// transaction. True when the log is empty afterwards.
+bool empty_write_log(Connection& conn);
+
+// The bytes the log takes on the disk; 0 without one.
+int64_t write_log_size(Connection& conn);
+
+// Whether a step failed for want of disk: SQLite's text for it, which the errors of the steps
+// that write end with.
+bool is_disk_full(const Error& error);
 
 }  // namespace tav::db

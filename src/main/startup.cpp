@@ -6,6 +6,7 @@
 #include "db/database.h"
 #include "db/db_handle.h"
 #include "db/migrations.h"
+#include "db/write_log_watch.h"
 #include "platform/console.h"
 #include "server/local_api_server.h"
 #include "shell/shell.h"
@@ -42,6 +43,7 @@ int run_application(platform::Runtime& runtime) {
   }
 
   db::DbHandle db(conn.take());
+  db::watch_write_log(runtime, db);
   db::DbHandle server_copy = db;
   // Detached: nobody waits for the server; a port already taken ends only its task.
   server::spawn_local_api_server(runtime, std::move(server_copy));

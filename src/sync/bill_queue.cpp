@@ -2,6 +2,7 @@
 #include <chrono>
 #include <string>
 
+#include "db/file_room.h"
 #include "db/write_log.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -118,14 +119,16 @@ SyncResult<SyncResponse> handle_confirm_sync(const ConfirmSyncRequest& request,
     }
     return count;
   }();
+  db::FileRoom room;
   if (deleted.ok()) {
-    if (auto r = conn.exec("COMMIT"); !r.ok()) {
+    if (auto r = db::commit_with_file_room(conn, room); !r.ok()) {
       deleted = Error("Error al hacer commit: " + r.error().message());
     }
   }
   if (!deleted.ok()) {
     ToldFailure failed = told_failure(FailureReply::ServerError, deleted.error().full());
     roll_back(conn);
+    db::give_back_file_room(conn, room);
     db::empty_write_log(conn);
     return failed;
   }

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "db/file_room.h"
 #include "db/write_log.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -162,9 +163,11 @@ SyncResult<SyncResponse> handle_full_sync(const AndroidFullSyncData& data, const
     return std::move(imported).error();
   }
   store.release_statements();
-  if (auto r = conn.exec("COMMIT"); !r.ok()) {
+  db::FileRoom room;
+  if (auto r = db::commit_with_file_room(conn, room); !r.ok()) {
     Error failed = handler_failure("Error al hacer commit: " + r.error().message());
     roll_back(conn, store);
+    db::give_back_file_room(conn, room);
     return failed;
   }
   console::out("✅ Sincronización completa exitosa\n");

@@ -1,6 +1,8 @@
 // The write-ahead log once a transaction bigger than its limit has ended: emptied after the
-// commit, without holding the commit back for a reader in another process, and on opening
-// when an earlier run left it big; small commits still keep it checkpointed.
+// commit, without holding the commit back for a reader in another process, by the watch once
+// that reader has gone, and on opening when an earlier run left it big; cut back to its limit
+// when it starts over while readers keep it from emptying; small commits still keep it
+// checkpointed.
 #include "db/write_log.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +12,14 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "db/write_log_watch.h"
 #include "db_fixture.h"
+#include "platform/runtime.h"
 #include "support/db_lock.h"
+#include "support/eventually.h"
 
 namespace tav::test {
 namespace {
@@ -89,6 +95,62 @@ TEST(WriteLog, AReaderElsewhereDelaysTheEmptyingButNotTheCommit) {
         << "the commit waited for the reader";
     EXPECT_GT(log_size(file), kLimit);
   }
+  ASSERT_TRUE(conn.exec(big_insert(4000).c_str()).ok());
+  EXPECT_LE(log_size(file), kLimit);
+}
+
+// Nothing tells the program when a reader elsewhere ends, and a quiet till may not commit for
+// hours: the watch empties the log once the reader has let go.
+TEST(WriteLog, TheWatchEmptiesALogOnceTheReaderThatKeptItHasGone) {
+  TempDir dir;
+  const auto file = dir.path() / "tavolerina.db";
+  db::DbHandle db(open_test_db(dir));
+  auto runtime = platform::Runtime::create(1);
+  ASSERT_TRUE(runtime.ok());
+  db::watch_write_log(**runtime, db);
+  auto write = [&db](int64_t bytes) {
+    auto g = db.lock();
+    ASSERT_TRUE(g.ok());
+    ASSERT_TRUE(g->conn().exec(big_insert(bytes).c_str()).ok());
+  };
+  write(4000);
+  {
+    OtherConnection reader(file);
+    reader.exec("BEGIN");
+    ASSERT_EQ(reader.scalar("SELECT COUNT(*) FROM big"), "1");
+    write(2 * kLimit);
+    std::this_thread::sleep_for(3 * db::kWriteLogWatchPeriod);
+    EXPECT_GT(log_size(file), kLimit) << "emptied under the reader";
+  }
+  EXPECT_TRUE(within(3 * db::kWriteLogWatchPeriod, [&] { return log_size(file) <= kLimit; }))
+      << "the log still takes " << log_size(file) << " bytes";
+}
+
+// A checkpoint that copies the whole log into the file but cannot start it over (a reader is
+// still on it) leaves the log's file as big as it was. The next commit starts the log over and
+// cuts its file to the limit, also when a reader of the file alone then keeps that commit's
+// checkpoint from emptying it.
+TEST(WriteLog, ALogStartedOverIsCutToItsLimitWhileReadersKeepItFromEmptying) {
+  TempDir dir;
+  const auto file = dir.path() / "tavolerina.db";
+  db::Connection conn = open_test_db(dir);
+  ASSERT_TRUE(conn.exec(big_insert(4000).c_str()).ok());
+  {
+    OtherConnection early(file);
+    early.exec("BEGIN");
+    ASSERT_EQ(early.scalar("SELECT COUNT(*) FROM big"), "1");
+    ASSERT_TRUE(conn.exec(big_insert(3 * kLimit).c_str()).ok());
+  }
+  {
+    OtherConnection late(file);
+    late.exec("BEGIN");
+    ASSERT_NE(late.scalar("SELECT COUNT(*) FROM big"), "1");
+    EXPECT_FALSE(db::empty_write_log(conn)) << "emptied with a reader on the log";
+  }
+  ASSERT_GT(log_size(file), 2 * kLimit);
+  OtherConnection on_file(file);
+  on_file.exec("BEGIN");
+  ASSERT_NE(on_file.scalar("SELECT COUNT(*) FROM big"), "1");
   ASSERT_TRUE(conn.exec(big_insert(4000).c_str()).ok());
   EXPECT_LE(log_size(file), kLimit);
 }

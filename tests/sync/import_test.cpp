@@ -244,6 +244,9 @@ TEST_F(ImportTest, StatementsAreTheGivenTextsWithBoundParameters) {
       "            disabled = excluded.disabled,\n"
       "            updated_at = excluded.updated_at,\n"
       "            synced = 1",
+      // The size the transaction leaves the file at, read before it commits.
+      "PRAGMA main.page_count",
+      "PRAGMA main.page_size",
       "COMMIT",
   };
   EXPECT_EQ(texts, expected);

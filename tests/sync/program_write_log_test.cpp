@@ -1,6 +1,7 @@
 // The built program over its socket: once it has confirmed a queue of 20,000 bills, or stored
 // a push of 100,000 items, its write-ahead log is back to a few MiB, and stays so after a stop
-// and the next start.
+// and the next start; a log that a reader in another process kept is emptied once the reader
+// has gone, without another request.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,14 +10,18 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/database.h"
 #include "db/db_fixture.h"
 #include "db/migrations.h"
 #include "db/write_log.h"
+#include "db/write_log_watch.h"
 #include "large_catalogue.h"
 #include "support/console_capture.h"
+#include "support/db_lock.h"
+#include "support/eventually.h"
 #include "support/http_client.h"
 #include "support/program.h"
 #include "support/program_launcher.h"
@@ -112,6 +117,27 @@ TEST_F(ProgramLog, IsBackToAFewMiBAfterABigTransactionAndAfterTheNextStart) {
     EXPECT_LE(log_size(db), db::kWriteLogLimit) << "after the next start";
     again->stop();
   }
+}
+
+TEST_F(ProgramLog, ALogAReaderKeptIsEmptiedOnceTheReaderHasGone) {
+  TempDir dir;
+  const auto db = dir.path() / "tavolerina-tpv" / "tavolerina.db";
+  auto program = start(dir.path());
+  ASSERT_NE(program, nullptr);
+  {
+    OtherConnection reader(db);
+    reader.exec("BEGIN");
+    ASSERT_EQ(reader.scalar("SELECT COUNT(*) FROM items"), "0");
+    HttpReply reply = http_exchange(
+        kPort, json_post("/api/sync/full", large_catalogue_body("e1", 2, 20, 10, 10, 1000, 2)));
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    std::this_thread::sleep_for(2 * db::kWriteLogWatchPeriod);
+    EXPECT_GT(log_size(db), db::kWriteLogLimit) << "emptied under the reader";
+  }
+  EXPECT_TRUE(
+      within(3 * db::kWriteLogWatchPeriod, [&] { return log_size(db) <= db::kWriteLogLimit; }))
+      << "the log still takes " << log_size(db) << " bytes";
+  program->stop();
 }
 
 }  // namespace
