@@ -10,7 +10,6 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -102,47 +101,6 @@ void raise_own_open_file_limit(rlim_t needed) {
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
 }
 
-// `bytes` compressed in the gzip format.
-std::string gzip(const std::string& bytes) {
-  z_stream z{};
-  deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, bytes.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  z.avail_in = static_cast<uInt>(bytes.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
-// `size` zero bytes in the gzip format, compressed a mebibyte at a time.
-std::string gzip_of_zeros(size_t size) {
-  z_stream z{};
-  deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
-  const std::string block(1 << 20, '\0');
-  std::string out;
-  char buf[1 << 16];
-  for (size_t left = size; left > 0 || z.avail_in > 0;) {
-    if (z.avail_in == 0) {
-      const size_t n = std::min(left, block.size());
-      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(block.data()));
-      z.avail_in = static_cast<uInt>(n);
-      left -= n;
-    }
-    const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-    do {
-      z.next_out = reinterpret_cast<Bytef*>(buf);
-      z.avail_out = sizeof buf;
-      deflate(&z, flush);
-      out.append(buf, sizeof buf - z.avail_out);
-    } while (z.avail_out == 0);
-  }
-  deflateEnd(&z);
-  return out;
-}
-
 // The test's own picture server on loopback, one thread per connection, each path a way of
 // answering: "/endless" never ends its body, "/bomb" sends a small gzip stream that inflates
 // past 600 MiB, "/trickle" sends one byte every two seconds, "/gzip-logo" a valid picture
@@ -160,7 +118,7 @@ class HostilePictureServer {
       throw std::runtime_error("picture server bind failed");
     }
     port_ = ntohs(addr.sin_port);
-    bomb_ = gzip_of_zeros(size_t{600} << 20);
+    bomb_ = gzip("", size_t{600} << 20);
     acceptor_ = std::thread([this] { accept_loop(); });
   }
   ~HostilePictureServer() {
