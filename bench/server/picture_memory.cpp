@@ -1,11 +1,13 @@
 // Large pictures printed at once through /print with the program's picture budget of 1 GiB and
 // its allocator: the peak resident size that four inline pictures of 256 MB of base64 each add,
 // the same pictures' preparation alone (the pictures' own share of that peak), and how long
-// four downloads of about 256 MiB each from a loopback picture server take and how many print. Each
-// scenario runs in a child of this program, so that each peak is its own; the picture server
-// runs here in the parent, so that its copies of the pictures count in no child's peak:
+// four downloads of about 256 MiB each from a loopback picture server take and how many print, and
+// the same for four compressed pictures of 2 MB that decode to 2 GiB each (a PNG signature, then
+// zeros), which fail at the decoder's limit. Each scenario runs in a child of this program, so
+// that each peak is its own; the picture server runs here in the parent, so that its copies of
+// the pictures count in no child's peak:
 //
-//   picture_memory [inline|prepared|downloads...]   every scenario (or those named), one line each
+//   picture_memory [inline|prepared|downloads|gzip...]   every scenario (or those named)
 //   picture_memory --scenario NAME [PICTURE_URL]    one scenario here (downloads from the URL)
 #include <unistd.h>
 
@@ -113,7 +115,7 @@ int run_scenario(const std::string& name, const std::string& picture_url) {
     if (!ticket) return 1;
     status =
         four_at_once(name, [&ticket] { return pictures::prepare_ticket_images(*ticket).ok(); });
-  } else if (name == "downloads") {
+  } else if (name == "downloads" || name == "gzip") {
     // From the parent's picture server (main).
     if (picture_url.empty()) return 1;
     const std::string request =
@@ -138,25 +140,30 @@ int main(int argc, char** argv) {
   // The downloads' pictures, served from here: the server's copies of the bodies (the request's
   // and the reply's) are the bench's, not the program's, and outlive every child.
   std::optional<tav::test::PictureServer> pictures;
-  if (chosen("downloads")) {
+  if (chosen("downloads") || chosen("gzip")) {
     pictures.emplace("127.0.0.1", 0, tav::test::HttpServer::Connections::AtOnce);
     // 258 MiB each, just past the 256 MiB that four of would fill the budget.
-    pictures->serve("/large.bmp", 200, tav::test::striped_bmp_file(9500));
+    if (chosen("downloads")) pictures->serve("/large.bmp", 200, tav::test::striped_bmp_file(9500));
+    if (chosen("gzip")) {
+      pictures->serve_gzip("/bomb.png", tav::test::gzip("\x89PNG\r\n\x1a\n", size_t{2} << 30));
+    }
     // Side by side, as over a network, rather than one after another as fast as they go.
     pictures->pace(1 << 20, 5ms);
   }
   std::printf(
       "four large pictures printed at once (picture budget 1 GiB): inline, 256 MB of base64 "
       "each through /print; prepared, the same pictures prepared from a ticket already read; "
-      "downloads, 258 MiB each from a loopback server through /print; resident MiB before and "
-      "at the peak, the seconds until all four answered, and how many printed\n");
+      "downloads, 258 MiB each from a loopback server through /print; gzip, 2 MB each from it "
+      "that decode to 2 GiB (none prints); resident MiB before and at the peak, the seconds "
+      "until all four answered, and how many printed\n");
   std::printf("%-10s %8s %8s %8s %8s %8s\n", "scenario", "before", "peak", "growth", "seconds",
               "printed");
   std::fflush(stdout);
-  for (const std::string name : {"inline", "prepared", "downloads"}) {
+  for (const std::string name : {"inline", "prepared", "downloads", "gzip"}) {
     if (!chosen(name)) continue;
     std::vector<std::string> args = {"--scenario", name};
     if (name == "downloads") args.push_back(pictures->url("/large.bmp"));
+    if (name == "gzip") args.push_back(pictures->url("/bomb.png"));
     tav::test::Program child("/proc/self/exe", args, {});
     auto status = child.wait_exit(600s);
     std::printf("%s%s", child.out().c_str(), child.err().c_str());

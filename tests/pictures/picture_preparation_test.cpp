@@ -343,7 +343,9 @@ TEST_F(PrepareTicket, DownloadsShareTheDecodeBudget) {
     auto r = download_picture(server_.url("/big"), share, std::chrono::seconds(10));
     ASSERT_TRUE(r.ok()) << r.error().full();
     EXPECT_EQ(r->size(), size_t{3} << 20);
-    EXPECT_EQ(share.bytes(), (size_t{3} << 20) + 100) << "the share holds the bytes beside";
+    EXPECT_EQ(r->capacity(), r->size()) << "an announced length is taken exactly";
+    // The buffer, its terminator and the bytes beside.
+    EXPECT_EQ(share.bytes(), r->capacity() + 1 + 100);
   }
   EXPECT_EQ(budget.in_flight(), 0u);
 }

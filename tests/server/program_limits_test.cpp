@@ -10,7 +10,6 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -102,51 +101,22 @@ void raise_own_open_file_limit(rlim_t needed) {
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
 }
 
-// `bytes` compressed in the gzip format.
-std::string gzip(const std::string& bytes) {
-  z_stream z{};
-  deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, bytes.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  z.avail_in = static_cast<uInt>(bytes.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
-// `size` zero bytes in the gzip format, compressed a mebibyte at a time.
-std::string gzip_of_zeros(size_t size) {
-  z_stream z{};
-  deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
-  const std::string block(1 << 20, '\0');
-  std::string out;
-  char buf[1 << 16];
-  for (size_t left = size; left > 0 || z.avail_in > 0;) {
-    if (z.avail_in == 0) {
-      const size_t n = std::min(left, block.size());
-      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(block.data()));
-      z.avail_in = static_cast<uInt>(n);
-      left -= n;
-    }
-    const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-    do {
-      z.next_out = reinterpret_cast<Bytef*>(buf);
-      z.avail_out = sizeof buf;
-      deflate(&z, flush);
-      out.append(buf, sizeof buf - z.avail_out);
-    } while (z.avail_out == 0);
+// A PNG signature, 3.3 MiB of noise, then 600 MiB of zeros, in the gzip format: a few megabytes,
+// the length it announces, which doubled seven times falls just short of the decoder's limit
+// of 512 MiB; a body grown from it by doubling reaches the limit by a step of a sliver.
+std::string picture_bomb() {
+  std::string head = "\x89PNG\r\n\x1a\n";
+  uint32_t state = 1;
+  while (head.size() < (size_t{33} << 20) / 10) {
+    head += static_cast<char>((state = state * 1103515245 + 12345) >> 24);
   }
-  deflateEnd(&z);
-  return out;
+  return gzip(head, size_t{600} << 20);
 }
 
 // The test's own picture server on loopback, one thread per connection, each path a way of
-// answering: "/endless" never ends its body, "/bomb" sends a small gzip stream that inflates
-// past 600 MiB, "/trickle" sends one byte every two seconds, "/gzip-logo" a valid picture
-// gzipped.
+// answering: "/endless" never ends its body, "/bomb" sends picture_bomb(), "/trickle" sends one
+// byte every two seconds,
+// "/gzip-logo" a valid picture gzipped.
 class HostilePictureServer {
  public:
   explicit HostilePictureServer(std::string logo) : logo_(std::move(logo)) {
@@ -160,7 +130,7 @@ class HostilePictureServer {
       throw std::runtime_error("picture server bind failed");
     }
     port_ = ntohs(addr.sin_port);
-    bomb_ = gzip_of_zeros(size_t{600} << 20);
+    bomb_ = picture_bomb();
     acceptor_ = std::thread([this] { accept_loop(); });
   }
   ~HostilePictureServer() {
@@ -728,6 +698,40 @@ TEST(ProgramLimits, PictureDownloadsThatNeverEndOrInflateOrTrickleAreAbandoned) 
   }
   std::cout << "program peak resident size " << status_kib(program.pid(), "VmHWM") / 1024
             << " MiB\n";
+}
+
+// Four compressed pictures at once that each inflate past the decoder's limit of 512 MiB: each
+// buffer of their bodies is counted in the decode budget of 1 GiB before it is allocated, the
+// one a body moves out of too, so the program's peak stays within the budget (plus a margin),
+// and each fails at the limit. A string's own growth from the bomb's last step would allocate
+// twice the limit for each body.
+TEST(ProgramLimits, FourCompressedPicturesPastTheLimitAtOnceStayWithinTheDecodeBudget) {
+  ProgramLauncher program;
+  START_SERVING(program);
+  FakePrinter printer(0, 9100);
+  HostilePictureServer pictures(png_file(2, 1, {0, 0, 0, 255, 255, 255, 255, 255}));
+  const long before = status_kib(program.pid(), "VmHWM");
+  std::vector<HttpReply> replies(4);
+  std::vector<std::thread> clients;
+  for (auto& reply : replies) {
+    clients.emplace_back([&] {
+      RawConnection c(kPort);
+      c.send(make_request("POST", "/print", kPort, kJson,
+                          R"({"ticket_data":[{"type":"image","url":")" + pictures.url("/bomb") +
+                              R"("}],"connection_type":"network","ip_address":")" + printer.host() +
+                              R"("})"));
+      reply = c.read_reply(false, 120s);
+    });
+  }
+  for (auto& t : clients) t.join();
+  for (const HttpReply& r : replies) {
+    EXPECT_EQ(r.body, R"({"status":"Failed to print: Failed to get bytes"})");
+  }
+  const long growth_mib = (status_kib(program.pid(), "VmHWM") - before) / 1024;
+  std::cout << "peak resident size grew by " << growth_mib << " MiB\n";
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_LT(growth_mib, 1024 + 256);
+#endif
 }
 
 // Each picture decodes to 484 MB, under the decoder's limit of 512 MiB; four prints at once

@@ -15,18 +15,23 @@ PictureServer::PictureServer(const std::string& host, uint16_t port,
 void PictureServer::serve(const std::string& path, int status, std::string body,
                           std::string location, long declared_length) {
   std::lock_guard<std::mutex> lock(mutex_);
-  entries_[path] = {status, std::move(body), std::move(location), declared_length};
+  entries_[path] = {status, std::move(body), std::move(location), declared_length, ""};
+}
+
+void PictureServer::serve_gzip(const std::string& path, std::string gzipped) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  entries_[path] = {200, std::move(gzipped), "", -1, "Content-Encoding: gzip\r\n"};
 }
 
 std::string PictureServer::answer(const ServedRequest& request) {
-  Entry e{404, "<html>not here</html>", "", -1};
+  Entry e{404, "<html>not here</html>", "", -1, ""};
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (auto it = entries_.find(request.target); it != entries_.end()) e = it->second;
   }
   const std::string location = e.location.empty() ? "" : "Location: " + e.location + "\r\n";
   return HttpServer::reply(
-      e.status, "X", location, e.body,
+      e.status, "X", location + e.headers, e.body,
       e.declared_length >= 0 ? std::optional<size_t>(e.declared_length) : std::nullopt);
 }
 

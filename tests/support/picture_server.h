@@ -19,6 +19,8 @@ class PictureServer {
   // `declared_length` above the body's size makes a reply that breaks off mid-body.
   void serve(const std::string& path, int status, std::string body, std::string location = "",
              long declared_length = -1);
+  // Answers GET `path` with 200 and `gzipped` as a body in the gzip content encoding.
+  void serve_gzip(const std::string& path, std::string gzipped);
   std::string url(const std::string& path) const { return server_.url(path); }
   void pace(size_t piece, std::chrono::milliseconds pause) { server_.pace(piece, pause); }
   uint16_t port() const { return server_.port(); }
@@ -30,6 +32,7 @@ class PictureServer {
     std::string body;
     std::string location;
     long declared_length;
+    std::string headers;  // each line ending in "\r\n"
   };
   std::string answer(const ServedRequest& request);
 

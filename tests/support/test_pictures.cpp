@@ -7,7 +7,9 @@
 #include <tiffio.h>
 #include <unistd.h>
 #include <webp/encode.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -162,6 +164,35 @@ std::string base64(const std::string& bytes) {
     out += a[(v >> 6) & 63];
     out += '=';
   }
+  return out;
+}
+
+std::string gzip(std::string_view head, size_t zeros) {
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+  const std::string block(1 << 20, '\0');
+  std::string out;
+  char buf[1 << 16];
+  auto deflate_all = [&](std::string_view in, int flush) {
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    z.avail_in = static_cast<uInt>(in.size());
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buf);
+      z.avail_out = sizeof buf;
+      deflate(&z, flush);
+      out.append(buf, sizeof buf - z.avail_out);
+    } while (z.avail_out == 0 || z.avail_in > 0);
+  };
+  for (size_t at = 0; at < head.size(); at += block.size()) {
+    deflate_all(head.substr(at, block.size()), Z_NO_FLUSH);
+  }
+  for (size_t left = zeros; left > 0;) {
+    const size_t n = std::min(left, block.size());
+    deflate_all(std::string_view(block).substr(0, n), Z_NO_FLUSH);
+    left -= n;
+  }
+  deflate_all({}, Z_FINISH);
+  deflateEnd(&z);
   return out;
 }
 

@@ -1,8 +1,11 @@
-// Small picture files in each supported format, made with the encoders, for decoding tests.
+// Small picture files in each supported format, made with the encoders, for decoding tests, and
+// the encodings they travel in.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tav::test {
@@ -22,5 +25,9 @@ std::string tiff_file(uint32_t width, uint32_t height, const std::vector<uint8_t
 std::string striped_bmp_file(uint32_t side);
 
 std::string base64(const std::string& bytes);
+
+// `head`, then `zeros` zero bytes, in the gzip format, compressed a mebibyte at a time: a
+// small file that decodes to as much as a test needs.
+std::string gzip(std::string_view head, size_t zeros = 0);
 
 }  // namespace tav::test
