@@ -1,6 +1,14 @@
 // The dialog "Historial de Tickets": the stored bills by day and shift, the filters, and the
 // reprint on the table selector's printer. Its state lives as long as the table selector.
-import { useEffect, useReducer, useState, type ReactNode } from 'react';
+import {
+  memo,
+  startTransition,
+  useCallback,
+  useEffect,
+  useReducer,
+  useState,
+  type ReactNode,
+} from 'react';
 
 import { Dialog } from '../dialog/Dialog';
 import { errorText } from '../desktop/transport';
@@ -28,7 +36,13 @@ import {
   type HistoryFilters,
   type ShiftName,
 } from './history';
-import { historyNote, historyReducer, initialHistory, listedBills } from './historyState';
+import {
+  cardLimit,
+  historyNote,
+  historyReducer,
+  initialHistory,
+  listedBills,
+} from './historyState';
 import { printerChoice } from './printerChoice';
 import { tillCommands } from './tillCommands';
 
@@ -66,11 +80,16 @@ export function TicketHistoryDialog(props: TicketHistoryProps) {
   // The opening changes only while the dialog is closed, so each opening asks once.
   useEffect(() => {
     if (!isOpen) return;
-    // The cards show as soon as the listing comes, each filled in as its own records come.
+    // The first cards show as soon as the listing comes, each filled in as its own records
+    // come; the rest of the cards are drawn after those as a transition, which gives way to
+    // the paint of the first ones and to each record's.
     loadBills(tillCommands(), (registerId, records) =>
       dispatch({ type: 'read', opening, registerId, orders: records }),
     ).then(
-      (bills) => dispatch({ type: 'listed', opening, bills }),
+      (bills) => {
+        dispatch({ type: 'listed', opening, bills });
+        startTransition(() => dispatch({ type: 'drawn', opening }));
+      },
       (error: unknown) => {
         console.error('Error cargando tickets:', error);
         dispatch({ type: 'failed', opening, reason: errorText(error) });
@@ -78,14 +97,20 @@ export function TicketHistoryDialog(props: TicketHistoryProps) {
     );
   }, [isOpen, opening]);
 
+  // One function for every card while the printer's service stays the same, so that a bill's
+  // records, as they come, repaint that bill's card alone.
+  const reprint = useCallback(
+    (bill: StoredRegister) => {
+      // Started and left to run: several reprints may be under way at once.
+      onReprintTicket(bill).catch((error: unknown) =>
+        window.alert(REPRINT_FAILED + errorText(error)),
+      );
+    },
+    [onReprintTicket],
+  );
+
   if (!isOpen) return null;
 
-  const reprint = (bill: StoredRegister) => {
-    // Started and left to run: several reprints may be under way at once.
-    onReprintTicket(bill).catch((error: unknown) =>
-      window.alert(REPRINT_FAILED + errorText(error)),
-    );
-  };
   const note = historyNote(history.listing);
   const setFilter = (key: keyof HistoryFilters) => (value: string) =>
     setFilters((f) => ({ ...f, [key]: value }));
@@ -132,7 +157,7 @@ export function TicketHistoryDialog(props: TicketHistoryProps) {
             {note.text}
           </p>
         ) : (
-          groupBills(listedBills(history.listing), filters).map((day) => (
+          groupBills(listedBills(history.listing), filters, cardLimit(history)).map((day) => (
             <section className="history-day" key={day.key}>
               <h3 className="history-day-title">{day.text}</h3>
               {day.shifts.map(({ shift, bills: shiftBills }) => (
@@ -148,7 +173,7 @@ export function TicketHistoryDialog(props: TicketHistoryProps) {
                         key={bill.id}
                         bill={bill}
                         orders={history.orders.get(bill.id) ?? null}
-                        onReprint={() => reprint(bill)}
+                        onReprint={reprint}
                       />
                     ))}
                   </div>
@@ -300,14 +325,15 @@ function FilterPanel({
   );
 }
 
-function BillCard({
+// Fifty cards each drawn again for every other bill's records kept the first paint waiting.
+const BillCard = memo(function BillCard({
   bill,
   orders,
   onReprint,
 }: {
   bill: StoredRegister;
   orders: BillOrders;
-  onReprint: () => void;
+  onReprint: (bill: StoredRegister) => void;
 }) {
   const data = bill.data ?? ({} as Partial<StoredRegister['data']>);
   const created = new Date(bill.createdAt);
@@ -366,11 +392,11 @@ function BillCard({
             <span>{paymentsText(payments)}</span>
           </div>
         )}
-        <button type="button" className="history-reprint" onClick={onReprint}>
+        <button type="button" className="history-reprint" onClick={() => onReprint(bill)}>
           <PrinterIcon size={16} />
           <span>Reimprimir</span>
         </button>
       </div>
     </article>
   );
-}
+});

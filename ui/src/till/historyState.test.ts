@@ -3,6 +3,8 @@ import { describe, expect, it } from 'vitest';
 import type { RegisterRecord, StoredRegister } from '../shared/records';
 import type { BillOrders } from './history';
 import {
+  FIRST_CARDS,
+  cardLimit,
   historyNote,
   historyReducer,
   initialHistory,
@@ -37,6 +39,8 @@ const read = (opening: number, registerId: number): HistoryAction => ({
   registerId,
   orders: records(registerId),
 });
+
+const drawn = (opening: number): HistoryAction => ({ type: 'drawn', opening });
 
 const run = (...actions: HistoryAction[]): HistoryState =>
   actions.reduce(historyReducer, initialHistory);
@@ -101,5 +105,24 @@ describe("the bills' records", () => {
     ],
   ])('%s', (_, actions, expected) => {
     expect([...run(...actions).orders.keys()]).toEqual(expected);
+  });
+});
+
+describe('how many cards are drawn', () => {
+  it.each<[string, HistoryAction[], number]>([
+    ['the first ones of a listing', [closed, listed(1, 7, 6)], FIRST_CARDS],
+    ['all once the first ones are drawn', [closed, listed(1, 7, 6), drawn(1)], Infinity],
+    [
+      'the first ones again for the next listing',
+      [closed, listed(1, 7), drawn(1), closed, listed(2, 8)],
+      FIRST_CARDS,
+    ],
+    [
+      "not all on an earlier opening's word",
+      [closed, listed(1, 7), closed, listed(2, 8), drawn(1)],
+      FIRST_CARDS,
+    ],
+  ])('%s', (_, actions, expected) => {
+    expect(cardLimit(run(...actions))).toBe(expected);
   });
 });

@@ -13,6 +13,8 @@ export type HistoryState = {
   // Counts the dialog's closings: an answer to an earlier opening is no answer to this one.
   opening: number;
   listing: Listing;
+  // Whether every listed card is drawn, or only the first ones (see FIRST_CARDS).
+  whole: boolean;
   // A stored bill's records never change: those already read stay across openings, but only
   // for the bills still listed.
   orders: Map<number, BillOrders>;
@@ -21,6 +23,7 @@ export type HistoryState = {
 export type HistoryAction =
   | { type: 'closed' }
   | { type: 'listed'; opening: number; bills: StoredRegister[] }
+  | { type: 'drawn'; opening: number }
   | { type: 'failed'; opening: number; reason: string }
   | { type: 'read'; opening: number; registerId: number; orders: BillOrders };
 
@@ -29,6 +32,7 @@ export type HistoryAction =
 export const initialHistory: HistoryState = {
   opening: 0,
   listing: { kind: 'pending' },
+  whole: false,
   orders: new Map(),
 };
 
@@ -44,9 +48,12 @@ export function historyReducer(state: HistoryState, action: HistoryAction): Hist
       return {
         ...state,
         listing: { kind: 'answered', bills: action.bills },
+        whole: false,
         orders: new Map([...state.orders].filter(([id]) => listed.has(id))),
       };
     }
+    case 'drawn':
+      return { ...state, whole: true };
     case 'failed':
       return { ...state, listing: { kind: 'failed', reason: action.reason } };
     case 'read':
@@ -74,3 +81,10 @@ export function historyNote(listing: Listing): HistoryNote | null {
 
 export const listedBills = (listing: Listing): StoredRegister[] =>
   listing.kind === 'answered' ? listing.bills : [];
+
+// More than a full screen holds, at any width the till runs at. Fifty cards drawn in one go
+// held the first one back (its paint came 200 ms and more after the listing in the program's
+// window); the others follow, out of sight, once the first ones show.
+export const FIRST_CARDS = 12;
+
+export const cardLimit = (state: HistoryState): number => (state.whole ? Infinity : FIRST_CARDS);
