@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "commands/data_commands.h"
+#include "commands/order_commands.h"
 #include "commands/print_commands.h"
 #include "db/database.h"
 #include "db/db_handle.h"
@@ -255,6 +256,31 @@ std::string TillRun::push_catalogue_body(const std::string& body) {
   return "";
 }
 
+namespace {
+
+// The program's answers for the ticket history when the queue holds bills, for the history
+// scenario to lay out its first card: the listing and each bill's records by id. With none the
+// layout's page answers the history from the bills it pays.
+std::string put_stored_bills(const db::DbHandle& db, json& answers) {
+  auto listing = commands::get_all_registers(db);
+  if (!listing.ok()) return "get_all_registers: " + listing.error().message();
+  json listed = json::parse(*listing);
+  const json bills = json::parse(listed.get<std::string>()).at("registers");
+  if (bills.empty()) return "";
+  answers["get_all_registers"] = listed;
+  json orders = json::object();
+  for (const auto& bill : bills) {
+    const int64_t id = bill.at("id").get<int64_t>();
+    auto records = commands::get_register_orders(db, id);
+    if (!records.ok()) return "get_register_orders: " + records.error().message();
+    orders[std::to_string(id)] = json::parse(*records);
+  }
+  answers["get_register_orders"] = orders;
+  return "";
+}
+
+}  // namespace
+
 std::string TillRun::lay_out(const std::string& scenario, std::vector<TillStep>& steps,
                              const std::string& stored_printer, const std::string& open_order) {
   // The pages' answers, from the program's own commands on the pushed catalogue.
@@ -272,6 +298,7 @@ std::string TillRun::lay_out(const std::string& scenario, std::vector<TillStep>&
     failed = put("get_menus_with_sections", commands::get_menus_with_sections(db));
   if (failed.empty()) failed = put("get_available_printers", commands::get_available_printers(db));
   if (failed.empty()) failed = put("get_establishment", commands::get_establishment(db));
+  if (failed.empty() && scenario == "history") failed = put_stored_bills(db, answers);
   if (!failed.empty()) return failed;
   json plan = {
       {"scenario", scenario},

@@ -465,24 +465,97 @@ describe('ticket history', () => {
     });
   });
 
-  it('a failed load keeps the previous list; a first failure shows the empty text', async () => {
+  // What the dialog's body shows at each change of the page, from the tap on: its note, or
+  // the ids of its cards. Recorded at every change, which is finer than every paint.
+  const watchBody = (s: ShellPage) =>
+    s.page.evaluate(() => {
+      type Watched = Window & { __shown: string[]; __watch?: MutationObserver };
+      const w = window as unknown as Watched;
+      w.__shown = [];
+      const now = () => {
+        const body = document.querySelector('.ticket-history .modal-body');
+        if (!body) return 'closed';
+        const ids = [...body.querySelectorAll('.history-card')].map((c) =>
+          c.getAttribute('data-bill-id'),
+        );
+        return ids.length > 0 ? `cards ${ids.join(' ')}` : (body as HTMLElement).innerText;
+      };
+      const note = () => {
+        const state = now();
+        if (w.__shown[w.__shown.length - 1] !== state) w.__shown.push(state);
+      };
+      w.__watch?.disconnect();
+      w.__watch = new MutationObserver(note);
+      w.__watch.observe(document.body, { childList: true, subtree: true, characterData: true });
+      note();
+    });
+  const shownSince = (s: ShellPage) =>
+    s.page.evaluate(() => (window as unknown as { __shown: string[] }).__shown.slice(1));
+  const closeHistory = async (s: ShellPage) => {
+    await history(s).getByRole('button', { name: 'Cerrar' }).click();
+    await history(s).waitFor({ state: 'detached' });
+  };
+
+  it('"Cargando tickets..." until the listing answers, each opening its own', async () => {
+    await withTill(
+      { bridge: tillFixtures({ answers: { get_all_registers: registersAnswer([]) } }) },
+      async (s) => {
+        const listings = async () => (await s.commands('get_all_registers')).length;
+        const heldOpen = async (asked: number) => {
+          await s.hold('get_all_registers');
+          await watchBody(s);
+          await openHistory(s);
+          await expect.poll(listings).toBe(asked);
+          // Held a while, as a slow listing would be, with the page left to run meanwhile.
+          await s.page.waitForTimeout(200);
+          expect(await shownSince(s)).toEqual(['Cargando tickets...']);
+        };
+        await heldOpen(1);
+        await s.release('get_all_registers');
+        await history(s).getByText('No hay tickets guardados').waitFor();
+        expect(await shownSince(s)).toEqual(['Cargando tickets...', 'No hay tickets guardados']);
+        await closeHistory(s);
+
+        await s.answer('get_all_registers', registersAnswer(BILLS));
+        await heldOpen(2);
+        await s.release('get_all_registers');
+        await cardOf(s, 42).waitFor();
+        expect(await shownSince(s)).toEqual(['Cargando tickets...', 'cards 42 43 44 45 12345678']);
+        await closeHistory(s);
+
+        // A reopen waits for its own listing: it never shows the cards of the last one.
+        await s.answer('get_all_registers', registersAnswer(BILLS.slice(1)));
+        await heldOpen(3);
+        await s.release('get_all_registers');
+        await expect.poll(() => shownIds(s)).toEqual([42, 44, 45, 12345678]);
+        expect(await shownSince(s)).toEqual(['Cargando tickets...', 'cards 42 44 45 12345678']);
+      },
+    );
+  });
+
+  it('a listing that fails says so, in place of the cards, until one answers', async () => {
     await withTill(
       { bridge: tillFixtures({ reject: { get_all_registers: 'Error preparando query: x' } }) },
       async (s) => {
         await openHistory(s);
-        await history(s).getByText('No hay tickets guardados').waitFor();
+        const failed = history(s).getByRole('alert');
+        await failed.waitFor();
+        expect(await failed.innerText()).toBe('Error cargando tickets: Error preparando query: x');
+        expect(await history(s).getByText('No hay tickets guardados').count()).toBe(0);
         expect(s.console).toContain('Error cargando tickets: Error preparando query: x');
-        await history(s).getByRole('button', { name: 'Cerrar' }).click();
+        await closeHistory(s);
         await s.answer('get_all_registers', registersAnswer(BILLS));
         await openHistory(s);
         await cardOf(s, 42).waitFor();
-        await history(s).getByRole('button', { name: 'Cerrar' }).click();
+        expect(await failed.count()).toBe(0);
+        await closeHistory(s);
         await s.reject('get_all_registers', 'poisoned lock: another task failed inside');
         await openHistory(s);
-        await expect
-          .poll(() => s.console.filter((l) => l.startsWith('Error cargando tickets:')).length)
-          .toBe(2);
-        expect(await shownIds(s)).toEqual([42, 43, 44, 45, 12345678]);
+        await failed.waitFor();
+        expect(await failed.innerText()).toBe(
+          'Error cargando tickets: poisoned lock: another task failed inside',
+        );
+        expect(await shownIds(s)).toEqual([]);
       },
     );
   });

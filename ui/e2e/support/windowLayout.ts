@@ -22,8 +22,11 @@
 // payment dialog's printer placed, five payments and the dialog's footer placed, paid by card;
 // then in the light theme the same filter and, after one diner's menu, the printer placed) or
 // "history" (the ticket history opened, its "Filtros Avanzados" button placed; its "magnifier"
-// step is no click but the box of the button's emoji) or "sending" (the service's order sent
-// while its printers have not answered: the words of each sent line's ticket on its way,
+// step is no click but the box of the button's emoji; when the plan's answers hold the
+// program's listing of stored bills, its "card" step is no click but the first card, probed
+// on its sync badge, and its "card-filled" step the card's "Reimprimir" once the card holds
+// every record of its bill) or "sending" (the service's order sent while its printers have
+// not answered: the words of each sent line's ticket on its way,
 // "notice0" and "notice1", placed, not clicked) or "reopened" (the table's open order as the
 // program holds it, its sent tab, and the words under each line that shows some, "notice"
 // followed by the line's row, placed; then the title bar's reload, which leaves the till for
@@ -82,8 +85,15 @@ const h = await startHarness();
 const openOrders: Record<string, string> = {};
 if (plan.openOrder)
   openOrders[(JSON.parse(plan.openOrder) as { tableId: string }).tableId] = plan.openOrder;
+// The program's own listing, when the plan holds one, answers the history; otherwise the
+// bridge answers it from the bills the layout's page pays.
+const listed = typeof plan.answers.get_all_registers === 'string';
 const s = await openShell(h, 'down', {
-  bridge: { answers: plan.answers, bills: { hash: 'layout', firstId: 1 }, openOrders },
+  bridge: {
+    answers: plan.answers,
+    ...(listed ? {} : { bills: { hash: 'layout', firstId: 1 } }),
+    openOrders,
+  },
 });
 if (
   plan.scenario === 'small' ||
@@ -384,6 +394,13 @@ try {
     });
     const [x, y, px, py] = glyph;
     steps.push({ name: 'magnifier', x, y, px, py, rgb: [0, 0, 0], box: [x, y, px - x, py - y] });
+    if (listed) {
+      const card = page.locator('.ticket-history .history-card').first();
+      await place('card', card.locator('.history-card-top'), card.locator('.history-badge'));
+      // Where its button stands once every record of the bill is in the card.
+      const button = card.getByRole('button', { name: 'Reimprimir' });
+      await place('card-filled', button, button);
+    }
   } else if (plan.scenario === 'sending') {
     await table();
     await item(0);

@@ -1,6 +1,14 @@
 // The dialog "Historial de Tickets": the stored bills by day and shift, the filters, and the
 // reprint on the table selector's printer. Its state lives as long as the table selector.
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import {
+  memo,
+  startTransition,
+  useCallback,
+  useEffect,
+  useReducer,
+  useState,
+  type ReactNode,
+} from 'react';
 
 import { Dialog } from '../dialog/Dialog';
 import { errorText } from '../desktop/transport';
@@ -28,6 +36,13 @@ import {
   type HistoryFilters,
   type ShiftName,
 } from './history';
+import {
+  cardLimit,
+  historyNote,
+  historyReducer,
+  initialHistory,
+  listedBills,
+} from './historyState';
 import { printerChoice } from './printerChoice';
 import { tillCommands } from './tillCommands';
 
@@ -53,44 +68,50 @@ const REPRINT_FAILED = 'Error al reimprimir el ticket: ';
 
 export function TicketHistoryDialog(props: TicketHistoryProps) {
   const { isOpen, onClose, isLightMode, onReprintTicket } = props;
-  const [bills, setBills] = useState<StoredRegister[]>([]);
-  const [orders, setOrders] = useState<Map<number, BillOrders>>(new Map());
-  const [loading, setLoading] = useState(false);
+  const [history, dispatch] = useReducer(historyReducer, initialHistory);
   const [filtersShown, setFiltersShown] = useState(false);
   const [filters, setFilters] = useState<HistoryFilters>(NO_FILTERS);
-  const loadSeq = useRef(0);
+  const { opening } = history;
 
   useEffect(() => {
-    if (!isOpen) return;
-    const seq = ++loadSeq.current;
-    const latest = () => seq === loadSeq.current;
-    setLoading(true);
-    // The cards show as soon as the listing comes, each filled in as its own records come.
-    loadBills(tillCommands(), (id, records) => {
-      if (latest()) setOrders((known) => new Map(known).set(id, records));
-    })
-      .then((loaded) => {
-        if (!latest()) return;
-        setBills(loaded);
-        // A stored bill's records never change: those already read stay until read again,
-        // but only for the bills still listed.
-        const listed = new Set(loaded.map((bill) => bill.id));
-        setOrders((known) => new Map([...known].filter(([id]) => listed.has(id))));
-      })
-      .catch((error: unknown) => console.error('Error cargando tickets:', error))
-      .finally(() => {
-        if (latest()) setLoading(false);
-      });
+    if (!isOpen) dispatch({ type: 'closed' });
   }, [isOpen]);
+
+  // The opening changes only while the dialog is closed, so each opening asks once.
+  useEffect(() => {
+    if (!isOpen) return;
+    // The first cards show as soon as the listing comes, each filled in as its own records
+    // come; the rest of the cards are drawn after those as a transition, which gives way to
+    // the paint of the first ones and to each record's.
+    loadBills(tillCommands(), (registerId, records) =>
+      dispatch({ type: 'read', opening, registerId, orders: records }),
+    ).then(
+      (bills) => {
+        dispatch({ type: 'listed', opening, bills });
+        startTransition(() => dispatch({ type: 'drawn', opening }));
+      },
+      (error: unknown) => {
+        console.error('Error cargando tickets:', error);
+        dispatch({ type: 'failed', opening, reason: errorText(error) });
+      },
+    );
+  }, [isOpen, opening]);
+
+  // One function for every card while the printer's service stays the same, so that a bill's
+  // records, as they come, repaint that bill's card alone.
+  const reprint = useCallback(
+    (bill: StoredRegister) => {
+      // Started and left to run: several reprints may be under way at once.
+      onReprintTicket(bill).catch((error: unknown) =>
+        window.alert(REPRINT_FAILED + errorText(error)),
+      );
+    },
+    [onReprintTicket],
+  );
 
   if (!isOpen) return null;
 
-  const reprint = (bill: StoredRegister) => {
-    // Started and left to run: several reprints may be under way at once.
-    onReprintTicket(bill).catch((error: unknown) =>
-      window.alert(REPRINT_FAILED + errorText(error)),
-    );
-  };
+  const note = historyNote(history.listing);
   const setFilter = (key: keyof HistoryFilters) => (value: string) =>
     setFilters((f) => ({ ...f, [key]: value }));
 
@@ -128,12 +149,15 @@ export function TicketHistoryDialog(props: TicketHistoryProps) {
       }
     >
       <div className="modal-body">
-        {loading ? (
-          <p className="history-note">Cargando tickets...</p>
-        ) : bills.length === 0 ? (
-          <p className="history-note">No hay tickets guardados</p>
+        {note ? (
+          <p
+            className={note.failed ? 'history-note failed' : 'history-note'}
+            role={note.failed ? 'alert' : undefined}
+          >
+            {note.text}
+          </p>
         ) : (
-          groupBills(bills, filters).map((day) => (
+          groupBills(listedBills(history.listing), filters, cardLimit(history)).map((day) => (
             <section className="history-day" key={day.key}>
               <h3 className="history-day-title">{day.text}</h3>
               {day.shifts.map(({ shift, bills: shiftBills }) => (
@@ -148,8 +172,8 @@ export function TicketHistoryDialog(props: TicketHistoryProps) {
                       <BillCard
                         key={bill.id}
                         bill={bill}
-                        orders={orders.get(bill.id) ?? null}
-                        onReprint={() => reprint(bill)}
+                        orders={history.orders.get(bill.id) ?? null}
+                        onReprint={reprint}
                       />
                     ))}
                   </div>
@@ -301,14 +325,15 @@ function FilterPanel({
   );
 }
 
-function BillCard({
+// Fifty cards each drawn again for every other bill's records kept the first paint waiting.
+const BillCard = memo(function BillCard({
   bill,
   orders,
   onReprint,
 }: {
   bill: StoredRegister;
   orders: BillOrders;
-  onReprint: () => void;
+  onReprint: (bill: StoredRegister) => void;
 }) {
   const data = bill.data ?? ({} as Partial<StoredRegister['data']>);
   const created = new Date(bill.createdAt);
@@ -367,11 +392,11 @@ function BillCard({
             <span>{paymentsText(payments)}</span>
           </div>
         )}
-        <button type="button" className="history-reprint" onClick={onReprint}>
+        <button type="button" className="history-reprint" onClick={() => onReprint(bill)}>
           <PrinterIcon size={16} />
           <span>Reimprimir</span>
         </button>
       </div>
     </article>
   );
-}
+});

@@ -100,6 +100,19 @@ describe('grouping', () => {
     ]);
   });
 
+  it('a limit keeps the newest of the bills that pass the filters, whatever their order', () => {
+    const bills = [
+      bill(1, at(2026, 3, 1, 10), { tableName: 'Barra 1' }),
+      bill(2, at(2026, 3, 2, 15)),
+      bill(3, at(2026, 3, 2, 7), { tableName: 'Barra 2' }),
+      bill(4, at(2026, 2, 28, 22, 30), { tableName: 'Barra 3' }),
+    ];
+    const ids = (groups: ReturnType<typeof groupBills>) =>
+      groups.flatMap((g) => g.shifts.flatMap((s) => s.bills.map((b) => b.id)));
+    expect(ids(groupBills(bills, { ...NO_FILTERS, table: 'barra' }, 2))).toEqual([3, 1]);
+    expect(ids(groupBills(bills, NO_FILTERS, 0))).toEqual([]);
+  });
+
   it('filters that match no bill leave no group', () => {
     const groups = groupBills([bill(1, at(2026, 3, 2, 10))], { ...NO_FILTERS, table: 'zz' });
     expect(groups).toEqual([]);

@@ -92,11 +92,17 @@ const dayKey = (d: Date) =>
   `${pad(d.getFullYear(), 4)}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
 
 // The bills that pass the filters, newest first, by local calendar day (newest first) and,
-// within a day, by shift in the fixed order. A night does not carry over midnight.
-export function groupBills(bills: StoredRegister[], filters: HistoryFilters): DayGroup[] {
+// within a day, by shift in the fixed order. A night does not carry over midnight. Only the
+// `limit` newest of them, when given.
+export function groupBills(
+  bills: StoredRegister[],
+  filters: HistoryFilters,
+  limit = Infinity,
+): DayGroup[] {
   const shown = bills
     .filter((bill) => passesFilters(bill, filters))
-    .sort((a, b) => b.createdAt - a.createdAt);
+    .sort((a, b) => b.createdAt - a.createdAt)
+    .slice(0, limit);
   const days = new Map<string, { text: string; shifts: Record<ShiftName, StoredRegister[]> }>();
   for (const bill of shown) {
     const date = new Date(bill.createdAt);
