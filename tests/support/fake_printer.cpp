@@ -191,6 +191,7 @@ void FakePrinter::serve() {
         ticket.bytes.append(buf, static_cast<size_t>(n));
         continue;
       }
+      open[fds[i].fd].closed = Clock::now();
       {
         std::lock_guard lock(mutex_);
         done_.push_back(std::move(open[fds[i].fd]));

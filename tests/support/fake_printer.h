@@ -33,6 +33,8 @@ class FakePrinter {
   struct Ticket {
     std::string bytes;
     std::chrono::steady_clock::time_point first_byte;
+    // When the client ended the connection: a network printer's job is done then.
+    std::chrono::steady_clock::time_point closed;
   };
   std::optional<Ticket> next_timed_ticket(
       std::chrono::milliseconds timeout = std::chrono::seconds(10));

@@ -301,6 +301,60 @@ describe('after the page starts again', () => {
   });
 });
 
+// How a line shows its ticket's state: the glyph beside it, its colour, and the pill of its
+// words (frame and tint).
+async function lookOf(s: ShellPage, name: string) {
+  return row(s, name).evaluate((e) => {
+    const glyph = e.querySelector('.cart-item-status')!;
+    const pill = getComputedStyle(e.querySelector('.cart-item-notice > span')!);
+    return {
+      icon: glyph.querySelector('svg')?.getAttribute('data-icon') ?? '',
+      iconColour: getComputedStyle(glyph).color,
+      frame: `${pill.borderTopStyle} ${pill.borderTopColor} / ${pill.borderLeftColor}`,
+      tint: pill.backgroundColor,
+    };
+  });
+}
+
+describe.each(['light', 'dark'] as const)('%s theme', (theme) => {
+  it('"Comanda sin confirmar" looks unlike "Comanda no impresa", both legible', async () => {
+    const line = (over: Partial<CartItem>) =>
+      cartLine('x', 2.5, { workSpaces: ['barra'], sent: true, ...over });
+    const record = JSON.stringify({
+      tableId: '102',
+      tableName: 'Mesa 2',
+      openAt: 1,
+      pax: 2,
+      cart: [
+        line({ name: 'Caña', kitchenUnconfirmed: true }),
+        line({ name: 'Café con leche', kitchenFailed: true }),
+      ],
+      subtotal: 5 / 1.1,
+      total: 5,
+    });
+    await withTill({ theme, openOrders: { '102': record } }, async (s) => {
+      await openTable(s, 'Mesa 2');
+      await s.page.locator('.cart-tab.sent').click();
+      expect(await shown(s, 'Caña')).toBe('Comanda sin confirmar');
+      expect(await shown(s, 'Café con leche')).toBe('Comanda no impresa');
+      const unconfirmed = await lookOf(s, 'Caña');
+      const failed = await lookOf(s, 'Café con leche');
+      // Each part on its own tells them apart: at a glance, from across the counter.
+      expect(unconfirmed.icon).not.toBe(failed.icon);
+      expect(unconfirmed.iconColour).not.toBe(failed.iconColour);
+      expect(unconfirmed.frame).not.toBe(failed.frame);
+      expect(unconfirmed.tint).not.toBe(failed.tint);
+      await expectLegible(s, 'Caña');
+      await expectLegible(s, 'Café con leche');
+      // The question beside the line against the row it stands on: 3:1, as for any graphic
+      // that carries meaning.
+      const glyph = await shownColours(row(s, 'Caña').locator('.cart-item-status'));
+      expect(contrast(glyph.text, glyph.background)).toBeGreaterThanOrEqual(3);
+      await s.page.screenshot({ path: `${SHOTS}kitchen-unconfirmed-and-failed-${theme}.png` });
+    });
+  });
+});
+
 describe('"Enviar"', () => {
   it('pressed twice in one task stores and prints the lines once', async () => {
     await withTill({}, async (s) => {

@@ -252,6 +252,15 @@ export const WarningIcon = makeIcon(
   </>,
 );
 
+export const QuestionIcon = makeIcon(
+  'question',
+  <>
+    <circle cx="12" cy="12" r="9" />
+    <path d="M9.5 9.5a2.5 2.5 0 1 1 3.5 2.3c-.6.3-1 .9-1 1.6v.6" />
+    <path d="M12 17h.01" />
+  </>,
+);
+
 export const TrashIcon = makeIcon(
   'trash',
   <>

@@ -2,7 +2,14 @@
 // combined-menu cards, and the current tab's footer and actions.
 import { useEffect, useRef, type Dispatch, type ReactNode } from 'react';
 
-import { CheckIcon, ClockIcon, LayersIcon, ListIcon, WarningIcon } from '../icons/Icon';
+import {
+  CheckIcon,
+  ClockIcon,
+  LayersIcon,
+  ListIcon,
+  QuestionIcon,
+  WarningIcon,
+} from '../icons/Icon';
 import { isCombinedLine } from '../shared/combinedLines';
 import { money, moneySpaced } from '../shared/money';
 import type { CartItem } from '../shared/records';
@@ -207,7 +214,8 @@ function PendingTab({ cart, dispatch, onSend, onDiscard, sending }: CartPanelPro
 // What a sent line shows of its kitchen ticket: a check mark once a printer took it whole,
 // else its state in words on a row of their own below the line (a touch screen never shows a
 // tooltip, and the narrow cart of a small window has no room for them beside it): quiet while
-// the ticket is on its way, a warning when it did not print or when its report never came.
+// the ticket is on its way, a warning when it did not print, and a question in another hue
+// when its report never came (it may well have printed: the waiter asks the kitchen).
 const LINE_NOTICES = {
   sending: {
     look: 'kitchen-sending',
@@ -225,7 +233,7 @@ const LINE_NOTICES = {
     look: 'kitchen-unconfirmed',
     text: KITCHEN_UNCONFIRMED,
     tip: KITCHEN_UNCONFIRMED_TIP,
-    icon: <WarningIcon size={18} />,
+    icon: <QuestionIcon size={18} />,
   },
 };
 

@@ -13,7 +13,7 @@ import {
 } from '../icons/Icon';
 import { money, moneySpaced } from '../shared/money';
 import type { PaymentHistoryItem, PaymentType } from '../shared/records';
-import { inTurn } from './openOrders';
+import { saveSettlingBill } from './openOrders';
 import {
   addPayment,
   isSettled,
@@ -131,7 +131,7 @@ export function PaymentDialog(props: PaymentDialogProps) {
         storeBill: (bill) =>
           storeBill(bill, {
             // In turn with the open-order writes, since it settles the table's record too.
-            save: (args) => inTurn(() => tillCommands().saveOrderAndPayment(args)),
+            save: (args) => saveSettlingBill(args, (a) => tillCommands().saveOrderAndPayment(a)),
             printTicket: printer.printTicket,
             alert,
             now: () => Date.now(),

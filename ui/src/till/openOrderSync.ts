@@ -6,8 +6,8 @@ import { flushSync } from 'react-dom';
 import { errorText } from '../desktop/transport';
 import type { CartItem, TableRecord } from '../shared/records';
 import type { TillMenu } from './catalogue';
-import { markedLines, type KitchenMarks } from './kitchenMarks';
-import { loadOpenOrder, removeOpenOrder, saveOpenOrder, updateOpenOrder } from './openOrders';
+import type { KitchenMarks } from './kitchenMarks';
+import { loadOpenOrder, markOpenOrder, removeOpenOrder, saveOpenOrder } from './openOrders';
 import { openOrderRecord } from './tillRecord';
 import { billTotals } from './totals';
 
@@ -119,13 +119,10 @@ export function useOpenOrderSync(
   return { saveFailed, commit };
 }
 
-// The kitchen's marks of a send whose table has no view on screen, written into its stored
-// order, so that the till shows them when the table is opened again. Answers whether the
-// record was rewritten.
+// The kitchen's marks of a printer's answer, written into the table's stored order, whichever
+// view of the table is on screen, if any, so that the till shows them when the table is opened
+// again; every later write of the record keeps them. Answers whether the record was rewritten.
 export function markStoredLines(tableId: string, marks: KitchenMarks): Promise<boolean> {
   if (marks.printed.length === 0 && marks.notPrinted.length === 0) return Promise.resolve(false);
-  return updateOpenOrder(tableId, (record) => {
-    const cart = Array.isArray(record.cart) ? markedLines(record.cart, marks) : null;
-    return cart ? { ...record, cart } : null;
-  });
+  return markOpenOrder(tableId, marks);
 }

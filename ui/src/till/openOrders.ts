@@ -3,6 +3,7 @@
 // failure and writes one console line.
 import { pageStorage } from '../shared/pageStorage';
 import type { OpenOrderMap, OpenTableOrder } from '../shared/records';
+import { markedLines, type KitchenMarks } from './kitchenMarks';
 import { tillCommands, type TillCommands } from './tillCommands';
 
 // The keys under which an older program kept the records in the web view's storage.
@@ -67,12 +68,61 @@ function startNow<T>(operation: () => Promise<T>): Promise<T> {
   }
 }
 
+// The page is the one writer of every table's record (the program keeps the text it is given),
+// and every write passes here, in the line above, so a line's decided kitchen mark is kept
+// where the writes run rather than where they are asked for: each record is written with
+// every mark this page has been told of for its table by then. A write asked for with an
+// older copy of the lines (the view's, whose render follows a mark by a frame, or a payment's)
+// then never puts a printed or not printed line back to awaiting, whichever runs first.
+const decided = new Map<string, { printed: Set<string>; notPrinted: Set<string> }>();
+
+// What the program holds for each table as this page last wrote or read it (null: no record),
+// so that a mark is written in one command, without reading the record first. A table whose
+// last write failed is not known. Kept by the commands object, which a test replaces.
+const known = new WeakMap<TillCommands, Map<string, OpenTableOrder | null>>();
+
+function knownRecords(commands: TillCommands): Map<string, OpenTableOrder | null> {
+  let records = known.get(commands);
+  if (!records) {
+    records = new Map();
+    known.set(commands, records);
+  }
+  return records;
+}
+
+// The record with every decided mark of its table, or the record itself when none applies.
+function withDecidedMarks(record: OpenTableOrder): OpenTableOrder {
+  const marks = decided.get(String(record.tableId));
+  if (!marks || !Array.isArray(record.cart)) return record;
+  const cart = markedLines(record.cart, {
+    printed: [...marks.printed],
+    notPrinted: [...marks.notPrinted],
+  });
+  return cart ? { ...record, cart } : record;
+}
+
+// Writes the record, as it stands with the decided marks when its turn comes.
+async function writeRecord(
+  commands: TillCommands,
+  tableId: string,
+  order: OpenTableOrder,
+): Promise<void> {
+  const records = knownRecords(commands);
+  const record = withDecidedMarks(order);
+  try {
+    await commands.saveOpenOrder(tableId, openOrderText(record));
+  } catch (error) {
+    records.delete(tableId);
+    throw error;
+  }
+  records.set(tableId, record);
+}
+
 // Writes the record; false when the program refused it, in which case any earlier record of
 // the table stays.
 export async function saveOpenOrder(order: OpenTableOrder): Promise<boolean> {
-  const text = openOrderText(order);
   try {
-    await inTurn(() => tillCommands().saveOpenOrder(String(order.tableId), text));
+    await inTurn(() => writeRecord(tillCommands(), String(order.tableId), order));
     return true;
   } catch (error) {
     console.error('Error guardando pedido en la base de datos:', error);
@@ -84,16 +134,36 @@ export async function saveOpenOrder(order: OpenTableOrder): Promise<boolean> {
 // for an empty table would write that over the stored lines.
 export async function loadOpenOrder(tableId: string): Promise<OpenTableOrder | null> {
   try {
-    return await inTurn(() => tillCommands().loadOpenOrder(tableId));
+    return await inTurn(async () => {
+      const commands = tillCommands();
+      const record = await commands.loadOpenOrder(tableId);
+      knownRecords(commands).set(tableId, record);
+      return record;
+    });
   } catch (error) {
     console.error('Error leyendo pedido de la base de datos:', error);
     throw error;
   }
 }
 
+// The table's marks go with its record: a table opened again has lines of new sends only.
+function forget(commands: TillCommands, tableId: string): void {
+  knownRecords(commands).set(tableId, null);
+  decided.delete(tableId);
+}
+
 export async function removeOpenOrder(tableId: string): Promise<boolean> {
   try {
-    await inTurn(() => tillCommands().removeOpenOrder(tableId));
+    await inTurn(async () => {
+      const commands = tillCommands();
+      try {
+        await commands.removeOpenOrder(tableId);
+      } catch (error) {
+        knownRecords(commands).delete(tableId);
+        throw error;
+      }
+      forget(commands, tableId);
+    });
     return true;
   } catch (error) {
     console.error('Error eliminando pedido de la base de datos:', error);
@@ -112,15 +182,77 @@ export async function updateOpenOrder(
     return await inTurn(async () => {
       const commands = tillCommands();
       const record = await commands.loadOpenOrder(tableId);
+      knownRecords(commands).set(tableId, record);
       const next = record ? change(record) : null;
       if (!next) return false;
-      await commands.saveOpenOrder(tableId, openOrderText(next));
+      await writeRecord(commands, tableId, next);
       return true;
     });
   } catch (error) {
     console.error('Error guardando pedido en la base de datos:', error);
     return false;
   }
+}
+
+// Takes the marks of a printer's answer as decided for the table and writes them into its
+// record at once, in one command when this page knows the record, with no read before it.
+// Answers whether the record was rewritten: false when no line of it awaits those tickets.
+export async function markOpenOrder(tableId: string, marks: KitchenMarks): Promise<boolean> {
+  let table = decided.get(tableId);
+  if (!table) {
+    table = { printed: new Set(), notPrinted: new Set() };
+    decided.set(tableId, table);
+  }
+  for (const token of marks.printed) table.printed.add(token);
+  for (const token of marks.notPrinted) table.notPrinted.add(token);
+  try {
+    return await inTurn(async () => {
+      const commands = tillCommands();
+      const records = knownRecords(commands);
+      const record = records.has(tableId)
+        ? records.get(tableId)!
+        : await commands.loadOpenOrder(tableId);
+      if (!record) return false;
+      const next = withDecidedMarks(record);
+      if (next === record) return false;
+      await writeRecord(commands, tableId, next);
+      return true;
+    });
+  } catch (error) {
+    console.error('Error guardando pedido en la base de datos:', error);
+    return false;
+  }
+}
+
+// Stores a paid bill with what it leaves of its table's record (`settleTableId`, and
+// `remainingOrder`: the record's text, or null for none), that record too written with the
+// marks decided by the time the bill's turn comes.
+export function saveSettlingBill<T>(
+  args: Record<string, unknown>,
+  save: (args: Record<string, unknown>) => Promise<T>,
+): Promise<T> {
+  return inTurn(async () => {
+    const commands = tillCommands();
+    const tableId = args.settleTableId;
+    if (typeof tableId !== 'string') return save(args);
+    const asked =
+      typeof args.remainingOrder === 'string'
+        ? (JSON.parse(args.remainingOrder) as OpenTableOrder)
+        : null;
+    const remaining = asked && withDecidedMarks(asked);
+    let answer: T;
+    try {
+      answer = await save(
+        remaining === asked ? args : { ...args, remainingOrder: openOrderText(remaining!) },
+      );
+    } catch (error) {
+      knownRecords(commands).delete(tableId);
+      throw error;
+    }
+    if (remaining === null) forget(commands, tableId);
+    else knownRecords(commands).set(tableId, remaining);
+    return answer;
+  });
 }
 
 // The records of the last listing, by table id, with the text each was compared by: the

@@ -1,6 +1,7 @@
 // The desktop commands the offline till calls, behind one object: the page's own, unless a
 // test has put another in its place. The names of the commands live here only.
 import { invoke } from '../desktop/core';
+import { transport, type Transport } from '../desktop/transport';
 import { REGISTER_ORDERS_COMMAND } from '../print/printerService';
 import type {
   MenuWithSections,
@@ -41,14 +42,24 @@ export function pageCommands(): TillCommands {
   };
 }
 
-let current: TillCommands | null = null;
+let replaced: TillCommands | null = null;
+// The page's commands, one object for each transport they go through, so that what a caller
+// keeps by the commands object (the open orders this page knows the program to hold) belongs
+// to the program behind that transport, also where a test puts another transport in place.
+const pages = new WeakMap<Transport, TillCommands>();
 
 export function tillCommands(): TillCommands {
-  if (!current) current = pageCommands();
-  return current;
+  if (replaced) return replaced;
+  const via = transport();
+  let commands = pages.get(via);
+  if (!commands) {
+    commands = pageCommands();
+    pages.set(via, commands);
+  }
+  return commands;
 }
 
 // A test's commands in place of the page's; null puts the page's back.
 export function setTillCommands(commands: TillCommands | null): void {
-  current = commands;
+  replaced = commands;
 }
