@@ -192,7 +192,7 @@ void print_route(const Services& s, RequestBody body, const RespondOutcome& resp
           read->emplace(read_print(s, std::move(*pending)));
         } catch (...) {
           console::log_caught("reading a print body");
-          read->emplace(Reply{500, "", "", std::nullopt, false});
+          read->emplace(print_failure_reply(kPrintTaskFailed));
         }
       },
       [read, go_on] { go_on(std::move(**read)); });

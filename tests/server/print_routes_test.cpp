@@ -2,15 +2,31 @@
 // reads, with recording jobs behind them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "printing/job_limits.h"
 #include "server_fixture.h"
 #include "support/console_capture.h"
+
+// Set on a thread, allocations of a megabyte or more fail there, as they do when memory runs
+// out: a body of several megabytes cannot be decoded on it.
+namespace {
+thread_local bool large_allocations_fail = false;
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (large_allocations_fail && size >= (std::size_t{1} << 20)) throw std::bad_alloc();
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace tav::server {
 namespace {
@@ -116,6 +132,39 @@ TEST_F(PrintRoutesTest, PrintJobErrorsShowTheOutermostMessageOnly) {
   r = post("/print", R"({"ticket_data":[],"connection_type":"network"})");
   EXPECT_EQ(r.body, R"({"status":"Failed to print: Failed to execute printing task"})");
   EXPECT_EQ(cap.err(), "exception caught in a print, drawer or printer-list job: job fault\n");
+}
+
+// A large body is decoded on the blocking pool; one whose decoding fails there (memory ran
+// out) answers as every print task of the route that ends without its result does.
+TEST_F(PrintRoutesTest, ALargePrintBodyWhoseDecodingFailsAnswersAsAFailedPrintTask) {
+  auto services = test::fake_services(*runtime_, jobs_);
+  services->run_blocking = [pool = services->run_blocking](std::function<void()> job,
+                                                           std::function<void()> done) {
+    pool(
+        [job = std::move(job)] {
+          large_allocations_fail = true;
+          job();
+          large_allocations_fail = false;
+        },
+        std::move(done));
+  };
+  uint16_t port = 0;
+  {
+    test::ConsoleCapture quiet;
+    auto started = start_local_api_server(*runtime_, services, 0);
+    ASSERT_TRUE(started.ok());
+    port = *started;
+  }
+  const std::string body = R"({"ticket_data":[{"type":"image","base64_data":")" +
+                           std::string(3 << 20, 'A') + R"("}],"connection_type":"network"})";
+  test::ConsoleCapture cap;
+  test::HttpReply r = test::http_exchange(
+      port, test::make_request("POST", "/print", port, "Content-Type: application/json\r\n", body));
+  EXPECT_EQ(r.status, 500);
+  EXPECT_EQ(r.body, R"({"status":"Failed to print: Failed to execute printing task"})");
+  EXPECT_EQ(r.header("Content-Type"), "application/json");
+  EXPECT_EQ(cap.err(), "exception caught in reading a print body: std::bad_alloc\n");
+  EXPECT_TRUE(jobs_->take_calls().empty());
 }
 
 TEST_F(PrintRoutesTest, DrawerTable) {
