@@ -69,32 +69,28 @@ struct Print {
 };
 using PrintPtr = std::shared_ptr<Print>;
 
-// The printer job with the ticket and its pictures; an error when the connection fields name
-// no printer.
+// The printer job with the ticket and its pictures, holding the print; an error when the
+// connection fields name no printer.
 Result<std::function<Result<void>()>> printer_job(const Services& services, PrintPtr& print) {
-  const PrintRequest& request = print->request;
-  const auto kind = connection_kind(request.connection_type);
-  const size_t width = request.max_length.value_or(kDefaultLineWidth);
+  Print* const p = print.get();
+  const auto kind = connection_kind(p->request.connection_type);
+  const size_t width = p->request.max_length.value_or(kDefaultLineWidth);
   if (kind == ConnectionKind::Network) {
-    return std::function<Result<void>()>([&services, print = std::move(print), width]() mutable {
-      const PrintPtr mine = std::move(print);
+    return holding(std::move(print), [&services, p, width] {
       return services.print_network_job(
-          mine->request.ip_address.value_or(kDefaultPrinterHost), kPrinterPort, std::nullopt,
-          std::move(mine->request.ticket_data), std::move(mine->images), width);
+          p->request.ip_address.value_or(kDefaultPrinterHost), kPrinterPort, std::nullopt,
+          std::move(p->request.ticket_data), std::move(p->images), width);
     });
   }
   if (kind != ConnectionKind::Usb) return Error(kInvalidConnectionType);
-  if (!request.vendor_id) return Error(kMissingVendorId);
-  if (!request.product_id) return Error(kMissingProductId);
-  return std::function<Result<void>()>([&services, print = std::move(print), width]() mutable {
-    const PrintPtr mine = std::move(print);
-    return services.print_usb_job(std::move(mine->request.ticket_data), std::move(mine->images),
-                                  width, *mine->request.vendor_id, *mine->request.product_id);
+  if (!p->request.vendor_id) return Error(kMissingVendorId);
+  if (!p->request.product_id) return Error(kMissingProductId);
+  return holding(std::move(print), [&services, p, width] {
+    return services.print_usb_job(std::move(p->request.ticket_data), std::move(p->images), width,
+                                  *p->request.vendor_id, *p->request.product_id);
   });
 }
 
-// The job takes the print over and gives it up as it returns, before the reply, not when the
-// pool lets go of the job's captures.
 void run_print_job(const Services& services, PrintPtr print, const Respond& respond) {
   auto job = printer_job(services, print);
   if (!job) {
@@ -196,7 +192,7 @@ void print_route(const Services& s, RequestBody body, const RespondOutcome& resp
           read->emplace(read_print(s, std::move(*pending)));
         } catch (...) {
           console::log_caught("reading a print body");
-          read->emplace(Reply{500, "", "", std::nullopt, false});
+          read->emplace(print_failure_reply(kPrintTaskFailed));
         }
       },
       [read, go_on] { go_on(std::move(**read)); });

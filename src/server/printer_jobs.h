@@ -46,13 +46,14 @@ inline std::string usb_printer(uint16_t vendor, uint16_t product) {
   return "usb " + std::to_string(vendor) + ":" + std::to_string(product);
 }
 
-// `job` holds `slot` until it returns, not until the pool lets go of the job's captures.
-inline std::function<Result<void>()> holding(printing::JobLimits::Slot slot,
+// `job` with what it holds (a printer's place, or a print with its place, ticket and pictures):
+// the job takes it over when it starts and gives it up as it returns or throws, before the
+// reply, not when the pool lets go of the job's captures.
+inline std::function<Result<void>()> holding(std::shared_ptr<void> held,
                                              std::function<Result<void>()> job) {
-  return [slot = std::move(slot), job = std::move(job)]() mutable {
-    auto result = job();
-    slot.reset();
-    return result;
+  return [held = std::move(held), job = std::move(job)]() mutable {
+    const std::shared_ptr<void> mine = std::move(held);
+    return job();
   };
 }
 

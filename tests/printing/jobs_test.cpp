@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "printing/discovery.h"
@@ -156,6 +157,120 @@ TEST(NetworkJobs, PrinterDroppingTheConnectionIsAnError) {
   ::close(fd);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message().rfind("IO error: ", 0), 0u) << r.error().message();
+}
+
+// A kitchen ticket of 30 lines, each with two notes: longer than what a printer's system takes of
+// a connection that the printer has not read.
+std::vector<TicketElement> kitchen_ticket() {
+  std::string orders;
+  for (int i = 0; i < 30; ++i) {
+    orders += std::string(i == 0 ? "" : ",") +
+              R"({"text":"Croquetas de jam\u00f3n","quantity":2,"price":1.5,"total":3.0,)"
+              R"("description":["sin sal","al punto"]})";
+  }
+  return read_ticket(R"([{"type":"heading1","text":"Mesa 4"},{"type":"listOrders","orders":[)" +
+                     orders + "]}]")
+      .take();
+}
+
+// A printer that resets the connection once it accepted it, at once or after reading the
+// first bytes (rebooting, or power-cycled mid-ticket). A ticket longer than what the printer's
+// system takes unread is never acknowledged whole before the reset: every such job fails. A
+// shorter one, or a drawer kick, may be acknowledged first: its job fails when the reset comes
+// within the wait that follows, and one that answered done had its reset come later than that
+// wait. A drawer kick shorter than the bytes the printer reads before its reset is read whole
+// and the connection closed: it opened.
+TEST(NetworkJobs, APrinterThatResetsTheConnectionFailsTheJobWhereTheResetIsSeen) {
+  const std::vector<TicketElement> kitchen = kitchen_ticket();
+  ASSERT_GT(rendered(kitchen).size(), 2048u);
+  std::vector<TicketElement> large;  // about 200 KiB
+  for (int i = 0; i < 3300; ++i) large.push_back({Text{std::string(60, 'x'), std::nullopt}});
+  using Job = std::function<Result<void>(const test::FakePrinter&)>;
+  auto print = [](const std::vector<TicketElement>& ticket) {
+    return [&ticket](const test::FakePrinter& p) {
+      return print_network_job(p.host(), p.port(), std::nullopt, ticket, {}, 50);
+    };
+  };
+  const std::vector<TicketElement> short_ticket = sample_ticket();
+  const Job drawer = [](const test::FakePrinter& p) {
+    return open_drawer_network_job(p.host(), p.port(), std::nullopt);
+  };
+  enum Outcome { kFails, kFailsWhenTheResetCameInTime, kDone };
+  struct Case {
+    const char* name;
+    size_t reset_after;
+    Job job;
+    int rounds;
+    Outcome outcome;
+  };
+  const std::vector<Case> cases = {
+      {"kitchen ticket, reset at once", 0, print(kitchen), 40, kFails},
+      {"kitchen ticket, reset after 16 bytes", 16, print(kitchen), 40, kFails},
+      {"ticket of 200 KiB, reset after 16 bytes", 16, print(large), 10, kFails},
+      {"short ticket, reset at once", 0, print(short_ticket), 40, kFailsWhenTheResetCameInTime},
+      {"short ticket, reset after 16 bytes", 16, print(short_ticket), 40,
+       kFailsWhenTheResetCameInTime},
+      {"drawer, reset at once", 0, drawer, 40, kFailsWhenTheResetCameInTime},
+      {"drawer, reset after 16 bytes", 16, drawer, 10, kDone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::FakePrinter printer;
+    printer.reset_connections(c.reset_after);
+    for (int i = 0; i < c.rounds; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      Result<void> r = c.job(printer);
+      const auto took = std::chrono::steady_clock::now() - start;
+      if (c.outcome == kDone) {
+        EXPECT_TRUE(r.ok()) << r.error().full();
+        continue;
+      }
+      const auto reset = printer.reset_time(i);
+      ASSERT_TRUE(reset.has_value()) << "job " << i;
+      if (!r.ok()) {
+        EXPECT_EQ(r.error().message(), "IO error: Connection reset by peer");
+        continue;
+      }
+      EXPECT_NE(c.outcome, kFails) << "job " << i << " answered done";
+      EXPECT_GE(took, NetworkDriver::kResetWindow) << "job " << i;
+      EXPECT_GT(*reset - start, NetworkDriver::kResetWindow) << "job " << i;
+    }
+    if (c.outcome == kDone) EXPECT_EQ(printer.resets(), 0);
+  }
+}
+
+// A printer that reads the whole ticket and keeps the connection open: the job answers once
+// its TCP acknowledged the ticket and a short wait for a reset passed, not when the printer
+// closes.
+TEST(NetworkJobs, APrinterThatKeepsTheConnectionOpenHasPrinted) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  ::inet_pton(AF_INET, "127.0.0.4", &a.sin_addr);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+  ::listen(fd, 1);
+  socklen_t len = sizeof(a);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  std::string received;
+  std::promise<void> answered;
+  std::thread keeper([fd, &received, job_done = answered.get_future()] {
+    int c = ::accept(fd, nullptr, nullptr);
+    char buf[4096];
+    for (ssize_t n; (n = ::read(c, buf, sizeof buf)) > 0;) received.append(buf, n);
+    job_done.wait_for(std::chrono::seconds(10));
+    ::close(c);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  Result<void> r =
+      print_network_job("127.0.0.4", ntohs(a.sin_port), std::nullopt, sample_ticket(), {}, 50);
+  const auto took = std::chrono::steady_clock::now() - start;
+  answered.set_value();
+  keeper.join();
+  ::close(fd);
+  ASSERT_TRUE(r.ok()) << r.error().full();
+  EXPECT_GE(took, NetworkDriver::kResetWindow);
+  EXPECT_LT(took, std::chrono::seconds(1));
+  EXPECT_EQ(received, rendered(sample_ticket()));
 }
 
 // --- USB jobs: the fixed order of ways ---

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <future>
 #include <iostream>
+#include <map>
 #include <thread>
+#include <vector>
 
 #include "commands/data_commands.h"
 #include "commands/order_commands.h"
@@ -227,6 +229,35 @@ TEST_F(LiveServicesTest, DrawerKickAndUnreachablePrinters) {
       post("/open-drawer", R"({"connection_type":"network","ip_address":"127.0.0.1"})");
   EXPECT_EQ(drawer.status, 200);
   EXPECT_EQ(drawer.body, R"({"status":"Failed to open drawer: Failed to open network driver"})");
+}
+
+// A kitchen printer that resets every connection it accepts (rebooting): none of 40 kitchen
+// tickets of a table's 30 lines is answered as printed, however late the printer gets round to
+// the reset (its system takes less than such a ticket unread).
+TEST_F(LiveServicesTest, APrinterThatResetsTheConnectionIsNeverAnsweredAsPrinted) {
+  test::FakePrinter printer(0, 9100);
+  printer.reset_connections();
+  std::string orders;
+  for (int i = 0; i < 30; ++i) {
+    orders += std::string(i == 0 ? "" : ",") +
+              R"({"text":"Croquetas","quantity":2,"price":1.5,"total":3.0,)"
+              R"("description":["sin sal","al punto"]})";
+  }
+  const std::string body = R"({"ticket_data":[{"type":"heading1","text":"Mesa 4"},)"
+                           R"({"type":"listOrders","orders":[)" +
+                           orders + R"(]}],"connection_type":"network","ip_address":")" +
+                           printer.host() + R"("})";
+  std::map<std::string, int> replies;
+  test::RawConnection till(port_);
+  for (int i = 0; i < 40; ++i) {
+    till.send(test::make_request("POST", "/print", port_, "", body));
+    test::HttpReply r = till.read_reply();
+    ++replies[std::to_string(r.status) + " " + r.body];
+  }
+  const std::map<std::string, int> expected = {
+      {R"(500 {"status":"Failed to print: IO error: Connection reset by peer"})", 40}};
+  EXPECT_EQ(replies, expected);
+  EXPECT_EQ(printer.resets(), 40);
 }
 
 TEST_F(LiveServicesTest, TwoConcurrentPrintsOpenTwoConnections) {

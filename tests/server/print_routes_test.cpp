@@ -2,12 +2,31 @@
 // reads, with recording jobs behind them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
 
 #include "printing/job_limits.h"
 #include "server_fixture.h"
 #include "support/console_capture.h"
+
+// Set on a thread, allocations of a megabyte or more fail there, as they do when memory runs
+// out: a body of several megabytes cannot be decoded on it.
+namespace {
+thread_local bool large_allocations_fail = false;
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (large_allocations_fail && size >= (std::size_t{1} << 20)) throw std::bad_alloc();
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace tav::server {
 namespace {
@@ -115,6 +134,39 @@ TEST_F(PrintRoutesTest, PrintJobErrorsShowTheOutermostMessageOnly) {
   EXPECT_EQ(cap.err(), "exception caught in a print, drawer or printer-list job: job fault\n");
 }
 
+// A large body is decoded on the blocking pool; one whose decoding fails there (memory ran
+// out) answers as every print task of the route that ends without its result does.
+TEST_F(PrintRoutesTest, ALargePrintBodyWhoseDecodingFailsAnswersAsAFailedPrintTask) {
+  auto services = test::fake_services(*runtime_, jobs_);
+  services->run_blocking = [pool = services->run_blocking](std::function<void()> job,
+                                                           std::function<void()> done) {
+    pool(
+        [job = std::move(job)] {
+          large_allocations_fail = true;
+          job();
+          large_allocations_fail = false;
+        },
+        std::move(done));
+  };
+  uint16_t port = 0;
+  {
+    test::ConsoleCapture quiet;
+    auto started = start_local_api_server(*runtime_, services, 0);
+    ASSERT_TRUE(started.ok());
+    port = *started;
+  }
+  const std::string body = R"({"ticket_data":[{"type":"image","base64_data":")" +
+                           std::string(3 << 20, 'A') + R"("}],"connection_type":"network"})";
+  test::ConsoleCapture cap;
+  test::HttpReply r = test::http_exchange(
+      port, test::make_request("POST", "/print", port, "Content-Type: application/json\r\n", body));
+  EXPECT_EQ(r.status, 500);
+  EXPECT_EQ(r.body, R"({"status":"Failed to print: Failed to execute printing task"})");
+  EXPECT_EQ(r.header("Content-Type"), "application/json");
+  EXPECT_EQ(cap.err(), "exception caught in reading a print body: std::bad_alloc\n");
+  EXPECT_TRUE(jobs_->take_calls().empty());
+}
+
 TEST_F(PrintRoutesTest, DrawerTable) {
   const std::vector<Case> cases = {
       {"network default host",
@@ -186,6 +238,61 @@ TEST_F(PrintRoutesTest, DrawerFailuresAnswer200WithTheTopMessage) {
   r = post("/open-drawer", R"({"connection_type":"usb","vendor_id":1,"product_id":2})");
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body, R"({"status":"Failed to open drawer: Failed to execute drawer command"})");
+}
+
+// A pool that lets go of its jobs long after they ran, also when they threw: each print and
+// drawer job gives its printer's place up as it ends, so that the next one for the same printer,
+// sent once the first is answered, finds it free.
+TEST_F(PrintRoutesTest, AJobGivesItsPlaceUpAsItEndsNotWhenThePoolLetsGoOfIt) {
+  auto services = test::fake_services(*runtime_, jobs_);
+  auto kept = std::make_shared<std::vector<std::function<void()>>>();
+  auto kept_mutex = std::make_shared<std::mutex>();
+  services->run_blocking = [pool = services->run_blocking, kept, kept_mutex](
+                               std::function<void()> job, std::function<void()> done) {
+    auto shared_job = std::make_shared<std::function<void()>>(std::move(job));
+    pool([shared_job] { (*shared_job)(); }, std::move(done));
+    std::lock_guard lock(*kept_mutex);
+    kept->push_back([shared_job] {});
+  };
+  services->job_limits = std::make_shared<printing::JobLimits>(1, 1);
+  uint16_t port = 0;
+  {
+    test::ConsoleCapture quiet;
+    auto started = start_local_api_server(*runtime_, services, 0);
+    ASSERT_TRUE(started.ok());
+    port = *started;
+  }
+  struct Round {
+    const char* name;
+    std::string target;
+    std::string body;
+    std::string reply;
+  };
+  const std::vector<Round> rounds = {
+      {"network print", "/print", R"({"ticket_data":[],"connection_type":"network"})",
+       R"({"status":"Printed successfully"})"},
+      {"usb print", "/print",
+       R"({"ticket_data":[],"connection_type":"usb","vendor_id":1,"product_id":2})",
+       R"({"status":"Printed successfully"})"},
+      {"network drawer", "/open-drawer", R"({"connection_type":"network"})",
+       R"({"status":"Drawer opened successfully"})"},
+      {"usb drawer", "/open-drawer", R"({"connection_type":"usb","vendor_id":1,"product_id":2})",
+       R"({"status":"Drawer opened successfully"})"},
+  };
+  for (const bool throws : {false, true}) {
+    jobs_->throw_in_job = throws;
+    for (const Round& r : rounds) {
+      SCOPED_TRACE(std::string(r.name) + (throws ? ", the job throwing" : ""));
+      test::ConsoleCapture quiet;
+      for (int i = 0; i < 3; ++i) {
+        const test::HttpReply reply = test::http_exchange(
+            port, test::make_request("POST", r.target, port, "Content-Type: application/json\r\n",
+                                     r.body));
+        EXPECT_EQ(reply.body.find("Too many"), std::string::npos) << reply.body;
+        if (!throws) EXPECT_EQ(reply.body, r.reply);
+      }
+    }
+  }
 }
 
 TEST_F(PrintRoutesTest, DrawerBodiesThatDoNotReadNeverReachTheHandler) {

@@ -83,6 +83,28 @@ void FakePrinter::never_answer() {
   }
 }
 
+void FakePrinter::reset_connections(size_t after_bytes) {
+  // Inherited by the connections accepted from now on, and announced in their first answer.
+  const int smallest = 1;
+  ::setsockopt(listen_fd_, SOL_SOCKET, SO_RCVBUF, &smallest, sizeof smallest);
+  std::lock_guard lock(mutex_);
+  reset_after_ = after_bytes;
+}
+
+int FakePrinter::resets() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(resets_.size());
+}
+
+std::optional<std::chrono::steady_clock::time_point> FakePrinter::reset_time(
+    int connection, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  if (!cv_.wait_for(lock, timeout, [&] { return resets_.count(connection) != 0; })) {
+    return std::nullopt;
+  }
+  return resets_.at(connection);
+}
+
 // A listening socket whose queue allows no connection beyond the one it holds drops the
 // others' first packet, as a host that does not answer does; the plug, opened from the
 // printer's own thread (so from its network namespace), is that one connection. The
@@ -136,10 +158,32 @@ std::vector<int> FakePrinter::end_hold() {
 void FakePrinter::serve() {
   using Clock = std::chrono::steady_clock;
   std::map<int, Ticket> open;
-  auto take = [&](int c) {
-    open[c];
+  std::map<int, int> order;  // each open connection's place in the order of accepting
+  // A close with a zero linger time sends a reset in place of the end of the stream. Its time
+  // is taken once the close sent it.
+  auto reset = [&](int c) {
+    linger hard{1, 0};
+    ::setsockopt(c, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    ::close(c);
+    {
+      std::lock_guard lock(mutex_);
+      resets_[order[c]] = Clock::now();
+    }
+    cv_.notify_all();
+    open.erase(c);
+    order.erase(c);
+  };
+  auto reset_after = [&] {
     std::lock_guard lock(mutex_);
-    ++accepted_;
+    return reset_after_;
+  };
+  auto take = [&](int c) {
+    {
+      std::lock_guard lock(mutex_);
+      order[c] = accepted_++;
+    }
+    if (reset_after() == size_t{0}) return reset(c);
+    open[c];
   };
   for (;;) {
     int timeout = 1000;
@@ -176,10 +220,18 @@ void FakePrinter::serve() {
     }
     for (size_t i = 2; i < fds.size(); ++i) {
       if (fds[i].revents == 0) continue;
+      const int fd = fds[i].fd;
+      Ticket& ticket = open[fd];
+      // A printer that resets after some bytes reads no further than them.
+      const std::optional<size_t> limit = reset_after();
+      if (limit && ticket.bytes.size() >= *limit) {
+        reset(fd);
+        continue;
+      }
       char buf[65536];
-      ssize_t n = ::read(fds[i].fd, buf, sizeof(buf));
+      const size_t want = limit ? std::min(sizeof buf, *limit - ticket.bytes.size()) : sizeof buf;
+      ssize_t n = ::read(fd, buf, want);
       if (n > 0) {
-        Ticket& ticket = open[fds[i].fd];
         if (ticket.bytes.empty()) {
           ticket.first_byte = Clock::now();
           {
@@ -189,16 +241,18 @@ void FakePrinter::serve() {
           cv_.notify_all();
         }
         ticket.bytes.append(buf, static_cast<size_t>(n));
+        if (limit && ticket.bytes.size() >= *limit) reset(fd);
         continue;
       }
       open[fds[i].fd].closed = Clock::now();
       {
         std::lock_guard lock(mutex_);
-        done_.push_back(std::move(open[fds[i].fd]));
+        done_.push_back(std::move(ticket));
       }
       cv_.notify_all();
-      ::close(fds[i].fd);
-      open.erase(fds[i].fd);
+      ::close(fd);
+      open.erase(fd);
+      order.erase(fd);
     }
   }
   for (auto& [fd, _] : open) ::close(fd);

@@ -3,8 +3,10 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -58,6 +60,17 @@ class FakePrinter {
   // From now on answers no try to connect, as a printer switched off behind a switch does, so
   // a client's connect waits for its own time-out; returns once the hold is in place.
   void never_answer();
+  // From now on resets every connection it accepts once it has read `after_bytes` of it (0: as
+  // soon as it is accepted), as a printer that reboots or is power-cycled mid-ticket does: the
+  // bytes its system took and it never read are lost, and the client gets a reset. As a
+  // printer's, its system then takes about 1 KiB of a connection that it has not read: a ticket
+  // longer than that is never acknowledged whole before the reset, however late the reset.
+  void reset_connections(size_t after_bytes = 0);
+  // How many connections were reset so far.
+  int resets() const;
+  // When the `connection`-th connection accepted (from 0) was reset, or none after `timeout`.
+  std::optional<std::chrono::steady_clock::time_point> reset_time(
+      int connection, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
  private:
   void serve();
@@ -71,12 +84,15 @@ class FakePrinter {
   int wake_[2] = {-1, -1};
   std::thread thread_;
   mutable std::mutex mutex_;
-  std::condition_variable cv_;
+  mutable std::condition_variable cv_;
   std::deque<Ticket> done_;
   int accepted_ = 0;
   std::vector<std::chrono::steady_clock::time_point> started_;
   bool stopping_ = false;
   std::optional<std::chrono::steady_clock::time_point> hold_until_;
+  std::optional<size_t> reset_after_;  // the bytes read of a connection before its reset
+  // When each connection reset was, by its place in the order of accepting.
+  std::map<int, std::chrono::steady_clock::time_point> resets_;
   // While a hold lasts: a connection of the printer's own that fills its queue of connections
   // not yet taken, so that the system drops every other try to connect.
   int plug_ = -1;
