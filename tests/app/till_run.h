@@ -82,8 +82,8 @@ class TillRun {
   std::string push_catalogue(const std::vector<std::string>& disabled = {});
   // The same with a catalogue of the caller's own.
   std::string push_catalogue_body(const std::string& body);
-  // The steps of `scenario` ("service" or "round") laid out in Chromium from the program's
-  // own command answers.
+  // The steps of `scenario` (one of those that e2e/support/windowLayout.ts walks, each named
+  // and described in its table) laid out in Chromium from the program's own command answers.
   // `stored_printer`, when given, is the selected printer's id the layout's page starts with.
   // `open_order`, when given, is an open order the program holds for the plan's table: the
   // layout's page starts with it too.
