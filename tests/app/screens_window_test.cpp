@@ -1,8 +1,9 @@
 // The till's screens in the program's own window, at full screen and at its own 800 x 600 out
 // of it: every closed select shows its value legibly on a field of its palette in both themes,
-// the combined menu's add button is in view and adds the menus, and the payment dialog with five
-// payments keeps its footer and "Confirmar Pago" in the window. The steps are laid out in
-// Chromium from the same build; what the window paints is read from the screen.
+// each section of a combined menu of three is tapped where it shows and its picks show under its
+// name, clear of the add button, which adds the menus, and the payment dialog with five payments
+// keeps its footer and "Confirmar Pago" in the window. The steps are laid out in Chromium from
+// the same build; what the window paints is read from the screen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -125,6 +126,19 @@ void walk(bool windowed) {
       EXPECT_GE(look.value_contrast, 4.5) << look.describe();
       EXPECT_GE(look.arrow_contrast, 3.0) << look.describe();
       ++selects;
+      continue;
+    }
+    if (s.name.rfind("picked:", 0) == 0) {
+      // A section's line of picks under its name, once the section's picker has closed: the
+      // add band below must leave it in view.
+      int pixels = run.text_pixels(s);
+      for (auto until = std::chrono::steady_clock::now() + 5s;
+           pixels < 20 && std::chrono::steady_clock::now() < until;)
+        pixels = run.text_pixels(s);
+      std::printf("[ screens window ] %s %s: %d pixels of text\n", size.c_str(), s.name.c_str(),
+                  pixels);
+      if (pixels < 20) run.screenshot("screens-" + size + "-" + s.name);
+      EXPECT_GE(pixels, 20) << "the picks do not show in the window";
       continue;
     }
     if (s.name == "footer") {

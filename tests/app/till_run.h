@@ -36,7 +36,8 @@ inline constexpr const char* kBarraItem =
     "Ca\xC3\xB1"
     "a";  // 2.50, 21 %
 inline constexpr const char* kTableName = "Mesa 1";
-// The combined menu (12.00 a diner, 10 %), with two items in each of its two sections.
+// The combined menu (12.00 a diner, 10 %), with two items in each of its three sections
+// ("Primero", "Segundo", "Postre").
 inline constexpr const char* kCombinedMenu =
     "Men\xC3\xBA del d\xC3\xAD"
     "a";

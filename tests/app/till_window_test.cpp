@@ -241,7 +241,9 @@ TEST(TillWindow, AReprintOfABillWithTwoCombinedMenusIsThePaidTicket) {
 
   const std::string paid = without_date(receipt->bytes);
   EXPECT_EQ(count_of(paid, "Menu del dia"), 2u);
-  for (const char* line : {"Sopa", "Ensalada", "Pollo", "Merluza", "Jamon iberico", "36.50"}) {
+  for (const char* line :
+       {"Sopa castellana", "Ensalada de la casa", "Pollo asado con patatas", "Merluza a la romana",
+        "Tarta de queso", "Arroz con leche", "Jamon iberico", "36.50"}) {
     EXPECT_NE(paid.find(line), std::string::npos) << line;
   }
   // One rate: 36.50 at 10 %, base and tax adding up to the total.

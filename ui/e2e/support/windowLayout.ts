@@ -118,12 +118,32 @@ async function place(name: string, target: Locator, probe: Locator) {
   ) {
     throw new Error(`${name}: hidden at (${x}, ${y})`);
   }
+  // Nor one that the combined menu's add band covers in part: a tap on that part presses the
+  // add button, and words there do not show.
+  const band = await underBand(target);
+  if (band) throw new Error(`${name}: under the add band ${band}`);
   // Inside the probe, clear of a centred label and of a rounded corner.
   const px = Math.round(probeBox.x + Math.min(6, probeBox.width / 4));
   const py = Math.round(probeBox.y + probeBox.height / 2);
   const rgb = await pixel(s.page, px, py);
   const edges = [box.x, box.y, box.width, box.height].map(Math.round);
   steps.push({ name, x, y, px, py, rgb, box: edges });
+}
+
+// The band's box, when it paints over a part of the target's (tried at the middle of the part
+// the two boxes share: a band behind a dialog covers none of it).
+function underBand(target: Locator): Promise<string | null> {
+  return target.evaluate((e) => {
+    const band = document.querySelector('.combined-add-bar');
+    if (band === null || band.contains(e)) return null;
+    const [t, b] = [e.getBoundingClientRect(), band.getBoundingClientRect()];
+    const [left, right] = [Math.max(t.left, b.left), Math.min(t.right, b.right)];
+    const [top, bottom] = [Math.max(t.top, b.top), Math.min(t.bottom, b.bottom)];
+    if (left >= right || top >= bottom) return null;
+    const hit = document.elementFromPoint((left + right) / 2, (top + bottom) / 2);
+    if (hit === null || !band.contains(hit)) return null;
+    return `(${[b.x, b.y, b.width, b.height].map(Math.round).join(', ')})`;
+  });
 }
 
 function expectCount(count: number, wanted: number, what: string) {
@@ -211,14 +231,22 @@ const tab = (name: string) =>
   step(`tab:${name}`, page.locator('.section-tab').filter({ hasText: name }));
 
 // The combined menu for one or two diners: each section's first picks of the plan's two.
-async function menus(diners = 2) {
+// `placePicks` places each section's line of picks once they are made ("picked:" and the
+// section's name), for the window run to read.
+async function menus(diners = 2, placePicks = false) {
   await tab(plan.menu!);
   if (diners > 1) await step('diners', page.locator('.combined-diners-btn', { hasText: '+' }));
   for (const [section, items] of plan.picks!) {
-    await step(`section:${section}`, page.locator('.combined-section-btn', { hasText: section }));
+    const cell = page.locator('.combined-section-cell', {
+      has: page.locator('.combined-section-name', { hasText: section }),
+    });
+    await step(`section:${section}`, cell.locator('.combined-section-btn'));
     for (const name of items.slice(0, diners)) {
       await step(`pick:${name}`, page.locator('.modal-content .product-btn', { hasText: name }));
     }
+    await page.locator('.extras-modal').waitFor({ state: 'detached' });
+    const picks = cell.locator('.selection-extras-count');
+    if (placePicks) await place(`picked:${section}`, picks, picks);
   }
   await step('add-menus', page.locator('.btn-add-combined-menu'));
 }
@@ -361,16 +389,16 @@ async function small() {
 }
 
 // In the dark theme the ticket history's method filter placed; the combined menu's two diners
-// added, the payment dialog's printer placed, five payments and the dialog's footer placed, paid
-// by card; then in the light theme the same filter and, after one diner's menu, the printer
-// placed.
+// added, each section's picks placed once made ("picked:" and the section's name); the payment
+// dialog's printer placed, five payments and the dialog's footer placed, paid by card; then in
+// the light theme the same filter and, after one diner's menu, the printer placed.
 async function screens() {
   await history();
   await step('filters', page.getByRole('button', { name: '🔍 Filtros Avanzados' }));
   await methodFilter('method-dark');
   await closeHistory();
   await table();
-  await menus();
+  await menus(2, true);
   await charge();
   await paymentPrinter('payment-printer-dark');
   for (const type of ['cash', 'cash', 'card', 'other']) {
