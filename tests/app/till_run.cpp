@@ -407,6 +407,14 @@ std::string TillRun::play(const TillStep& step, Clock::time_point* clicked) {
   return failed.empty() ? "" : step.name + ": " + failed;
 }
 
+std::string TillRun::wheel_down(const TillStep& step, int notches) {
+  std::string failed =
+      wheel_down_at(x_->display(), step.x + origin_x_, step.y + origin_y_, notches);
+  if (!failed.empty()) return step.name + ": " + failed;
+  return wait_until_still(x_->display(), 120ms, 10s) ? ""
+                                                     : step.name + ": the screen never settled";
+}
+
 bool TillRun::shows(const TillStep& step, std::chrono::milliseconds limit) {
   return wait_for_pixel(x_->display(), step.px + origin_x_, step.py + origin_y_, step.rgb, 24,
                         limit)

@@ -106,6 +106,8 @@ class TillRun {
   // Waits for the step's probe and a still screen, then clicks, and returns as soon as the
   // display has taken the click. `clicked` gets the click's own moment (see click_at).
   std::string play(const TillStep& step, std::chrono::steady_clock::time_point* clicked = nullptr);
+  // Turns the wheel down `notches` times over the step's point, and waits for a still screen.
+  std::string wheel_down(const TillStep& step, int notches);
   // Whether the window paints the step's probe colour at its probe within `limit`.
   bool shows(const TillStep& step, std::chrono::milliseconds limit = std::chrono::seconds(15));
   void screenshot(const std::string& name);

@@ -266,13 +266,39 @@ const paymentPrinter = async (name: string) => {
   await place(name, select, select);
 };
 
-// Reprinted from the ticket history, at the printer the page has chosen.
+// Reprinted from the ticket history, at the printer the page has chosen. A bill taller than the
+// list's room has its button below the fold: the list is scrolled to its end by the wheel turned
+// down over it far more than it needs, which leaves both engines at the same end ("wheel" is no
+// click but the point the window run turns the wheel at).
 async function reprint() {
+  const history = page.locator('.ticket-history');
+  const button = history.getByRole('button', { name: 'Reimprimir' });
+  await button.waitFor();
+  const list = history.locator('.modal-body');
+  const hidden = await button.evaluate((b) => {
+    const [r, list] = [
+      b.getBoundingClientRect(),
+      b.closest('.modal-body')!.getBoundingClientRect(),
+    ];
+    return r.top < list.top || r.bottom > list.bottom;
+  });
+  if (hidden) {
+    await place('wheel', history.locator('.history-day-title').first(), list);
+    const at = steps[steps.length - 1];
+    await page.mouse.move(at.x, at.y);
+    await page.mouse.wheel(0, 20_000);
+    await page.waitForFunction(
+      () => {
+        const list = document.querySelector('.ticket-history .modal-body')!;
+        return list.scrollTop + list.clientHeight >= list.scrollHeight - 1;
+      },
+      undefined,
+      { timeout: 10_000 },
+    );
+    await settled(page);
+  }
   const paid = s.printed.length;
-  await step(
-    'reprint',
-    page.locator('.ticket-history').getByRole('button', { name: 'Reimprimir' }),
-  );
+  await step('reprint', button);
   await expectPosts(paid + 1);
 }
 
