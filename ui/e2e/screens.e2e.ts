@@ -1,9 +1,9 @@
 // The till's screens at 800 x 600, the window's size when it is not full screen, in both
 // themes: a line whose kitchen order did not print says so in words, every dialog shows all of
-// its controls without scrolling, the payment dialog's footer stays with five payments, the
-// combined menu's add button shows without a scroll and never over a section or its picks, at
-// any size, the footer's buttons keep apart, every button answers a press, and every select is
-// legible, closed and open.
+// its controls without scrolling, the payment dialog's footer stays with five payments, the last
+// of them scrolled into view, the combined menu's add button shows without a scroll and never
+// over a section or its picks, at any size, the footer's buttons keep apart, every button
+// answers a press, and every select is legible, closed and open.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import type { CartItem, MenuWithSections } from '../src/shared/records';
@@ -269,16 +269,29 @@ describe.each(THEMES)('%s theme at 800 x 600', LONG_FLOW, (theme) => {
     });
   });
 
-  it('with five payments the footer and every control stay in the window; the list scrolls', async () => {
+  it('with five payments the footer and every control stay in the window; the list scrolls to the last', async () => {
     await withTable(theme, async (s) => {
       await s.page.locator('.btn-cobrar').click();
       await s.page.locator('.payment-modal').waitFor();
-      for (const type of ['cash', 'cash', 'card', 'other']) {
-        await s.page.locator('.payment-keypad [data-key="1"]').click();
+      // Each payment added shows whole in the list, the fifth too, the list scrolled to it.
+      const add = async (type: string, count: number) => {
         await s.page.locator(`.payment-method[data-method="${type}"]`).click();
+        const entries = s.page.locator('.payment-entry');
+        expect(await entries.count()).toBe(count);
+        const list = (await s.page.locator('.payment-list').boundingBox())!;
+        const added = (await entries.last().boundingBox())!;
+        expect(added.y, `payment ${count}`).toBeGreaterThanOrEqual(list.y - 0.5);
+        expect(added.y + added.height, `payment ${count}`).toBeLessThanOrEqual(
+          list.y + list.height + 0.5,
+        );
+      };
+      for (const [i, type] of ['cash', 'cash', 'card', 'other'].entries()) {
+        await s.page.locator('.payment-keypad [data-key="1"]').click();
+        await add(type, i + 1);
       }
-      await s.page.locator('.payment-method[data-method="card"]').click();
-      expect(await s.page.locator('.payment-entry').count()).toBe(5);
+      await add('card', 5);
+      const list = s.page.locator('.payment-list');
+      expect(await list.evaluate((l) => l.scrollHeight > l.clientHeight)).toBe(true);
       for (const size of [SMALL, VIEWPORT]) {
         await s.page.setViewportSize(size);
         await s.run(500);

@@ -416,8 +416,9 @@ async function small() {
 
 // In the dark theme the ticket history's method filter placed; the combined menu's two diners
 // added, each section's picks placed once made ("picked:" and the section's name); the payment
-// dialog's printer placed, five payments and the dialog's footer placed, paid by card; then in
-// the light theme the same filter and, after one diner's menu, the printer placed.
+// dialog's printer placed, five payments, the last of them ("payment-last"), their list
+// ("payment-list") and the dialog's footer placed, paid by card; then in the light theme the
+// same filter and, after one diner's menu, the printer placed.
 async function screens() {
   await history();
   await step('filters', page.getByRole('button', { name: '🔍 Filtros Avanzados' }));
@@ -432,7 +433,11 @@ async function screens() {
     await method(type);
   }
   await method('card');
-  expectCount(await page.locator('.payment-entry').count(), 5, 'payments');
+  const entries = page.locator('.payment-entry');
+  expectCount(await entries.count(), 5, 'payments');
+  await place('payment-last', entries.last(), entries.last());
+  const list = page.locator('.payment-list');
+  await place('payment-list', list, list);
   const footer = page.locator('.payment-footer');
   await place('footer', footer, footer);
   await confirm();
