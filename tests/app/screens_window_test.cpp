@@ -181,8 +181,9 @@ void walk(bool windowed) {
       run.screenshot("screens-" + size + "-payments");
       continue;
     }
-    // The combined menu's steps land where Chromium lays them out only if the window's product
-    // area does not scroll: a scroll bar narrows it, and its sections fall into other columns.
+    // The combined menu's steps land where Chromium lays them out only if the menu shows whole
+    // in the window: the box of its sections scrolled, or the add button's band over a section,
+    // and a tap misses its target.
     const bool in_menu = s.name.rfind("tab:", 0) == 0 || s.name == "diners" ||
                          s.name.rfind("section:", 0) == 0 || s.name.rfind("pick:", 0) == 0 ||
                          s.name == "add-menus";
