@@ -1,8 +1,10 @@
 // The till's screens in the program's own window, at full screen and at its own 800 x 600 out
 // of it: every closed select shows its value legibly on a field of its palette in both themes,
-// the combined menu's add button is in view and adds the menus, and the payment dialog with five
-// payments keeps its footer and "Confirmar Pago" in the window. The steps are laid out in
-// Chromium from the same build; what the window paints is read from the screen.
+// each section of a combined menu of three is tapped where it shows and its picks show under its
+// name, clear of the add button, which adds the menus, and the payment dialog with five payments
+// keeps its footer and "Confirmar Pago" in the window, the last payment in view and, at 800 x
+// 600, the list's scroll bar. The steps are laid out in Chromium from the same build; what the
+// window paints is read from the screen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -87,6 +89,20 @@ SelectLook read_select(const ScreenImage& screen, int left, int top, int width, 
   return look;
 }
 
+// The strongest contrast that the right end of a list's box (where a scroll bar stands, clear of
+// its entries) shows against what the list stands on, read just right of it.
+double scroll_bar_contrast(const ScreenImage& screen, int left, int top, int width, int height) {
+  const int right = left + width;
+  const Rgb field = screen.at(std::min(right + 3, screen.width - 1), top + height / 2);
+  double best = 1;
+  for (int y = std::max(top, 0); y < std::min(top + height, screen.height); ++y) {
+    for (int x = std::max(right - 3, 0); x < std::min(right, screen.width); ++x) {
+      best = std::max(best, contrast(screen.at(x, y), field));
+    }
+  }
+  return best;
+}
+
 bool is_select(const std::string& name) {
   return name.rfind("method-", 0) == 0 || name.rfind("payment-printer-", 0) == 0;
 }
@@ -127,6 +143,37 @@ void walk(bool windowed) {
       ++selects;
       continue;
     }
+    if (s.name.rfind("picked:", 0) == 0) {
+      // A section's line of picks under its name, once the section's picker has closed: the
+      // add band below must leave it in view.
+      int pixels = run.text_pixels(s);
+      for (auto until = std::chrono::steady_clock::now() + 5s;
+           pixels < 20 && std::chrono::steady_clock::now() < until;)
+        pixels = run.text_pixels(s);
+      std::printf("[ screens window ] %s %s: %d pixels of text\n", size.c_str(), s.name.c_str(),
+                  pixels);
+      if (pixels < 20) run.screenshot("screens-" + size + "-" + s.name);
+      EXPECT_GE(pixels, 20) << "the picks do not show in the window";
+      continue;
+    }
+    if (s.name == "payment-last") {
+      // The payment just added, in view in its list.
+      EXPECT_GE(run.text_pixels(s), 20) << "the fifth payment is not in view";
+      continue;
+    }
+    if (s.name == "payment-list") {
+      // At 800 x 600 the five payments are more than the list shows: its scroll bar says so.
+      if (!windowed) continue;
+      ASSERT_TRUE(wait_until_still(run.display(), 120ms, 5s));
+      auto screen = capture_screen(run.display());
+      ASSERT_TRUE(screen.has_value());
+      const double bar = scroll_bar_contrast(*screen, s.left + origin->first,
+                                             s.top + origin->second, s.width, s.height);
+      std::printf("[ screens window ] %s payments' scroll bar: %.3g:1\n", size.c_str(), bar);
+      EXPECT_GE(bar, 3.0) << "the list of payments shows no scroll bar";
+      run.screenshot("screens-" + size + "-payment-list");
+      continue;
+    }
     if (s.name == "footer") {
       // The footer in the window where Chromium put it, "Por comensales" and its figure on it.
       EXPECT_TRUE(run.shows(s)) << "the payment dialog's footer is not in the window";
@@ -134,8 +181,9 @@ void walk(bool windowed) {
       run.screenshot("screens-" + size + "-payments");
       continue;
     }
-    // The combined menu's steps land where Chromium lays them out only if the window's product
-    // area does not scroll: a scroll bar narrows it, and its sections fall into other columns.
+    // The combined menu's steps land where Chromium lays them out only if the menu shows whole
+    // in the window: the box of its sections scrolled, or the add button's band over a section,
+    // and a tap misses its target.
     const bool in_menu = s.name.rfind("tab:", 0) == 0 || s.name == "diners" ||
                          s.name.rfind("section:", 0) == 0 || s.name.rfind("pick:", 0) == 0 ||
                          s.name == "add-menus";

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
@@ -30,6 +31,23 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 
 constexpr uint16_t kApiPort = 5173;
+
+// The combined menu's sections as a busy venue's "menú del día" has them, two dishes each
+// whose names, both picked, take two or three lines under their section's name.
+struct MenuPick {
+  const char* id;
+  const char* name;
+};
+struct MenuSection {
+  const char* id;
+  const char* name;
+  MenuPick items[2];
+};
+constexpr MenuSection kMenuSections[] = {
+    {"s2", "Primero", {{"i3", "Sopa castellana"}, {"i5", "Ensalada de la casa"}}},
+    {"s3", "Segundo", {{"i4", "Pollo asado con patatas"}, {"i6", "Merluza a la romana"}}},
+    {"s4", "Postre", {{"i7", "Tarta de queso"}, {"i8", "Arroz con leche"}}},
+};
 
 bool port_open(uint16_t port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -82,6 +100,15 @@ std::string catalogue(const std::string& cocina_ip, const std::string& barra_ip,
     return json{{"id", id},           {"name", name},         {"disabled", false},
                 {"sortOrder", order}, {"isForAdmins", false}, {"items", std::move(items)}};
   };
+  json combined_sections = json::array();
+  for (size_t i = 0; i < std::size(kMenuSections); ++i) {
+    const MenuSection& s = kMenuSections[i];
+    const int order = static_cast<int>(i) + 1;
+    combined_sections.push_back(
+        section(s.id, s.name, order,
+                json::array({item(s.items[0].id, s.items[0].name, 0, 10, 1, "cocina"),
+                             item(s.items[1].id, s.items[1].name, 0, 10, 2, "cocina")})));
+  }
   json body = {
       {"establishment",
        {{"id", "est-1"}, {"name", "Bar Prueba"}, {"cif", "B26000000"}, {"address", address}}},
@@ -114,13 +141,7 @@ std::string catalogue(const std::string& cocina_ip, const std::string& barra_ip,
              {"disabled", false},
              {"isCombined", true},
              {"price", 12},
-             {"sections",
-              json::array({section("s2", "Primeros", 1,
-                                   json::array({item("i3", "Sopa", 0, 10, 1, "cocina"),
-                                                item("i5", "Ensalada", 0, 10, 2, "cocina")})),
-                           section("s3", "Segundos", 2,
-                                   json::array({item("i4", "Pollo", 0, 10, 1, "cocina"),
-                                                item("i6", "Merluza", 0, 10, 2, "cocina")}))})}}})},
+             {"sections", combined_sections}}})},
       {"printers", json::array({printer("p1", "Cocina", cocina_ip, "cocina"),
                                 printer("p2", "Barra", barra_ip, "barra"),
                                 printer("p3", "Terraza", terraza_ip, "terraza")})}};
@@ -300,16 +321,17 @@ std::string TillRun::lay_out(const std::string& scenario, std::vector<TillStep>&
   if (failed.empty()) failed = put("get_establishment", commands::get_establishment(db));
   if (failed.empty() && scenario == "history") failed = put_stored_bills(db, answers);
   if (!failed.empty()) return failed;
-  json plan = {
-      {"scenario", scenario},
-      {"answers", answers},
-      {"table", kTableName},
-      {"items", json::array({kCocinaItem, kBarraItem})},
-      {"cashKeys", json::array({"1", "0"})},
-      {"menu", kCombinedMenu},
-      {"itemsTab", "Carta"},
-      {"picks", json::array({json::array({"Primeros", json::array({"Sopa", "Ensalada"})}),
-                             json::array({"Segundos", json::array({"Pollo", "Merluza"})})})}};
+  json plan = {{"scenario", scenario},
+               {"answers", answers},
+               {"table", kTableName},
+               {"items", json::array({kCocinaItem, kBarraItem})},
+               {"cashKeys", json::array({"1", "0"})},
+               {"menu", kCombinedMenu},
+               {"itemsTab", "Carta"},
+               {"picks", json::array()}};
+  for (const MenuSection& s : kMenuSections) {
+    plan["picks"].push_back(json::array({s.name, json::array({s.items[0].name, s.items[1].name})}));
+  }
   if (!stored_printer.empty()) plan["storedPrinter"] = stored_printer;
   if (!open_order.empty()) plan["openOrder"] = open_order;
   std::filesystem::path plan_file = data_.path() / ("plan-" + scenario + ".json");
@@ -410,6 +432,14 @@ std::string TillRun::play(const TillStep& step, Clock::time_point* clicked) {
   if (!wait_until_still(x_->display(), 120ms, 10s)) return step.name + ": the screen never settled";
   std::string failed = click_at(x_->display(), step.x + origin_x_, step.y + origin_y_, clicked);
   return failed.empty() ? "" : step.name + ": " + failed;
+}
+
+std::string TillRun::wheel_down(const TillStep& step, int notches) {
+  std::string failed =
+      wheel_down_at(x_->display(), step.x + origin_x_, step.y + origin_y_, notches);
+  if (!failed.empty()) return step.name + ": " + failed;
+  return wait_until_still(x_->display(), 120ms, 10s) ? ""
+                                                     : step.name + ": the screen never settled";
 }
 
 bool TillRun::shows(const TillStep& step, std::chrono::milliseconds limit) {

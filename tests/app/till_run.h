@@ -36,7 +36,8 @@ inline constexpr const char* kBarraItem =
     "Ca\xC3\xB1"
     "a";  // 2.50, 21 %
 inline constexpr const char* kTableName = "Mesa 1";
-// The combined menu (12.00 a diner, 10 %), with two items in each of its two sections.
+// The combined menu (12.00 a diner, 10 %), with two items in each of its three sections
+// ("Primero", "Segundo", "Postre").
 inline constexpr const char* kCombinedMenu =
     "Men\xC3\xBA del d\xC3\xAD"
     "a";
@@ -82,8 +83,8 @@ class TillRun {
   std::string push_catalogue(const std::vector<std::string>& disabled = {});
   // The same with a catalogue of the caller's own.
   std::string push_catalogue_body(const std::string& body);
-  // The steps of `scenario` ("service" or "round") laid out in Chromium from the program's
-  // own command answers.
+  // The steps of `scenario` (one of those that e2e/support/windowLayout.ts walks, each named
+  // and described in its table) laid out in Chromium from the program's own command answers.
   // `stored_printer`, when given, is the selected printer's id the layout's page starts with.
   // `open_order`, when given, is an open order the program holds for the plan's table: the
   // layout's page starts with it too.
@@ -105,6 +106,8 @@ class TillRun {
   // Waits for the step's probe and a still screen, then clicks, and returns as soon as the
   // display has taken the click. `clicked` gets the click's own moment (see click_at).
   std::string play(const TillStep& step, std::chrono::steady_clock::time_point* clicked = nullptr);
+  // Turns the wheel down `notches` times over the step's point, and waits for a still screen.
+  std::string wheel_down(const TillStep& step, int notches);
   // Whether the window paints the step's probe colour at its probe within `limit`.
   bool shows(const TillStep& step, std::chrono::milliseconds limit = std::chrono::seconds(15));
   void screenshot(const std::string& name);

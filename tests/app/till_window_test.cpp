@@ -212,8 +212,13 @@ TEST(TillWindow, AReprintOfABillWithTwoCombinedMenusIsThePaidTicket) {
   ASSERT_EQ(run.push_catalogue(), "");
   std::vector<TillStep> steps;
   ASSERT_EQ(run.lay_out("menus", steps), "");
+  // The history's steps come once the bill is paid: its card, taller than the list's room, has
+  // its "Reimprimir" below the fold until the wheel scrolls the list to its end.
+  auto in_history = [](const std::string& name) {
+    return name == "history" || name == "wheel" || name == "reprint";
+  };
   for (size_t i = 0; i < steps.size(); ++i) {
-    if (steps[i].name == "history" || steps[i].name == "reprint") continue;
+    if (in_history(steps[i].name)) continue;
     ASSERT_EQ(run.play(steps[i]), "") << steps[i].name;
     if (steps[i].name == "send") {
       ASSERT_TRUE(run.cocina().next_timed_ticket(15s).has_value()) << "no kitchen order";
@@ -223,7 +228,11 @@ TEST(TillWindow, AReprintOfABillWithTwoCombinedMenusIsThePaidTicket) {
   ASSERT_TRUE(receipt.has_value()) << "no customer ticket at the selected printer";
   run.screenshot("till-menus-paid");
   for (const TillStep& s : steps) {
-    if (s.name == "history" || s.name == "reprint") {
+    if (s.name == "wheel") {
+      // Far more notches than the list needs: it stops at its end, as Chromium's did.
+      ASSERT_TRUE(run.shows(s)) << "the list of bills is not in the window";
+      ASSERT_EQ(run.wheel_down(s, 40), "") << "the list of bills did not scroll";
+    } else if (in_history(s.name)) {
       ASSERT_EQ(run.play(s), "") << s.name;
     }
   }
@@ -242,7 +251,10 @@ TEST(TillWindow, AReprintOfABillWithTwoCombinedMenusIsThePaidTicket) {
 
   const std::string paid = without_date(receipt->bytes);
   EXPECT_EQ(count_of(paid, "Menu del dia"), 2u);
-  for (const char* line : {"Sopa", "Ensalada", "Pollo", "Merluza", "Jamon iberico", "36.50"}) {
+  // "Pollo asado con patatas" is wider than its column and goes on two lines.
+  for (const char* line :
+       {"Sopa castellana", "Ensalada de la casa", "Pollo asado", "Merluza a la romana",
+        "Tarta de queso", "Arroz con leche", "Jamon iberico", "36.50"}) {
     EXPECT_NE(paid.find(line), std::string::npos) << line;
   }
   // One rate: 36.50 at 10 %, base and tax adding up to the total.

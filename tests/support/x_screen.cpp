@@ -208,4 +208,27 @@ std::string press_keys(const std::string& display, const std::vector<std::string
   return "";
 }
 
+std::string wheel_down_at(const std::string& display, int x, int y, int notches,
+                          std::chrono::milliseconds limit) {
+  const char* tool = "/usr/bin/xdotool";
+  if (::access(tool, X_OK) != 0) return "xdotool is not installed";
+  return until_changed(
+      display,
+      [&]() -> std::string {
+        // Button 5 is the wheel turned down.
+        Program run(tool,
+                    {"mousemove", std::to_string(x), std::to_string(y), "click", "--repeat",
+                     std::to_string(notches), "--delay", "30", "5"},
+                    {{"DISPLAY", display}});
+        auto status = run.wait_exit(10s);
+        if (!status) {
+          run.stop();
+          return "xdotool did not finish within 10 s";
+        }
+        if (*status != 0) return "xdotool failed (" + std::to_string(*status) + "): " + run.err();
+        return "";
+      },
+      limit);
+}
+
 }  // namespace tav::test

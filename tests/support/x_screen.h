@@ -65,4 +65,10 @@ std::string click_at(const std::string& display, int x, int y,
 std::string press_keys(const std::string& display, const std::vector<std::string>& keys,
                        std::chrono::milliseconds limit = std::chrono::seconds(10));
 
+// Turns the wheel down `notches` times with the pointer at (x, y), as a reader scrolls the part
+// of the page under it, and returns once the screen has shown the scroll, within `limit`; the
+// failure's text, or empty on success.
+std::string wheel_down_at(const std::string& display, int x, int y, int notches,
+                          std::chrono::milliseconds limit = std::chrono::seconds(10));
+
 }  // namespace tav::test

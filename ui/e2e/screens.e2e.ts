@@ -1,8 +1,9 @@
 // The till's screens at 800 x 600, the window's size when it is not full screen, in both
 // themes: a line whose kitchen order did not print says so in words, every dialog shows all of
-// its controls without scrolling, the payment dialog's footer stays with five payments, the
-// combined menu's add button shows without a scroll, the footer's buttons keep apart, every
-// button answers a press, and every select is legible, closed and open.
+// its controls without scrolling, the payment dialog's footer stays with five payments, the last
+// of them scrolled into view, the combined menu's add button shows without a scroll and never
+// over a section or its picks, at any size, the footer's buttons keep apart, every button
+// answers a press, and every select is legible, closed and open.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import type { CartItem, MenuWithSections } from '../src/shared/records';
@@ -116,6 +117,94 @@ const LONG_MENU: MenuWithSections = {
   })),
 };
 
+// A "menú del día" of three sections, as a busy venue's: each dish's name so long that two
+// picks take two or three lines under their section's name.
+const dish = (id: number, name: string) => ({
+  ...COMBINED.sections[1].items[0],
+  id,
+  externalId: `it-${id}`,
+  name,
+});
+const THREE_MENU: MenuWithSections = {
+  ...COMBINED,
+  id: 11,
+  externalId: 'menu-tres',
+  name: 'Menú de tres',
+  sections: [
+    ['Primero', 'Sopa castellana', 'Ensalada de la casa'],
+    ['Segundo', 'Pollo asado con patatas', 'Merluza a la romana'],
+    ['Postre', 'Tarta de queso', 'Arroz con leche'],
+  ].map(([name, first, second], i) => ({
+    ...COMBINED.sections[1],
+    id: 910 + 10 * i,
+    externalId: `sec-tres-${i}`,
+    name,
+    sortOrder: i,
+    items: [dish(911 + 10 * i, first), dish(912 + 10 * i, second)],
+  })),
+};
+
+// Each section's cell and line of picks that the add button's band paints over at some scroll
+// of what holds them, with that scroll, and each that never shows whole and clear of the band
+// at any scroll.
+function underBand(s: ShellPage): Promise<string[]> {
+  return s.page.evaluate(() => {
+    const band = document.querySelector('.combined-add-bar')!;
+    const parts = [...document.querySelectorAll('.combined-section-cell, .selection-extras-count')];
+    const name = (e: Element) =>
+      e.classList.contains('selection-extras-count')
+        ? `picks "${e.textContent}"`
+        : `section ${e.querySelector('.combined-section-name')?.textContent}`;
+    // The part of the box that shows: inside every ancestor that clips, and inside the window.
+    const shown = (e: Element) => {
+      const r = e.getBoundingClientRect();
+      let [left, top, right, bottom] = [r.left, r.top, r.right, r.bottom];
+      for (let p = e.parentElement; p !== null; p = p.parentElement) {
+        if (getComputedStyle(p).overflowY === 'visible') continue;
+        const c = p.getBoundingClientRect();
+        [left, top] = [Math.max(left, c.left), Math.max(top, c.top)];
+        [right, bottom] = [Math.min(right, c.right), Math.min(bottom, c.bottom)];
+      }
+      [right, bottom] = [Math.min(right, innerWidth), Math.min(bottom, innerHeight)];
+      return {
+        left,
+        top,
+        right,
+        bottom,
+        whole: left === r.left && top === r.top && right === r.right && bottom === r.bottom,
+      };
+    };
+    let scroller: HTMLElement | null = parts[0].parentElement;
+    while (scroller !== null && scroller.scrollHeight <= scroller.clientHeight)
+      scroller = scroller.parentElement;
+    const end = scroller === null ? 0 : scroller.scrollHeight - scroller.clientHeight;
+    const covered = new Map<Element, number>();
+    const whole = new Set<Element>();
+    for (let y = 0; ; y = Math.min(y + 8, end)) {
+      if (scroller !== null) scroller.scrollTop = y;
+      const b = band.getBoundingClientRect();
+      for (const e of parts) {
+        const r = shown(e);
+        const [left, right] = [Math.max(r.left, b.left), Math.min(r.right, b.right)];
+        const [top, bottom] = [Math.max(r.top, b.top), Math.min(r.bottom, b.bottom)];
+        const hit =
+          left < right && top < bottom
+            ? document.elementFromPoint((left + right) / 2, (top + bottom) / 2)
+            : null;
+        if (hit !== null && band.contains(hit)) {
+          if (!covered.has(e)) covered.set(e, y);
+        } else if (r.whole) whole.add(e);
+      }
+      if (y >= end) break;
+    }
+    if (scroller !== null) scroller.scrollTop = 0;
+    return [
+      ...[...covered].map(([e, y]) => `${name(e)} under the band at a scroll of ${y} px`),
+      ...parts.filter((e) => !whole.has(e)).map((e) => `${name(e)} never shows whole`),
+    ];
+  });
+}
+
 const dialog = (s: ShellPage) => s.page.getByRole('dialog');
 
 async function expectFits(s: ShellPage, name: string, lists: string[] = []) {
@@ -180,16 +269,29 @@ describe.each(THEMES)('%s theme at 800 x 600', LONG_FLOW, (theme) => {
     });
   });
 
-  it('with five payments the footer and every control stay in the window; the list scrolls', async () => {
+  it('with five payments the footer and every control stay in the window; the list scrolls to the last', async () => {
     await withTable(theme, async (s) => {
       await s.page.locator('.btn-cobrar').click();
       await s.page.locator('.payment-modal').waitFor();
-      for (const type of ['cash', 'cash', 'card', 'other']) {
-        await s.page.locator('.payment-keypad [data-key="1"]').click();
+      // Each payment added shows whole in the list, the fifth too, the list scrolled to it.
+      const add = async (type: string, count: number) => {
         await s.page.locator(`.payment-method[data-method="${type}"]`).click();
+        const entries = s.page.locator('.payment-entry');
+        expect(await entries.count()).toBe(count);
+        const list = (await s.page.locator('.payment-list').boundingBox())!;
+        const added = (await entries.last().boundingBox())!;
+        expect(added.y, `payment ${count}`).toBeGreaterThanOrEqual(list.y - 0.5);
+        expect(added.y + added.height, `payment ${count}`).toBeLessThanOrEqual(
+          list.y + list.height + 0.5,
+        );
+      };
+      for (const [i, type] of ['cash', 'cash', 'card', 'other'].entries()) {
+        await s.page.locator('.payment-keypad [data-key="1"]').click();
+        await add(type, i + 1);
       }
-      await s.page.locator('.payment-method[data-method="card"]').click();
-      expect(await s.page.locator('.payment-entry').count()).toBe(5);
+      await add('card', 5);
+      const list = s.page.locator('.payment-list');
+      expect(await list.evaluate((l) => l.scrollHeight > l.clientHeight)).toBe(true);
       for (const size of [SMALL, VIEWPORT]) {
         await s.page.setViewportSize(size);
         await s.run(500);
@@ -247,6 +349,45 @@ describe.each(THEMES)('%s theme at 800 x 600', LONG_FLOW, (theme) => {
       menus,
     );
   });
+
+  it.each<[string, MenuWithSections]>([
+    ['Menú de tres', THREE_MENU],
+    ['Menú largo', LONG_MENU],
+  ])(
+    '%s: no section nor its picks ever lies under the add button, at any size',
+    async (name, menu) => {
+      await withTable(
+        theme,
+        async (s) => {
+          await s.page.locator('.tpv-products .section-tab', { hasText: name }).click();
+          await s.page.locator('.combined-diners-btn', { hasText: '+' }).click();
+          // Every section picked by both diners: each cell as tall as its picks make it.
+          const cells = s.page.locator('.combined-section-btn');
+          for (let i = 0; i < (await cells.count()); i++) {
+            await cells.nth(i).click();
+            const first = s.page.locator('.modal-content .product-btn').first();
+            await first.click();
+            await first.click();
+            await s.page.locator('.extras-modal').waitFor({ state: 'detached' });
+          }
+          expect(await s.page.locator('.btn-add-combined-menu').isEnabled()).toBe(true);
+          for (const size of [
+            SMALL,
+            { width: 1024, height: 600 },
+            { width: 1024, height: 768 },
+            VIEWPORT,
+          ]) {
+            await s.page.setViewportSize(size);
+            await s.run(500);
+            expect(await underBand(s), `${size.width} x ${size.height}`).toEqual([]);
+          }
+          await s.page.setViewportSize(SMALL);
+          await s.page.screenshot({ path: `${SHOTS}small-combined-${menu.id}-${theme}.png` });
+        },
+        [...MENUS, menu],
+      );
+    },
+  );
 
   it('the extras dialog and the combined menu picker show every control', async () => {
     await withTable(theme, async (s) => {

@@ -33,6 +33,7 @@ export function CatalogueArea(props: CatalogueAreaProps) {
   const section = currentMenu?.sections.find((s) => s.id === currentSectionId);
   // Held as state: the grid, a child, lays itself out before a parent's ref would be set.
   const [scroller, setScroller] = useState<HTMLElement | null>(null);
+  const combined = !searching && currentMenu?.isCombined === true;
   let body: ReactNode;
   if (searching)
     body = (
@@ -44,7 +45,7 @@ export function CatalogueArea(props: CatalogueAreaProps) {
         theme={props.theme}
       />
     );
-  else if (currentMenu?.isCombined === true) body = props.picker;
+  else if (combined) body = props.picker;
   else {
     body = (
       <ProductGrid
@@ -72,7 +73,10 @@ export function CatalogueArea(props: CatalogueAreaProps) {
           ))}
         </aside>
       )}
-      <section className="tpv-products" ref={setScroller}>
+      <section
+        className={combined ? 'tpv-products combined-menu-area' : 'tpv-products'}
+        ref={setScroller}
+      >
         <div className="search-container">
           <div className="search-input-wrapper">
             <SearchIcon size={18} className="search-icon" />

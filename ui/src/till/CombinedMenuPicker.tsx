@@ -36,64 +36,66 @@ export function CombinedMenuPicker({
   const n = picker.diners;
   return (
     <div className="combined-menu-selection">
-      <div className="combined-diners">
-        <span>Comensales:</span>
-        <button
-          type="button"
-          className="combined-diners-btn"
-          onClick={() => dispatch({ type: 'diners', delta: -1 })}
-        >
-          -
-        </button>
-        <span className="combined-diners-count">{n}</span>
-        <button
-          type="button"
-          className="combined-diners-btn"
-          onClick={() => dispatch({ type: 'diners', delta: 1 })}
-        >
-          +
-        </button>
-      </div>
-      <div className="combined-menu-instruction">{instructionText(n)}</div>
-      <div className="combined-sections-grid">
-        {menu.sections.map((section, i) => {
-          const picks = picker.picks[section.id] ?? [];
-          const k = picks.length;
-          return (
-            <div key={`${section.id}-${i}`} className="combined-section-cell">
-              <button
-                type="button"
-                className={k === n ? 'combined-section-btn selected' : 'combined-section-btn'}
-                onClick={() => dispatch({ type: 'openSection', section })}
-              >
-                <span className="combined-section-name">{section.name}</span>
-                {k > 0 ? (
-                  <div className="combined-section-selection">
-                    <span className="selection-checkmark">
-                      {k === n ? <CheckIcon size={12} /> : k}
-                    </span>
-                    <span className="selection-item-name">{selectedText(k, n)}</span>
-                    <span className="selection-extras-count">
-                      {picks.map((p) => p.item.name).join(', ')}
-                    </span>
-                  </div>
-                ) : (
-                  <span className="combined-section-prompt">{promptText(n)}</span>
-                )}
-              </button>
-              {k > 0 && (
+      <div className="combined-menu-choices">
+        <div className="combined-diners">
+          <span>Comensales:</span>
+          <button
+            type="button"
+            className="combined-diners-btn"
+            onClick={() => dispatch({ type: 'diners', delta: -1 })}
+          >
+            -
+          </button>
+          <span className="combined-diners-count">{n}</span>
+          <button
+            type="button"
+            className="combined-diners-btn"
+            onClick={() => dispatch({ type: 'diners', delta: 1 })}
+          >
+            +
+          </button>
+        </div>
+        <div className="combined-menu-instruction">{instructionText(n)}</div>
+        <div className="combined-sections-grid">
+          {menu.sections.map((section, i) => {
+            const picks = picker.picks[section.id] ?? [];
+            const k = picks.length;
+            return (
+              <div key={`${section.id}-${i}`} className="combined-section-cell">
                 <button
                   type="button"
-                  className="combined-section-clear"
-                  aria-label={`Vaciar ${section.name}`}
-                  onClick={() => dispatch({ type: 'clearSection', sectionId: section.id })}
+                  className={k === n ? 'combined-section-btn selected' : 'combined-section-btn'}
+                  onClick={() => dispatch({ type: 'openSection', section })}
                 >
-                  ×
+                  <span className="combined-section-name">{section.name}</span>
+                  {k > 0 ? (
+                    <div className="combined-section-selection">
+                      <span className="selection-checkmark">
+                        {k === n ? <CheckIcon size={12} /> : k}
+                      </span>
+                      <span className="selection-item-name">{selectedText(k, n)}</span>
+                      <span className="selection-extras-count">
+                        {picks.map((p) => p.item.name).join(', ')}
+                      </span>
+                    </div>
+                  ) : (
+                    <span className="combined-section-prompt">{promptText(n)}</span>
+                  )}
                 </button>
-              )}
-            </div>
-          );
-        })}
+                {k > 0 && (
+                  <button
+                    type="button"
+                    className="combined-section-clear"
+                    aria-label={`Vaciar ${section.name}`}
+                    onClick={() => dispatch({ type: 'clearSection', sectionId: section.id })}
+                  >
+                    ×
+                  </button>
+                )}
+              </div>
+            );
+          })}
+        </div>
       </div>
       <div className="combined-add-bar">
         <button

@@ -65,6 +65,18 @@ export function PaymentDialog(props: PaymentDialogProps) {
     };
   }, []);
 
+  // A payment just added is the list's last entry, brought into view: with a few payments the
+  // list is taller than the room the dialog leaves it, and scrolls.
+  const list = useRef<HTMLDivElement>(null);
+  const listed = useRef(0);
+  const count = session?.payments.length ?? 0;
+  useEffect(() => {
+    if (list.current !== null && count > listed.current) {
+      list.current.scrollTop = list.current.scrollHeight;
+    }
+    listed.current = count;
+  }, [count]);
+
   const totals = props.selectionTotals();
   const chosenPrinter = printerChoice(printer.availablePrinters, printer.selectedPrinterId);
 
@@ -240,7 +252,7 @@ export function PaymentDialog(props: PaymentDialogProps) {
               <span>Pagado</span>
               <span className="payment-paid">{money(paid)}</span>
             </div>
-            <div className="payment-list">
+            <div className="payment-list" ref={list}>
               {payments.map((payment, index) => (
                 <div key={index} className="payment-entry">
                   <span className="payment-entry-name">{paymentLabel(payment.type)}</span>
