@@ -170,6 +170,27 @@ describe('a decided kitchen mark in the stored record', () => {
     expect(program.calls.length).toBe(before + 1);
   });
 
+  it('read first, is written with no other command of the store in between', async () => {
+    const send = newSend();
+    program.rows.set('7', openOrderText(record(send.lines({}))));
+    program.hold('load_open_order');
+    const marked = markOpenOrder('7', { printed: [send.a], notPrinted: [] });
+    const saved = saveOpenOrder(record([...send.lines({}), line('Pan')]));
+    program.release('load_open_order');
+    expect(await marked).toBe(true);
+    expect(await saved).toBe(true);
+    expect(program.calls.map((c) => c.cmd)).toEqual([
+      'load_open_order',
+      'save_open_order',
+      'save_open_order',
+    ]);
+    expect((await loadOpenOrder('7'))?.cart.map(kitchenState)).toEqual([
+      'printed',
+      'sending',
+      'printed',
+    ]);
+  });
+
   it("is read first where the page does not know the record: another run's, or a failed write", async () => {
     const send = newSend();
     program.rows.set('7', openOrderText(record(send.lines({}))));

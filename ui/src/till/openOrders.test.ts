@@ -10,7 +10,6 @@ import {
   moveStoredOpenOrders,
   removeOpenOrder,
   saveOpenOrder,
-  updateOpenOrder,
 } from './openOrders';
 
 let program: OpenOrderTransport;
@@ -83,23 +82,6 @@ describe('saving and reading', () => {
     expect(await removeOpenOrder('4')).toBe(true);
     expect(await removeOpenOrder('4')).toBe(true);
     expect(await loadOpenOrder('4')).toBeNull();
-  });
-
-  it('an update reads and writes with nothing in between', async () => {
-    await saveOpenOrder(order('5', 5));
-    program.hold('load_open_order');
-    const updated = updateOpenOrder('5', (r) => ({ ...r, total: 6 }));
-    const saved = saveOpenOrder(order('5', 7));
-    program.release('load_open_order');
-    expect(await updated).toBe(true);
-    expect(await saved).toBe(true);
-    expect(program.calls.slice(-3).map((c) => c.cmd)).toEqual([
-      'load_open_order',
-      'save_open_order',
-      'save_open_order',
-    ]);
-    expect((program.record('5') as OpenTableOrder).total).toBe(7);
-    expect(await updateOpenOrder('6', (r) => r)).toBe(false);
   });
 });
 

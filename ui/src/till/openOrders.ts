@@ -171,29 +171,6 @@ export async function removeOpenOrder(tableId: string): Promise<boolean> {
   }
 }
 
-// Reads the table's record and writes back what `change` makes of it, with no other command
-// of the store in between; nothing is written when `change` answers null. Answers whether a
-// record was written.
-export async function updateOpenOrder(
-  tableId: string,
-  change: (record: OpenTableOrder) => OpenTableOrder | null,
-): Promise<boolean> {
-  try {
-    return await inTurn(async () => {
-      const commands = tillCommands();
-      const record = await commands.loadOpenOrder(tableId);
-      knownRecords(commands).set(tableId, record);
-      const next = record ? change(record) : null;
-      if (!next) return false;
-      await writeRecord(commands, tableId, next);
-      return true;
-    });
-  } catch (error) {
-    console.error('Error guardando pedido en la base de datos:', error);
-    return false;
-  }
-}
-
 // Takes the marks of a printer's answer as decided for the table and writes them into its
 // record at once, in one command when this page knows the record, with no read before it.
 // Answers whether the record was rewritten: false when no line of it awaits those tickets.
