@@ -700,6 +700,24 @@ TEST(ProgramLimits, PictureDownloadsThatNeverEndOrInflateOrTrickleAreAbandoned) 
             << " MiB\n";
 }
 
+// Four prints of the picture at `url` to `printer`, sent at once; their replies.
+std::vector<HttpReply> four_prints_at_once(const std::string& url, const FakePrinter& printer) {
+  std::vector<HttpReply> replies(4);
+  std::vector<std::thread> clients;
+  for (auto& reply : replies) {
+    clients.emplace_back([&] {
+      RawConnection c(kPort);
+      c.send(make_request("POST", "/print", kPort, kJson,
+                          R"({"ticket_data":[{"type":"image","url":")" + url +
+                              R"("}],"connection_type":"network","ip_address":")" + printer.host() +
+                              R"("})"));
+      reply = c.read_reply(false, 120s);
+    });
+  }
+  for (auto& t : clients) t.join();
+  return replies;
+}
+
 // Four compressed pictures at once that each inflate past the decoder's limit of 512 MiB: each
 // buffer of their bodies is counted in the decode budget of 1 GiB before it is allocated, the
 // one a body moves out of too, so the program's peak stays within the budget (plus a margin),
@@ -711,19 +729,7 @@ TEST(ProgramLimits, FourCompressedPicturesPastTheLimitAtOnceStayWithinTheDecodeB
   FakePrinter printer(0, 9100);
   HostilePictureServer pictures(png_file(2, 1, {0, 0, 0, 255, 255, 255, 255, 255}));
   const long before = status_kib(program.pid(), "VmHWM");
-  std::vector<HttpReply> replies(4);
-  std::vector<std::thread> clients;
-  for (auto& reply : replies) {
-    clients.emplace_back([&] {
-      RawConnection c(kPort);
-      c.send(make_request("POST", "/print", kPort, kJson,
-                          R"({"ticket_data":[{"type":"image","url":")" + pictures.url("/bomb") +
-                              R"("}],"connection_type":"network","ip_address":")" + printer.host() +
-                              R"("})"));
-      reply = c.read_reply(false, 120s);
-    });
-  }
-  for (auto& t : clients) t.join();
+  const std::vector<HttpReply> replies = four_prints_at_once(pictures.url("/bomb"), printer);
   for (const HttpReply& r : replies) {
     EXPECT_EQ(r.body, R"({"status":"Failed to print: Failed to get bytes"})");
   }
@@ -743,19 +749,7 @@ TEST(ProgramLimits, FourHugePicturesAtOnceStayWithinTheDecodeBudgetAndAllPrint) 
   PictureServer pictures;
   pictures.serve("/huge.png", 200, huge_png(11000, 11000));
   const long before = status_kib(program.pid(), "VmHWM");
-  std::vector<HttpReply> replies(4);
-  std::vector<std::thread> clients;
-  for (auto& reply : replies) {
-    clients.emplace_back([&] {
-      RawConnection c(kPort);
-      c.send(make_request("POST", "/print", kPort, kJson,
-                          R"({"ticket_data":[{"type":"image","url":")" + pictures.url("/huge.png") +
-                              R"("}],"connection_type":"network","ip_address":")" + printer.host() +
-                              R"("})"));
-      reply = c.read_reply(false, 120s);
-    });
-  }
-  for (auto& t : clients) t.join();
+  const std::vector<HttpReply> replies = four_prints_at_once(pictures.url("/huge.png"), printer);
   for (const HttpReply& r : replies) EXPECT_EQ(r.body, R"({"status":"Printed successfully"})");
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(printer.next_ticket().has_value());
   const long growth_mib = (status_kib(program.pid(), "VmHWM") - before) / 1024;

@@ -185,22 +185,32 @@ std::string click_at(const std::string& display, int x, int y, Clock::time_point
   return "";
 }
 
+namespace {
+
+// Runs xdotool with `args` on the display; its failure, or "".
+std::string run_xdotool(const std::string& display, const std::vector<std::string>& args) {
+  Program run("/usr/bin/xdotool", args, {{"DISPLAY", display}});
+  auto status = run.wait_exit(10s);
+  if (!status) {
+    run.stop();
+    return "xdotool did not finish within 10 s";
+  }
+  if (*status != 0) return "xdotool failed (" + std::to_string(*status) + "): " + run.err();
+  return "";
+}
+
+bool has_xdotool() { return ::access("/usr/bin/xdotool", X_OK) == 0; }
+
+}  // namespace
+
 std::string press_keys(const std::string& display, const std::vector<std::string>& keys,
                        std::chrono::milliseconds limit) {
-  const char* tool = "/usr/bin/xdotool";
-  if (::access(tool, X_OK) != 0) return "xdotool is not installed";
+  if (!has_xdotool()) return "xdotool is not installed";
   for (const std::string& key : keys) {
     std::string failed = until_changed(
         display,
-        [&]() -> std::string {
-          Program run(tool, {"key", key}, {{"DISPLAY", display}});
-          auto status = run.wait_exit(10s);
-          if (!status) {
-            run.stop();
-            return "xdotool did not finish within 10 s";
-          }
-          if (*status != 0) return "xdotool failed (" + std::to_string(*status) + "): " + run.err();
-          return "";
+        [&] {
+          return run_xdotool(display, {"key", key});
         },
         limit);
     if (!failed.empty()) return key + ": " + failed;
@@ -210,25 +220,14 @@ std::string press_keys(const std::string& display, const std::vector<std::string
 
 std::string wheel_down_at(const std::string& display, int x, int y, int notches,
                           std::chrono::milliseconds limit) {
-  const char* tool = "/usr/bin/xdotool";
-  if (::access(tool, X_OK) != 0) return "xdotool is not installed";
+  if (!has_xdotool()) return "xdotool is not installed";
+  // Button 5 is the wheel turned down.
+  const std::vector<std::string> args{
+      "mousemove", std::to_string(x),       std::to_string(y), "click",
+      "--repeat",  std::to_string(notches), "--delay",         "30",
+      "5"};
   return until_changed(
-      display,
-      [&]() -> std::string {
-        // Button 5 is the wheel turned down.
-        Program run(tool,
-                    {"mousemove", std::to_string(x), std::to_string(y), "click", "--repeat",
-                     std::to_string(notches), "--delay", "30", "5"},
-                    {{"DISPLAY", display}});
-        auto status = run.wait_exit(10s);
-        if (!status) {
-          run.stop();
-          return "xdotool did not finish within 10 s";
-        }
-        if (*status != 0) return "xdotool failed (" + std::to_string(*status) + "): " + run.err();
-        return "";
-      },
-      limit);
+      display, [&] { return run_xdotool(display, args); }, limit);
 }
 
 }  // namespace tav::test
