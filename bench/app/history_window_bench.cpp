@@ -18,6 +18,7 @@
 #include "db/database.h"
 #include "db/db_handle.h"
 #include "till_run.h"
+#include "window_bench.h"
 
 // Last: Xlib defines Bool, a name the program's headers use.
 #include <X11/Xlib.h>
@@ -126,23 +127,18 @@ constexpr auto kLimit = 20s;
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
-  if (rounds < 1) {
-    std::fprintf(stderr, "usage: %s [ROUNDS]   (ROUNDS at least 1, 5 when not given)\n", argv[0]);
-    return 2;
-  }
+  const int rounds = tav::bench::rounds_argument(argc, argv, 5);
+  if (rounds == 0) return 2;
   std::printf("load before: %s\n", tav::bench::load().c_str());
   TillRun run;
   if (!run.failure().empty()) return fail(run.failure());
   std::string failed = run.start_program();
   if (failed.empty()) failed = run.push_catalogue();
   if (failed.empty()) failed = store_bills(run);
-  std::vector<TillStep> steps;
-  if (failed.empty()) failed = run.lay_out("history", steps);
   std::map<std::string, TillStep> at;
-  for (const auto& s : steps) at[s.name] = s;
-  for (const char* name : {"offline", "history", "card", "card-filled"}) {
-    if (failed.empty() && !at.count(name)) failed = std::string("the layout has no step ") + name;
+  if (failed.empty()) {
+    failed = tav::bench::lay_out_steps(run, "history",
+                                       {"offline", "history", "card", "card-filled"}, at);
   }
   if (!failed.empty()) return fail(failed);
   PixelWatch watch(run.display());

@@ -28,6 +28,7 @@
 
 #include "bench_stats.h"
 #include "till_run.h"
+#include "window_bench.h"
 
 namespace {
 
@@ -345,12 +346,10 @@ int main(int argc, char** argv) {
   std::string failed = run.start_program();
   if (failed.empty())
     failed = run.push_catalogue_body(big_venue(run.cocina().host(), run.barra().host()));
-  std::vector<TillStep> steps;
-  if (failed.empty()) failed = run.lay_out("search", steps);
   std::map<std::string, TillStep> at;
-  for (const auto& s : steps) at[s.name] = s;
-  for (const char* name : {"offline", "table", "search", "watch", "clear", "back"}) {
-    if (failed.empty() && !at.count(name)) failed = std::string("the layout has no step ") + name;
+  if (failed.empty()) {
+    failed = tav::bench::lay_out_steps(
+        run, "search", {"offline", "table", "search", "watch", "clear", "back"}, at);
   }
   if (failed.empty()) failed = run.play(at["offline"]);
   if (!failed.empty()) return fail(failed);

@@ -24,6 +24,7 @@
 
 #include "bench_stats.h"
 #include "till_run.h"
+#include "window_bench.h"
 
 namespace {
 
@@ -100,23 +101,19 @@ constexpr int kClicks = 3;
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::atoi(argv[1]) : 7;
-  if (rounds < 1) {
-    std::fprintf(stderr, "usage: %s [ROUNDS]   (ROUNDS at least 1, 7 when not given)\n", argv[0]);
-    return 2;
-  }
+  const int rounds = tav::bench::rounds_argument(argc, argv, 7);
+  if (rounds == 0) return 2;
   std::printf("load before: %s\n", tav::bench::load().c_str());
   TillRun run;
   if (!run.failure().empty()) return fail(run.failure());
   std::string failed = run.start_program();
   if (failed.empty()) failed = run.push_catalogue();
-  std::vector<TillStep> steps;
-  if (failed.empty()) failed = run.lay_out("round", steps);
   std::map<std::string, TillStep> at;
-  for (const auto& s : steps) at[s.name] = s;
-  for (const char* name : {"offline", "table", "item0", "row0", "item1", "row1", "send", "charge",
-                           "card", "confirm"}) {
-    if (failed.empty() && !at.count(name)) failed = std::string("the layout has no step ") + name;
+  if (failed.empty()) {
+    failed = tav::bench::lay_out_steps(
+        run, "round",
+        {"offline", "table", "item0", "row0", "item1", "row1", "send", "charge", "card", "confirm"},
+        at);
   }
   if (failed.empty()) failed = run.play(at["offline"]);
   if (!failed.empty()) return fail(failed);
