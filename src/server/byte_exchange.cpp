@@ -45,8 +45,12 @@ std::string answer_request_bytes(const ServerState& state, std::string_view inpu
         if (step == AfterHeader::ContinueThenReadBody) out += kContinue;
         http::request_parser<GrowingBody> body_parser(std::move(head_parser));
         body_parser.eager(true);
-        used = body_parser.put(boost::asio::buffer(input.data(), input.size()), ec);
-        input.remove_prefix(used);
+        // A request whose header says it has no body is done already: the route runs with an
+        // empty one, as on a connection, where a done parser is never given more bytes.
+        if (!body_parser.is_done()) {
+          used = body_parser.put(boost::asio::buffer(input.data(), input.size()), ec);
+          input.remove_prefix(used);
+        }
         if (!ec && !body_parser.is_done()) body_parser.put_eof(ec);
         body_left = ec ? BodyLeft::Broken : BodyLeft::None;
         close = closes_after_reply(body_parser.get(), body_left);

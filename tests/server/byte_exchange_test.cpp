@@ -46,6 +46,12 @@ TEST(ByteExchange, AnswersLikeAConnection) {
       "{\"ticket_data\":[],\"connection_type\":\"network\"}");
   EXPECT_EQ(print.rfind("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n", 0), 0u) << print;
   EXPECT_EQ(answer_request_bytes(state, "NOT HTTP\r\n\r\n").rfind("HTTP/1.1 400", 0), 0u);
+  // A header without a length has no body: the route answers the empty one, and the request
+  // behind it is read as the next.
+  const std::string bodiless =
+      answer_request_bytes(state, "POST /print HTTP/1.1\r\n\r\nGET /version HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(bodiless.find("Request body read error"), std::string::npos) << bodiless;
+  EXPECT_EQ(count(bodiless, "HTTP/1.1 "), 2) << bodiless;
   // A body above the HTTP library's default limit of 1 MiB is read whole.
   const std::string large_body =
       "{\"ticket_data\":[],\"connection_type\":\"network\"" + std::string(2 << 20, ' ') + "}";
