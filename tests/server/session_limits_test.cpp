@@ -166,14 +166,20 @@ TEST_F(SessionLimitsTest, ABodyThatMakesNoProgressIsAbandonedWithItsConnection) 
 // replies stop moving for the progress limit.
 TEST_F(SessionLimitsTest, AClientThatNeverReadsItsRepliesIsClosed) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int small = 4096;  // so the replies back up soon
+  // Small buffers on both ends, so that the replies back up after a few hundred requests
+  // whatever the server's speed: with the kernel's own sizes a slow build (sanitizers, -O0)
+  // was still working through the requests queued for it when the watch below ended.
+  int small = 4096;
   ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(state_->port);
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   tcp::socket socket = acceptor_->accept(asio::make_strand(runtime_->io()));
+  socket.set_option(asio::socket_base::send_buffer_size(4096));
+  socket.set_option(asio::socket_base::receive_buffer_size(4096));
   std::make_shared<server::HttpSession>(std::move(socket), state_, nullptr, open_,
                                         server::SessionLimits{10s, 10s, 400ms})
       ->start();
