@@ -62,7 +62,7 @@ class LiveServicesTest : public test::ServerFixture {
                         HeldJobs* held_jobs = nullptr) {
     auto services = std::make_shared<Services>(*services_);
     services->picture_budget = &budget;
-    services->prepare_ticket_images = [&budget, held_at_start](
+    services->prepare_ticket_images = [held_at_start](
                                           const std::vector<printing::TicketElement>& ticket,
                                           pictures::DecodeBudget::Share& share) {
       if (held_at_start != nullptr) *held_at_start = share.bytes();
@@ -361,7 +361,7 @@ TEST_F(LiveServicesTest, ALargePrintBodyWaitsForRoomWhileSmallTicketsPrintAtOnce
   ASSERT_TRUE(hog.grow_now(31 << 20));
   const auto [request, text_bytes] = inline_picture_print(port, 1200, printer.host());
   test::RawConnection large(port);
-  std::thread sender([&] { large.send(request); });
+  std::thread sender([&large, &request = request] { large.send(request); });
   EXPECT_TRUE(test::within(std::chrono::seconds(5), [&] { return budget.waiting() == 1; }))
       << "the large body did not wait for the budget";
   EXPECT_EQ(large.read_available(std::chrono::milliseconds(300)), "");
@@ -511,7 +511,7 @@ TEST_F(LiveServicesTest, TwoInlinePicturesThatDoNotFitTogetherBothPrint) {
   std::vector<test::HttpReply> replies(2);
   std::vector<std::thread> clients;
   for (test::HttpReply& reply : replies) {
-    clients.emplace_back([&, port] {
+    clients.emplace_back([&, &request = request, port] {
       test::RawConnection c(port);
       c.send(request);
       reply = c.read_reply(false, std::chrono::seconds(60));

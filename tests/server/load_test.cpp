@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "server_fixture.h"
 #include "support/fake_printer.h"
+#include "support/sanitizer.h"
 #include "support/temp_dir.h"
 
 namespace tav::server {
@@ -90,9 +91,9 @@ TEST(Load, SixtyFourKeepAliveClientsForThirtySeconds) {
   // Flat: no growth with the number of requests beyond allocator noise. AddressSanitizer
   // keeps freed memory in quarantine, so there the figure says nothing about leaks (its own
   // leak check at exit does).
-#if !defined(__SANITIZE_ADDRESS__)
-  EXPECT_LT(rss_end - rss_warm, 8 * 1024) << "warm " << rss_warm << " KiB, end " << rss_end;
-#endif
+  if (!test::kAddressSanitizer) {
+    EXPECT_LT(rss_end - rss_warm, 8 * 1024) << "warm " << rss_warm << " KiB, end " << rss_end;
+  }
   std::cout << done.load() << " requests, RSS " << rss_warm << " -> " << rss_end << " KiB\n";
 }
 
