@@ -15,6 +15,13 @@ function(tav_library name)
     add_library(${name} ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${L_DEPS} tav_settings PRIVATE ${L_PRIVATE_DEPS})
+    # The fuzzer's coverage goes into the program's own code only: the unit tests built beside
+    # the fuzz targets link the same libraries without needing it themselves. The libraries are
+    # optimised a little (-O1) where the rest of that build is not: unoptimised, a fuzz target
+    # ran four to five times fewer inputs in its time than at the build's -O2, at -O1 as many.
+    if(TAV_FUZZ)
+      target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link -O1)
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
