@@ -9,9 +9,12 @@
 
 #include "app/asset_hash.h"
 #include "app/brotli_support.h"
+#include "asset_bytes.h"
 
 namespace tav::app {
 namespace {
+
+using test::text;
 
 struct Fixture {
   std::vector<std::string> paths;
@@ -41,8 +44,6 @@ Fixture site() {
                   {"/docs/index.html", "docs"},
                   {"/logo.png", std::string("\x89PNG\r\n\x1a\n", 8)}});
 }
-
-std::string text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
 TEST(AssetTable, LookupIsExact) {
   Fixture f = site();

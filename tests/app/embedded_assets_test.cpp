@@ -7,11 +7,12 @@
 
 #include "app/asset_table.h"
 #include "app/brotli_support.h"
+#include "asset_bytes.h"
 
 namespace tav::app {
 namespace {
 
-std::string text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+using test::text;
 
 std::string sha256_source(const std::vector<std::uint8_t>& bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
