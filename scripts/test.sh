@@ -3,8 +3,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$root/build"
+bash "$root/scripts/build.sh"
 # Window tests need a display: the whole run gets a private X server, on the first free number
 # from TAV_TEST_DISPLAY when it pins the run's numbers (the window tests' own servers then count
 # on past it), so that it never takes a number of another run beside it.
