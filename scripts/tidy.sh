@@ -8,5 +8,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 jobs=${1:-$(nproc)}
 cmake -S . -B build-tidy -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DTAV_UNITY=OFF >/dev/null
+# The sources themselves, not the units a unity build would list in their place: a database
+# that names none of them would pass with nothing checked.
+if ! grep -q "\"file\": \"$root/src/.*\.cpp\"" build-tidy/compile_commands.json; then
+  echo "tidy: the compile database lists no file of src/" >&2
+  exit 1
+fi
 run-clang-tidy -p build-tidy -j "$jobs" -quiet "^$root/src/"

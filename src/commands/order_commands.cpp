@@ -28,7 +28,7 @@ constexpr std::string_view kInsertSql =
     "INSERT INTO pending_registers (local_id, register_data, orders_data, created_at, synced)\n"
     "             VALUES (?1, ?2, ?3, ?4, 0)";
 
-constexpr std::string_view kListSql =
+constexpr std::string_view kListRegistersSql =
     "SELECT id, local_id, register_data, created_at, synced FROM pending_registers "
     "ORDER BY created_at DESC LIMIT 50";
 
@@ -227,7 +227,7 @@ Result<StoredRow> read_row(const db::Statement& stmt) {
 
 Result<std::string> listing_locked(const db::DbHandle& db) {
   auto guard = TRY(db.lock());
-  auto prepared = db::Statement::prepare(guard.conn(), kListSql);
+  auto prepared = db::Statement::prepare(guard.conn(), kListRegistersSql);
   if (!prepared) return Error("Error preparando query: " + prepared.error().message());
   db::Statement stmt = prepared.take();
 
