@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { setTransport } from '../desktop/transport';
 import type { CartItem, OpenTableOrder } from '../shared/records';
+import { cartLine } from '../testing/cartLine';
 import { OpenOrderTransport } from '../testing/openOrderTransport';
 import { kitchenState } from './kitchenMarks';
 import {
@@ -24,18 +25,8 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-const line = (name: string, over: Partial<CartItem> = {}): CartItem => ({
-  itemId: name,
-  name,
-  basePrice: 2,
-  vatRate: 10,
-  quantity: 1,
-  chosenOptions: [],
-  totalPrice: 2,
-  workSpaces: ['barra'],
-  sent: true,
-  ...over,
-});
+const line = (name: string, over: Partial<CartItem> = {}): CartItem =>
+  cartLine(name, 2, { workSpaces: ['barra'], sent: true, ...over });
 
 let sends = 0;
 // A send's two lines, awaiting their tickets under tokens of their own.
