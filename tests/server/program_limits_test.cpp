@@ -29,6 +29,7 @@
 #include "support/http_client.h"
 #include "support/picture_server.h"
 #include "support/program_launcher.h"
+#include "support/sanitizer.h"
 #include "support/test_pictures.h"
 #include "sync/large_catalogue.h"
 
@@ -579,10 +580,10 @@ TEST(ProgramLimits, PrintsRefusedByTheJobBoundsCostNoPicturesAndWhenAllIsTakenNo
   const long per_request = (status_kib(program.pid(), "VmHWM") - before) / kRefused;
   std::cout << "peak resident size per refused " << request.size() / 1000
             << " kB ticket: " << per_request << " KiB\n";
-#if !defined(__SANITIZE_ADDRESS__)
-  // The body itself and a little: no decoded ticket, no picture.
-  EXPECT_LT(per_request * 1024, static_cast<long>(request.size()) * 8 / 5);
-#endif
+  if (!test::kAddressSanitizer) {
+    // The body itself and a little: no decoded ticket, no picture.
+    EXPECT_LT(per_request * 1024, static_cast<long>(request.size()) * 8 / 5);
+  }
 
   hold(other.host());
   // The deaf printer has no place left, so this probe is refused whatever it finds and takes
@@ -735,9 +736,9 @@ TEST(ProgramLimits, FourCompressedPicturesPastTheLimitAtOnceStayWithinTheDecodeB
   }
   const long growth_mib = (status_kib(program.pid(), "VmHWM") - before) / 1024;
   std::cout << "peak resident size grew by " << growth_mib << " MiB\n";
-#if !defined(__SANITIZE_ADDRESS__)
-  EXPECT_LT(growth_mib, 1024 + 256);
-#endif
+  if (!test::kAddressSanitizer) {
+    EXPECT_LT(growth_mib, 1024 + 256);
+  }
 }
 
 // Each picture decodes to 484 MB, under the decoder's limit of 512 MiB; four prints at once
@@ -754,9 +755,9 @@ TEST(ProgramLimits, FourHugePicturesAtOnceStayWithinTheDecodeBudgetAndAllPrint) 
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(printer.next_ticket().has_value());
   const long growth_mib = (status_kib(program.pid(), "VmHWM") - before) / 1024;
   std::cout << "peak resident size grew by " << growth_mib << " MiB\n";
-#if !defined(__SANITIZE_ADDRESS__)
-  EXPECT_LT(growth_mib, 1024 + 256);
-#endif
+  if (!test::kAddressSanitizer) {
+    EXPECT_LT(growth_mib, 1024 + 256);
+  }
 }
 
 }  // namespace
